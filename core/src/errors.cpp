@@ -1,0 +1,65 @@
+#include "quorvant/errors.h"
+
+#include <cerrno>
+
+namespace qv {
+
+namespace {
+
+// Built by appending: concatenating temporaries trips a false -Wrestrict in GCC 12.
+std::string Joined(const char* a, const std::string& b, const char* c) {
+    std::string s(a);
+    s.append(b).append(c);
+    return s;
+}
+
+}  // namespace
+
+ConvertError::ConvertError(const std::string& text)
+    : std::runtime_error(Joined("'", text, "' is not a valid integer value")), text_(text) {}
+
+std::string InOutMessage(int code) {
+    switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    default: return Joined("I/O error ", std::to_string(code), "");
+    }
+}
+
+InOutError::InOutError(int code, int sysErrno)
+    : std::runtime_error(InOutMessage(code)), code_(code), errno_(sysErrno) {}
+
+InOutError::InOutError(int code, const std::string& message, int sysErrno)
+    : std::runtime_error(message), code_(code), errno_(sysErrno) {}
+
+InOutError InOutError::fromErrno(int err) {
+    switch (err) {
+    case ENOENT: return InOutError(2, err);
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ENOTDIR:
+    case EILSEQ: return InOutError(3, err);
+    case EMFILE:
+    case ENFILE: return InOutError(4, err);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return InOutError(5, err);
+    default:
+        // Any other code keeps the system's number, even one that equals a
+        // named code: EIO is 5 but no access error.
+        return InOutError(err, Joined("I/O error ", std::to_string(err), ""), err);
+    }
+}
+
+std::string ErrorDisplayText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        return Joined("", message, ".");
+    }
+    return message;
+}
+
+}  // namespace qv

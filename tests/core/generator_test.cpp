@@ -1,0 +1,352 @@
+#include "quorvant/generator.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <random>
+
+#include "quorvant/errors.h"
+#include "test_util.h"
+
+namespace {
+
+using qvtest::Capture;
+using qvtest::ReadFile;
+using qvtest::TempDir;
+
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string out;
+    for (const char* l : lines) out += std::string(l) + "\r\n";
+    return out;
+}
+
+struct GenRun {
+    qv::GenResult result;
+    std::vector<std::string> shown;
+};
+
+GenRun RunGen(const qv::GenSettings& s, const std::string& path,
+              const qv::Progress& progress = {}) {
+    GenRun r;
+    r.result = qv::Gen(s, path, [&](const std::string& m) { r.shown.push_back(m); }, {}, progress);
+    return r;
+}
+
+TEST(Gen, WritesEveryLineInOrderWithCrLf) {
+    struct Case {
+        const char* name;
+        void (*edit)(qv::SettingsValues&);
+        std::string want;
+    } cases[] = {
+        {"defaults: 20 lines, the # stays",
+         [](qv::SettingsValues& s) { s.url_ = "http://h/page@/image#.jpg"; },
+         [] {
+             std::string w;
+             for (int i = 1; i <= 20; ++i) {
+                 w += "http://h/page" + std::to_string(i) + "/image#.jpg\r\n";
+             }
+             return w;
+         }()},
+        {"two counters, the second fastest",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://h/page@/image#.jpg";
+             s.start1_ = "8", s.end1_ = "11", s.digits1_ = "2";
+             s.second_on_ = true, s.end2_ = "3", s.digits2_ = "3";
+         },
+         Lines({"http://h/page08/image001.jpg", "http://h/page08/image002.jpg",
+                "http://h/page08/image003.jpg", "http://h/page09/image001.jpg",
+                "http://h/page09/image002.jpg", "http://h/page09/image003.jpg",
+                "http://h/page10/image001.jpg", "http://h/page10/image002.jpg",
+                "http://h/page10/image003.jpg", "http://h/page11/image001.jpg",
+                "http://h/page11/image002.jpg", "http://h/page11/image003.jpg"})},
+        {"step 4 stops before passing the end",
+         [](qv::SettingsValues& s) {
+             s.url_ = "ftp://h/f@.dat", s.start1_ = "0", s.end1_ = "10", s.step1_ = "4";
+             s.digits1_ = "3";
+         },
+         Lines({"ftp://h/f000.dat", "ftp://h/f004.dat", "ftp://h/f008.dat"})},
+        {"a step larger than the span writes the start",
+         [](qv::SettingsValues& s) { s.url_ = "http://h/@", s.end1_ = "2", s.step1_ = "5"; },
+         Lines({"http://h/1"})},
+        {"digit count 0 or negative, or shorter than the value",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://h/@", s.start1_ = "99", s.end1_ = "101", s.digits1_ = "-4";
+         },
+         Lines({"http://h/99", "http://h/100", "http://h/101"})},
+        {"growing length moves the second symbol",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://h/@#", s.start1_ = "9", s.end1_ = "10", s.second_on_ = true;
+             s.end2_ = "2";
+         },
+         Lines({"http://h/91", "http://h/92", "http://h/101", "http://h/102"})},
+        {"the same symbol for both: lines repeated unchanged",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://h/@", s.end1_ = "2", s.second_on_ = true, s.symbol2_ = "@";
+             s.end2_ = "3";
+         },
+         Lines({"http://h/1", "http://h/1", "http://h/1", "http://h/2", "http://h/2",
+                "http://h/2"})},
+        {"a symbol of several characters is replaced whole",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://h/img@@.jpg", s.symbol1_ = "@@", s.start1_ = "7", s.end1_ = "8";
+         },
+         Lines({"http://h/img7.jpg", "http://h/img8.jpg"})},
+        {"the first counter's digits are never taken for the second symbol",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://h/@-1", s.start1_ = "10", s.end1_ = "11", s.second_on_ = true;
+             s.symbol2_ = "1", s.start2_ = "5", s.end2_ = "6";
+         },
+         Lines({"http://h/10-5", "http://h/10-6", "http://h/11-5", "http://h/11-6"})},
+        {"non-ASCII template and symbols",
+         [](qv::SettingsValues& s) {
+             s.url_ = "http://сайт/№/стр-Ж", s.symbol1_ = "№", s.second_on_ = true;
+             s.symbol2_ = "Ж", s.end1_ = "2", s.end2_ = "2";
+         },
+         Lines({"http://сайт/1/стр-1", "http://сайт/1/стр-2", "http://сайт/2/стр-1",
+                "http://сайт/2/стр-2"})},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        qv::SettingsValues s;
+        c.edit(s);
+        const GenRun r = RunGen(s, dir / "list.txt");
+        EXPECT_EQ(r.result, qv::GenResult::Written) << c.name;
+        EXPECT_TRUE(r.shown.empty()) << c.name;
+        EXPECT_EQ(ReadFile(dir / "list.txt"), c.want) << c.name;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"}) << c.name;
+    }
+}
+
+TEST(Gen, ValuesNearTheTopOf32BitsEndTheLoop) {
+    qv::SettingsValues s;
+    s.url_ = "http://h/@";
+    s.start1_ = "2147483000", s.end1_ = "2147483647", s.step1_ = "300";
+    TempDir dir;
+    ASSERT_EQ(RunGen(s, dir / "l").result, qv::GenResult::Written);
+    EXPECT_EQ(ReadFile(dir / "l"),
+              Lines({"http://h/2147483000", "http://h/2147483300", "http://h/2147483600"}));
+}
+
+TEST(Gen, CountsLinesIn64Bits) {
+    qv::SettingsValues s;
+    s.start1_ = "0", s.end1_ = "$FFFFF", s.second_on_ = true, s.start2_ = "0";
+    s.end2_ = "$FFFFF";
+    const auto plan = qv::Prepare(s, [](const std::string&) {});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->lines(), 1048576ull * 1048576ull);
+    s.start1_ = "0", s.end1_ = "2147483647", s.end2_ = "2147483647";
+    EXPECT_EQ(qv::Prepare(s, [](const std::string&) {})->lines(), (1ull << 31) * (1ull << 31));
+}
+
+class GenKeepsThePreviousFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir / "list.txt";
+        qvtest::WriteText(path, "previous\r\n");
+    }
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadFile(path), "previous\r\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
+    }
+    TempDir dir;
+    std::string path;
+};
+
+TEST_F(GenKeepsThePreviousFile, WhenTheCheckFails) {
+    qv::SettingsValues s;
+    s.step1_ = "0";
+    const GenRun r = RunGen(s, path);
+    EXPECT_EQ(r.result, qv::GenResult::Refused);
+    EXPECT_EQ(r.shown, std::vector<std::string>{qv::msg::kStep});
+    ExpectUntouched();
+}
+
+TEST_F(GenKeepsThePreviousFile, WhenADigitFieldIsNoNumber) {
+    for (auto edit : {+[](qv::SettingsValues& s) { s.digits1_ = "x"; },
+                      +[](qv::SettingsValues& s) { s.second_on_ = true, s.digits2_ = ""; }}) {
+        qv::SettingsValues s;
+        edit(s);
+        EXPECT_THROW(RunGen(s, path), qv::ConvertError);
+        ExpectUntouched();
+    }
+}
+
+TEST_F(GenKeepsThePreviousFile, WhenADigitCountIsTooLarge) {
+    qv::SettingsValues s;
+    s.digits1_ = std::to_string(qv::kMaxDigits + 1);
+    EXPECT_EQ(RunGen(s, path).shown, std::vector<std::string>{qv::msg::kDigits});
+    ExpectUntouched();
+    s.digits1_ = "1", s.second_on_ = true, s.digits2_ = "$7FFFFFFF";
+    EXPECT_EQ(RunGen(s, path).result, qv::GenResult::Refused);
+    ExpectUntouched();
+    // The bound itself is accepted.
+    s.digits2_ = std::to_string(qv::kMaxDigits);
+    EXPECT_EQ(RunGen(s, path).result, qv::GenResult::Written);
+}
+
+TEST_F(GenKeepsThePreviousFile, WhenCancelled) {
+    qv::SettingsValues s;
+    s.end1_ = "999999";
+    uint64_t seen = 0;
+    const GenRun r = RunGen(s, path, [&](uint64_t done, uint64_t total) {
+        seen = done;
+        EXPECT_EQ(total, 999999u);
+        return false;
+    });
+    EXPECT_EQ(r.result, qv::GenResult::Cancelled);
+    EXPECT_GT(seen, 0u);
+    ExpectUntouched();
+}
+
+TEST_F(GenKeepsThePreviousFile, WhenTheDiskFillsUp) {
+    // A file size limit makes writing fail as a full disk does, even for root.
+    qv::SettingsValues s;
+    s.end1_ = "999999";
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        RunGen(s, path);
+        ADD_FAILURE() << "no error";
+    } catch (const qv::InOutError& e) {
+        EXPECT_EQ(e.code(), EFBIG);
+        EXPECT_EQ(qv::ErrorDisplayText(e.what()), "I/O error " + std::to_string(EFBIG) + ".");
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ExpectUntouched();
+}
+
+// Runs `body` as an unprivileged user (in a child process) when the tests run
+// as root, so that permissions are enforced; returns the error code it met.
+int CodeAsUnprivileged(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(100);
+        try {
+            body();
+        } catch (const qv::InOutError& e) {
+            _exit(e.code());
+        } catch (...) {
+            _exit(101);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(GenErrors, RealFailuresGiveTheirMessages) {
+    qv::SettingsValues s;
+    auto gen = [&](const std::string& path) {
+        return [&s, path] { qv::Gen(s, path, [](const std::string&) {}); };
+    };
+    {
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0555);  // no writing in the folder
+        EXPECT_EQ(CodeAsUnprivileged(gen(dir / "list.txt")), 5);
+        EXPECT_TRUE(dir.names().empty());
+        ::chmod(dir.path().c_str(), 0700);
+    }
+    {
+        TempDir dir;  // a read-only file in a writable folder
+        qvtest::WriteText(dir / "list.txt", "previous");
+        ::chmod((dir / "list.txt").c_str(), 0444);
+        ::chmod(dir.path().c_str(), 0777);
+        EXPECT_EQ(CodeAsUnprivileged(gen(dir / "list.txt")), 5);
+        EXPECT_EQ(ReadFile(dir / "list.txt"), "previous");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
+    }
+    {
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        EXPECT_EQ(CodeAsUnprivileged(gen(dir / "no/such/folder/list.txt")), 2);
+        EXPECT_EQ(CodeAsUnprivileged(gen(dir / std::string(300, 'x'))), 3);
+        EXPECT_EQ(CodeAsUnprivileged(gen(dir.path())), 5);  // a folder
+    }
+    EXPECT_EQ(CodeAsUnprivileged(gen("/dev/full")), ENOSPC);
+}
+
+TEST(GenOutput, WritesOtherThanRegularFilesInPlace) {
+    qv::SettingsValues s;
+    ASSERT_EQ(RunGen(s, "/dev/null").result, qv::GenResult::Written);
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        qvtest::WriteText(dir / "got", ReadFile(fifo));
+        _exit(0);
+    }
+    s.url_ = "http://h/@", s.end1_ = "3";
+    EXPECT_EQ(RunGen(s, fifo).result, qv::GenResult::Written);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    EXPECT_EQ(ReadFile(dir / "got"), Lines({"http://h/1", "http://h/2", "http://h/3"}));
+    struct stat fst {};
+    ASSERT_EQ(::stat(fifo.c_str(), &fst), 0);
+    EXPECT_TRUE(S_ISFIFO(fst.st_mode));
+}
+
+TEST(GenOutput, ReplacingKeepsTheFilesPermissionsAndFollowsLinks) {
+    TempDir dir;
+    qvtest::WriteText(dir / "real.txt", "old");
+    ::chmod((dir / "real.txt").c_str(), 0640);
+    ASSERT_EQ(::symlink("real.txt", (dir / "list.txt").c_str()), 0);
+    qv::SettingsValues s;
+    s.url_ = "http://h/@", s.end1_ = "2";
+    ASSERT_EQ(RunGen(s, dir / "list.txt").result, qv::GenResult::Written);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "list.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat((dir / "real.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(dir / "real.txt"), Lines({"http://h/1", "http://h/2"}));
+}
+
+// The fast path against the line-by-line reference, over many random plans.
+TEST(Generate, MatchesTheReferenceOnRandomPlans) {
+    std::mt19937 rng(12345);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "№", "ab", "a", "/", "{n}"};
+    const std::vector<std::string> pieces = {"http://", "h", "/", "@", "#", "@@", "1", "9", "0",
+                                             "№", "Ж", "ab", "a", "{n}", ".jpg", "-"};
+    for (int round = 0; round < 3000; ++round) {
+        qv::Plan plan;
+        plan.url = "http://";
+        for (int k = pick(0, 8); k > 0; --k) plan.url += pieces[pick(0, pieces.size() - 1)];
+        auto counter = [&](qv::Counter& c) {
+            // Starts just below a power of ten so that lengths change.
+            static const int starts[] = {0, 1, 7, 95, 998, 9999, 99990, 2147483600};
+            c.start = starts[pick(0, 7)];
+            c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
+            c.end = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{c.start} + pick(1, 40) * int64_t{c.step}, INT32_MAX));
+            c.digits = pick(-1, 10);
+            c.symbol = symbols[pick(0, symbols.size() - 1)];
+        };
+        counter(plan.c1);
+        plan.second_on = pick(0, 1) == 1;
+        if (plan.second_on) counter(plan.c2);
+        plan.eol = pick(0, 1) ? "\r\n" : "\n";
+        const std::size_t buffer = pick(0, 1) ? pick(1, 70) : qv::Writer::kBufferSize;
+        const std::string fast = Capture([&](qv::Writer& w) { qv::Generate(plan, w); }, buffer);
+        const std::string ref = Capture([&](qv::Writer& w) { qv::GenerateReference(plan, w); });
+        ASSERT_EQ(fast, ref) << "url " << plan.url << " sym1 " << plan.c1.symbol << " "
+                             << plan.c1.start << ".." << plan.c1.end << "/" << plan.c1.step
+                             << " d" << plan.c1.digits << " second " << plan.second_on << " sym2 "
+                             << plan.c2.symbol << " " << plan.c2.start << ".." << plan.c2.end
+                             << "/" << plan.c2.step << " d" << plan.c2.digits;
+    }
+}
+
+}  // namespace
