@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# quorvant-gen as a process: output, exit codes, messages, files.
+#   tests/cli_test.sh path/to/quorvant-gen
+set -u
+GEN=$1
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+passed=0
+failed=0
+
+ok() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+# expect NAME WANT GOT
+expect() { if [[ "$3" == "$2" ]]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
+
+# Runs the program; sets out, err, code.
+run() {
+    "$GEN" "$@" >"$TMP/out" 2>"$TMP/err"
+    code=$?
+    out=$(cat "$TMP/out")
+    err=$(cat "$TMP/err")
+}
+
+run --end1 3
+expect "default template" $'http://www.example.com/page1/image#.jpg\nhttp://www.example.com/page2/image#.jpg\nhttp://www.example.com/page3/image#.jpg' "$out"
+expect "default exit" 0 "$code"
+
+run 'http://h/p@/i#.jpg' --start1 ' 8' --end1 '$B' --digits1 2 --end2 2 --digits2 3
+expect "two counters, hex and spaces" $'http://h/p08/i001.jpg\nhttp://h/p08/i002.jpg\nhttp://h/p09/i001.jpg\nhttp://h/p09/i002.jpg\nhttp://h/p10/i001.jpg\nhttp://h/p10/i002.jpg\nhttp://h/p11/i001.jpg\nhttp://h/p11/i002.jpg' "$out"
+
+"$GEN" 'ftp://h/@' --end1 2 --crlf | od -An -c | tr -s ' ' >"$TMP/od"
+expect "crlf" " f t p : / / h / 1 \r \n f t p : / / h / 2 \r \n" "$(tr -d '\n' <"$TMP/od")"
+
+run --count --end1 '$FFFFF' --start1 0 --second --start2 0 --end2 1048575
+expect "count in 64 bits" 1099511627776 "$out"
+
+# Refused settings: exit 1, the check's message on standard error, nothing out.
+run --step1 0
+expect "refused code" 1 "$code"
+expect "refused message" "Неправильное значение ШАГА." "$err"
+expect "refused output" "" "$out"
+run 'https://h/@'
+expect "prefix message" "Ссылка должна начинаться с HTTP:// или FTP://." "$err"
+run --start1 '12 '
+expect "conversion code" 1 "$code"
+expect "conversion text" "'12 ' is not a valid integer value." "$err"
+run --digits1 1000
+expect "digit bound code" 1 "$code"
+expect "digit bound message" "Количество ЦИФР не может быть больше 100." "$err"
+
+# Usage errors: exit 2 with a hint.
+for args in "--bogus" "--end1" "a b" "-o"; do
+    # shellcheck disable=SC2086
+    run $args
+    expect "usage code for $args" 2 "$code"
+    [[ "$err" == *"--help"* ]] && ok || fail "usage hint for $args: $err"
+done
+
+run --help
+expect "help code" 0 "$code"
+for opt in --start1 --end1 --step1 --digits1 --symbol1 --second --start2 --end2 --step2 --digits2 \
+    --symbol2 --output --crlf --count --version; do
+    [[ "$out" == *"$opt"* ]] && ok || fail "help names $opt"
+done
+run --version
+expect "version" "quorvant-gen (Quorvant) 1.1" "$out"
+
+# -o replaces a file only once the list is complete.
+printf 'previous\r\n' >"$TMP/list.txt"
+run --end1 2 -o "$TMP/list.txt"
+expect "file written" $'http://www.example.com/page1/image#.jpg\nhttp://www.example.com/page2/image#.jpg' "$(cat "$TMP/list.txt")"
+printf 'previous\r\n' >"$TMP/list.txt"
+run --digits1 x -o "$TMP/list.txt"
+expect "failed run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+expect "no temporary file left" "list.txt" "$(ls -A "$TMP" | grep -v -e '^out$' -e '^err$' -e '^od$')"
+
+# /dev/null is written in place and stays a device.
+run --end1 1000 -o /dev/null
+expect "/dev/null code" 0 "$code"
+[[ -c /dev/null ]] && ok || fail "/dev/null is still a character device"
+
+# A full device: an input/output error, exit 3.
+run -o /dev/full
+expect "full device code" 3 "$code"
+expect "full device message" "I/O error 28." "$err"
+
+# Access denied, checked as an unprivileged user when running as root.
+mkdir "$TMP/locked" && chmod 0555 "$TMP/locked"
+chmod 0755 "$TMP"
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$GEN" -o "$TMP/locked/list.txt" 2>"$TMP/err" >/dev/null
+    code=$?
+else
+    "$GEN" -o "$TMP/locked/list.txt" 2>"$TMP/err" >/dev/null
+    code=$?
+fi
+expect "denied code" 3 "$code"
+expect "denied message" "File access denied." "$(cat "$TMP/err")"
+
+# A pipe closed early ends quietly.
+"$GEN" --end1 999999 2>"$TMP/err" | head -n 1 >/dev/null
+codes=("${PIPESTATUS[@]}")
+expect "closed pipe code" 0 "${codes[0]}"
+expect "closed pipe is quiet" "" "$(cat "$TMP/err")"
+
+# No progress when standard error is not a terminal.
+"$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"
+expect "no progress off a terminal" "" "$(cat "$TMP/err")"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
