@@ -41,10 +41,18 @@ void Run(benchmark::State& state, const qv::Plan& plan) {
     state.SetItemsProcessed(state.iterations() * plan.lines());
 }
 
-void BM_FastOneCounter(benchmark::State& s) { Run<false>(s, OneCounter(1000000)); }
-void BM_FastTwoCounters(benchmark::State& s) { Run<false>(s, TwoCounters(1000, 1000)); }
-void BM_ReferenceOneCounter(benchmark::State& s) { Run<true>(s, OneCounter(1000000)); }
-void BM_ReferenceTwoCounters(benchmark::State& s) { Run<true>(s, TwoCounters(1000, 1000)); }
+void BM_FastOneCounter(benchmark::State& s) {
+    Run<false>(s, OneCounter(1000000));
+}
+void BM_FastTwoCounters(benchmark::State& s) {
+    Run<false>(s, TwoCounters(1000, 1000));
+}
+void BM_ReferenceOneCounter(benchmark::State& s) {
+    Run<true>(s, OneCounter(1000000));
+}
+void BM_ReferenceTwoCounters(benchmark::State& s) {
+    Run<true>(s, TwoCounters(1000, 1000));
+}
 
 BENCHMARK(BM_FastOneCounter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastTwoCounters)->Unit(benchmark::kMillisecond);

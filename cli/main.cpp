@@ -78,8 +78,10 @@ public:
 
     bool update(uint64_t done, uint64_t total) {
         if (!enabled_) return true;
-        const double secs = std::chrono::duration<double>(Clock::now() - start_).count();
-        if (secs < 1.0) return true;
+        const Clock::time_point now = Clock::now();
+        const double secs = std::chrono::duration<double>(now - start_).count();
+        if (secs < 1.0 || (shown_ && now - last_ < std::chrono::milliseconds(200))) return true;
+        last_ = now;
         const double rate = done / secs;
         std::fprintf(stderr, "\r%llu строк, %3.0f%%, %.1f млн строк/с ",
                      static_cast<unsigned long long>(done), total ? 100.0 * done / total : 100.0,
@@ -98,6 +100,7 @@ private:
     bool enabled_;
     bool shown_ = false;
     Clock::time_point start_;
+    Clock::time_point last_;
 };
 
 enum Opt {
@@ -166,14 +169,10 @@ int main(int argc, char** argv) {
         case kCrlf: crlf = true; break;
         case kCount: countOnly = true; break;
         case kHelp: PrintHelp(); return 0;
-        case kVersionOpt:
-            std::printf("quorvant-gen (Quorvant) %s\n", kVersion);
-            return 0;
+        case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", kVersion); return 0;
         case ':':
-            return UsageError(std::string("параметру «") + argv[optind - 1] +
-                              "» нужно значение");
-        default:
-            return UsageError(std::string("неизвестный параметр «") + argv[optind - 1] + "»");
+            return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
+        default: return UsageError(std::string("неизвестный параметр «") + argv[optind - 1] + "»");
         }
     }
     if (optind < argc) s.url_ = argv[optind++];

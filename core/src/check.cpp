@@ -58,12 +58,13 @@ std::string Check(const GenSettings& s, const ShowMessage& show,
         show(msg::kPrefix);
         return "no";
     }
-    const char* problem =
-        CheckCounter(url, [&] { return s.start1(); }, [&] { return s.end1(); },
-                     [&] { return s.step1(); }, [&] { return s.symbol1(); });
+    const char* problem = CheckCounter(
+        url, [&] { return s.start1(); }, [&] { return s.end1(); }, [&] { return s.step1(); },
+        [&] { return s.symbol1(); });
     if (!problem && s.secondOn()) {
-        problem = CheckCounter(url, [&] { return s.start2(); }, [&] { return s.end2(); },
-                               [&] { return s.step2(); }, [&] { return s.symbol2(); });
+        problem = CheckCounter(
+            url, [&] { return s.start2(); }, [&] { return s.end2(); }, [&] { return s.step2(); },
+            [&] { return s.symbol2(); });
     }
     if (problem) {
         show(problem);

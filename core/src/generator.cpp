@@ -14,7 +14,9 @@ uint64_t Counter::count() const {
     return static_cast<uint64_t>((int64_t{end} - start) / step) + 1;
 }
 
-uint64_t Plan::lines() const { return c1.count() * (second_on ? c2.count() : 1); }
+uint64_t Plan::lines() const {
+    return c1.count() * (second_on ? c2.count() : 1);
+}
 
 std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
                             const std::function<void()>& onSuccess) {
@@ -228,7 +230,8 @@ bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress) 
             const std::string pos2 = ListPos(masked, plan.c2.symbol);
             for (int64_t v2 = plan.c2.start; v2 <= plan.c2.end; v2 += plan.c2.step) {
                 out.write(ReplPos(line, pos2, PadNum(v2, plan.c2.digits), w2) + plan.eol);
-                if (++done % kProgressEvery == 0 && progress && !progress(done, total)) return false;
+                if (++done % kProgressEvery == 0 && progress && !progress(done, total))
+                    return false;
             }
         } else {
             out.write(line + plan.eol);

@@ -19,7 +19,9 @@ Writer::Writer(int fd, std::size_t bufferSize) : fd_(fd) {
     cap_ = buf_ + bufferSize;
 }
 
-Writer::~Writer() { delete[] buf_; }
+Writer::~Writer() {
+    delete[] buf_;
+}
 
 void Writer::writeAll(const char* data, std::size_t n) {
     while (n > 0) {
@@ -113,7 +115,9 @@ OutputFile::OutputFile(const std::string& path) : target_(path) {
     }
 }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+    discard();
+}
 
 void OutputFile::discard() {
     if (fd_ >= 0) {

@@ -6,7 +6,9 @@ namespace qv {
 
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Byte offset of the character at 0-based character index `chars` from `from`.
 std::size_t AdvanceChars(const std::string& s, std::size_t from, std::size_t chars) {
@@ -42,7 +44,9 @@ uint64_t ReadListNumber(const std::string& list, std::size_t& pos, char stop) {
 
 }  // namespace
 
-std::size_t CharCount(const std::string& text) { return CharsBetween(text, 0, text.size()); }
+std::size_t CharCount(const std::string& text) {
+    return CharsBetween(text, 0, text.size());
+}
 
 std::size_t FindWhole(const std::string& text, const std::string& symbol, std::size_t from) {
     if (symbol.empty()) return std::string::npos;

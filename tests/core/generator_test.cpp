@@ -30,7 +30,8 @@ struct GenRun {
 GenRun RunGen(const qv::GenSettings& s, const std::string& path,
               const qv::Progress& progress = {}) {
     GenRun r;
-    r.result = qv::Gen(s, path, [&](const std::string& m) { r.shown.push_back(m); }, {}, progress);
+    r.result = qv::Gen(
+        s, path, [&](const std::string& m) { r.shown.push_back(m); }, {}, progress);
     return r;
 }
 
@@ -86,8 +87,8 @@ TEST(Gen, WritesEveryLineInOrderWithCrLf) {
              s.url_ = "http://h/@", s.end1_ = "2", s.second_on_ = true, s.symbol2_ = "@";
              s.end2_ = "3";
          },
-         Lines({"http://h/1", "http://h/1", "http://h/1", "http://h/2", "http://h/2",
-                "http://h/2"})},
+         Lines(
+             {"http://h/1", "http://h/1", "http://h/1", "http://h/2", "http://h/2", "http://h/2"})},
         {"a symbol of several characters is replaced whole",
          [](qv::SettingsValues& s) {
              s.url_ = "http://h/img@@.jpg", s.symbol1_ = "@@", s.start1_ = "7", s.end1_ = "8";
@@ -318,8 +319,8 @@ TEST(Generate, MatchesTheReferenceOnRandomPlans) {
     std::mt19937 rng(12345);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "№", "ab", "a", "/", "{n}"};
-    const std::vector<std::string> pieces = {"http://", "h", "/", "@", "#", "@@", "1", "9", "0",
-                                             "№", "Ж", "ab", "a", "{n}", ".jpg", "-"};
+    const std::vector<std::string> pieces = {"http://", "h", "/", "@",  "#", "@@",  "1",    "9",
+                                             "0",       "№", "Ж", "ab", "a", "{n}", ".jpg", "-"};
     for (int round = 0; round < 3000; ++round) {
         qv::Plan plan;
         plan.url = "http://";
@@ -342,10 +343,10 @@ TEST(Generate, MatchesTheReferenceOnRandomPlans) {
         const std::string fast = Capture([&](qv::Writer& w) { qv::Generate(plan, w); }, buffer);
         const std::string ref = Capture([&](qv::Writer& w) { qv::GenerateReference(plan, w); });
         ASSERT_EQ(fast, ref) << "url " << plan.url << " sym1 " << plan.c1.symbol << " "
-                             << plan.c1.start << ".." << plan.c1.end << "/" << plan.c1.step
-                             << " d" << plan.c1.digits << " second " << plan.second_on << " sym2 "
-                             << plan.c2.symbol << " " << plan.c2.start << ".." << plan.c2.end
-                             << "/" << plan.c2.step << " d" << plan.c2.digits;
+                             << plan.c1.start << ".." << plan.c1.end << "/" << plan.c1.step << " d"
+                             << plan.c1.digits << " second " << plan.second_on << " sym2 "
+                             << plan.c2.symbol << " " << plan.c2.start << ".." << plan.c2.end << "/"
+                             << plan.c2.step << " d" << plan.c2.digits;
     }
 }
 

@@ -41,10 +41,9 @@ TEST(StrToInt, AcceptsDecimalAndHexForms) {
 
 TEST(StrToInt, RefusesAnythingElseWithTheFieldsText) {
     const char* bad[] = {
-        "",          " ",           "12 ",        "1 2",   "abc",   "+",          "-",
-        "--1",       "+-1",         "2147483648", "-2147483649",    "99999999999",
-        "$",         "0x",          "x",          "$G",    "-$1",   "+$1",        "-0x1",
-        "$100000000", "$1 ",        "\t1",        "1.0",   "1e3",   "0x0x1",      "１",
+        "",           " ",           "12 ",         "1 2", "abc", "+",   "-",     "--1", "+-1",
+        "2147483648", "-2147483649", "99999999999", "$",   "0x",  "x",   "$G",    "-$1", "+$1",
+        "-0x1",       "$100000000",  "$1 ",         "\t1", "1.0", "1e3", "0x0x1", "１",
     };
     for (const char* text : bad) {
         try {
@@ -81,11 +80,11 @@ TEST(InOutError, MapsSystemCodesByMeaning) {
         int code;
         const char* message;
     } cases[] = {
-        {ENOENT, 2, "File not found"},        {ENAMETOOLONG, 3, "Invalid filename"},
-        {EMFILE, 4, "Too many open files"},   {ENFILE, 4, "Too many open files"},
-        {EACCES, 5, "File access denied"},    {EPERM, 5, "File access denied"},
-        {EROFS, 5, "File access denied"},     {ENOSPC, ENOSPC, "I/O error 28"},
-        {EIO, EIO, "I/O error 5"},            {EPIPE, EPIPE, "I/O error 32"},
+        {ENOENT, 2, "File not found"},      {ENAMETOOLONG, 3, "Invalid filename"},
+        {EMFILE, 4, "Too many open files"}, {ENFILE, 4, "Too many open files"},
+        {EACCES, 5, "File access denied"},  {EPERM, 5, "File access denied"},
+        {EROFS, 5, "File access denied"},   {ENOSPC, ENOSPC, "I/O error 28"},
+        {EIO, EIO, "I/O error 5"},          {EPIPE, EPIPE, "I/O error 32"},
     };
     for (const Case& c : cases) {
         const qv::InOutError e = qv::InOutError::fromErrno(c.err);

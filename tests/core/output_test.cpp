@@ -20,8 +20,8 @@ std::string Pattern(std::size_t n, std::size_t seed) {
 TEST(Writer, KeepsBytesAcrossBufferBoundaries) {
     constexpr std::size_t kBuf = 16;
     for (std::size_t first = 0; first <= 2 * kBuf + 1; ++first) {
-        for (std::size_t second : {std::size_t{0}, std::size_t{1}, kBuf - 1, kBuf, kBuf + 1,
-                                   3 * kBuf + 5}) {
+        for (std::size_t second :
+             {std::size_t{0}, std::size_t{1}, kBuf - 1, kBuf, kBuf + 1, 3 * kBuf + 5}) {
             const std::string a = Pattern(first, 1), b = Pattern(second, 2);
             const std::string got = qvtest::Capture(
                 [&](qv::Writer& w) {
