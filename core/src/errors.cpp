@@ -4,19 +4,8 @@
 
 namespace qv {
 
-namespace {
-
-// Built by appending: concatenating temporaries trips a false -Wrestrict in GCC 12.
-std::string Joined(const char* a, const std::string& b, const char* c) {
-    std::string s(a);
-    s.append(b).append(c);
-    return s;
-}
-
-}  // namespace
-
 ConvertError::ConvertError(const std::string& text)
-    : std::runtime_error(Joined("'", text, "' is not a valid integer value")), text_(text) {}
+    : std::runtime_error("'" + text + "' is not a valid integer value"), text_(text) {}
 
 std::string InOutMessage(int code) {
     switch (code) {
@@ -24,7 +13,7 @@ std::string InOutMessage(int code) {
     case 3: return "Invalid filename";
     case 4: return "Too many open files";
     case 5: return "File access denied";
-    default: return Joined("I/O error ", std::to_string(code), "");
+    default: return "I/O error " + std::to_string(code);
     }
 }
 
@@ -51,13 +40,13 @@ InOutError InOutError::fromErrno(int err) {
     default:
         // Any other code keeps the system's number, even one that equals a
         // named code: EIO is 5 but no access error.
-        return InOutError(err, Joined("I/O error ", std::to_string(err), ""), err);
+        return InOutError(err, "I/O error " + std::to_string(err), err);
     }
 }
 
 std::string ErrorDisplayText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        return Joined("", message, ".");
+        return message + ".";
     }
     return message;
 }
