@@ -17,6 +17,14 @@ namespace {
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitIo = 3;
+constexpr int kExitInterrupted = 130;
+
+// Set by SIGINT, SIGTERM or SIGHUP: the run stops at the next progress call and
+// the output file is left as it was.
+volatile std::sig_atomic_t g_stop = 0;
+extern "C" void OnStopSignal(int) {
+    g_stop = 1;
+}
 
 const char* const kVersion = "1.1";
 
@@ -59,7 +67,8 @@ void PrintHelp() {
         "  quorvant-gen -o list.txt --crlf\n"
         "\n"
         "Код возврата: 0 — готово; 1 — настройки отклонены; 2 — ошибка в\n"
-        "параметрах командной строки; 3 — ошибка ввода-вывода.\n",
+        "параметрах командной строки; 3 — ошибка ввода-вывода; 130 — прервано\n"
+        "сигналом (файл ФАЙЛ остаётся прежним).\n",
         stdout);
 }
 
@@ -77,6 +86,7 @@ public:
     ~TerminalProgress() { clear(); }
 
     bool update(uint64_t done, uint64_t total) {
+        if (g_stop) return false;
         if (!enabled_) return true;
         const Clock::time_point now = Clock::now();
         const double secs = std::chrono::duration<double>(now - start_).count();
@@ -125,6 +135,7 @@ enum Opt {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnStopSignal);
 
     static const option kOptions[] = {
         {"start1", required_argument, nullptr, kStart1},
@@ -192,13 +203,15 @@ int main(int argc, char** argv) {
         plan->eol = crlf ? "\r\n" : "\n";
         TerminalProgress bar;
         auto progress = [&bar](uint64_t done, uint64_t total) { return bar.update(done, total); };
+        bool done;
         if (output.empty()) {
             qv::Writer out(STDOUT_FILENO);
-            qv::Generate(*plan, out, progress);
+            done = qv::Generate(*plan, out, progress);
             out.flush();
         } else {
-            qv::WriteFile(*plan, output, progress);
+            done = qv::WriteFile(*plan, output, progress);
         }
+        if (!done) return kExitInterrupted;
     } catch (const qv::ConvertError& e) {
         std::cerr << qv::ErrorDisplayText(e.what()) << "\n";
         return kExitRefused;

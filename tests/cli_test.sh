@@ -103,6 +103,17 @@ codes=("${PIPESTATUS[@]}")
 expect "closed pipe code" 0 "${codes[0]}"
 expect "closed pipe is quiet" "" "$(cat "$TMP/err")"
 
+# Interrupted: the previous file stays and no temporary file is left.
+printf 'previous\r\n' >"$TMP/list.txt"
+"$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+wait "$pid"
+expect "interrupted code" 130 "$?"
+expect "interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+expect "interrupted run leaves no temporary file" "" "$(ls -A "$TMP" | grep '^\.list')"
+
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"
 expect "no progress off a terminal" "" "$(cat "$TMP/err")"
