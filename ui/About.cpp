@@ -1,0 +1,99 @@
+#include "About.h"
+
+#include <QGroupBox>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "Messages.h"
+
+namespace qv::ui {
+
+const QString kProgName = QStringLiteral("Quorvant");
+const QString kVersion = QStringLiteral("1.1");
+const QString kHomePage = QStringLiteral("https://quorvant.example/");
+
+QPixmap ProgramPixmap() {
+    return QPixmap(QStringLiteral(":/quorvant.xpm"));
+}
+
+QIcon ProgramIcon() {
+    return QIcon(ProgramPixmap());
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TFabout::TFabout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("Fabout"));
+    setWindowTitle(QStringLiteral("- О программе"));
+    setWindowIcon(ProgramIcon());
+    setModal(true);
+    setFixedSize(316, 79);
+
+    Ilogo = new QLabel(this);
+    Ilogo->setObjectName(QStringLiteral("Ilogo"));
+    Ilogo->setGeometry(10, 7, 32, 32);
+    Ilogo->setPixmap(ProgramPixmap());
+
+    Bok = new QPushButton(QStringLiteral("OK"), this);
+    Bok->setObjectName(QStringLiteral("Bok"));
+    Bok->setGeometry(10, 48, 32, 25);
+    Bok->setDefault(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("   О программе   "), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(width() - 265, 0, 265, 79);
+
+    auto label = [this](const char* name, const QString& text, int left, int top) {
+        QLabel* l = new QLabel(text, GroupBox1);
+        l->setObjectName(QLatin1String(name));
+        l->move(left, top);
+        return l;
+    };
+    Lprog = label("Lprog", QStringLiteral("Программа:"), 10, 15);
+    LprogN = label("LprogN", QString(), 140, 15);
+    Lhome = label("Lhome", QStringLiteral("Домашняя страница:"), 10, 60);
+
+    LhomeN = new LinkLabel(kHomePage, GroupBox1);
+    LhomeN->setObjectName(QStringLiteral("LhomeN"));
+    LhomeN->move(140, 60);
+    LhomeN->setCursor(Qt::PointingHandCursor);
+    QPalette blue = LhomeN->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    LhomeN->setPalette(blue);
+
+    setTabOrder(Bok, GroupBox1);
+    connect(Bok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(LhomeN, &LinkLabel::clicked, this, &TFabout::LhomeNClick);
+    FormCreate();
+}
+
+void TFabout::FormCreate() {
+    setWindowTitle(kProgName + QStringLiteral(" - О программе"));
+    LprogN->setText(kProgName + QStringLiteral(" v") + kVersion);
+    for (QLabel* l : {Lprog, LprogN, Lhome, static_cast<QLabel*>(LhomeN)}) l->adjustSize();
+}
+
+void TFabout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+        Bok->setFocus();
+    }
+}
+
+void TFabout::LhomeNClick() {
+    Desktop::open(QUrl(kHomePage));
+}
+
+}  // namespace qv::ui

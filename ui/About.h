@@ -1,0 +1,54 @@
+// The About window and the program's name, version and home page.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+
+class QGroupBox;
+class QPushButton;
+
+namespace qv::ui {
+
+extern const QString kProgName;  // "Quorvant"
+extern const QString kVersion;   // "1.1"
+// The makers' home page, opened from the help menu and the About window.
+extern const QString kHomePage;
+
+// The program's icon, 32 x 32 in 16 colours.
+QIcon ProgramIcon();
+QPixmap ProgramPixmap();
+
+// A label that reports a click with the left button.
+class LinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TFabout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFabout(QWidget* parent = nullptr);
+
+    QLabel* Ilogo;
+    QPushButton* Bok;
+    QGroupBox* GroupBox1;
+    QLabel *Lprog, *LprogN, *Lhome;
+    LinkLabel* LhomeN;
+
+public slots:
+    void LhomeNClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+};
+
+}  // namespace qv::ui

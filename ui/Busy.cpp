@@ -1,0 +1,66 @@
+#include "Busy.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+#include "Messages.h"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr qint64 kShowAfterMs = 300;     // "a moment"
+constexpr qint64 kPumpEveryMs = 40;      // how often the dialog takes input
+constexpr uint64_t kLongLoad = 200'000;  // lines whose loading takes a noticeable time
+constexpr int kSteps = 1000;
+
+void Pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace
+
+Busy::Busy(QWidget* owner) : owner_(owner) {
+    clock_.start();
+}
+
+Busy::~Busy() = default;
+
+void Busy::open() {
+    dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Создание списка…"),
+                                                QStringLiteral("Отмена"), 0, kSteps, owner_);
+    dialog_->setObjectName(QStringLiteral("Progress"));
+    dialog_->setWindowTitle(AppTitle());
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    dialog_->setMinimumWidth(300);
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
+    dialog_->show();
+    Pump();
+}
+
+bool Busy::report(uint64_t done, uint64_t total) {
+    total_ = total;
+    if (cancelled_) return false;
+    const qint64 now = clock_.elapsed();
+    if (!dialog_ && now >= kShowAfterMs) open();
+    if (dialog_ && now - lastPump_ >= kPumpEveryMs) {
+        lastPump_ = now;
+        dialog_->setValue(total ? static_cast<int>(done * kSteps / total) : 0);
+        Pump();
+    }
+    return !cancelled_;
+}
+
+void Busy::loading(uint64_t lines) {
+    if (!dialog_ && lines < kLongLoad) return;
+    if (!dialog_) open();
+    dialog_->setLabelText(QStringLiteral("Загрузка списка в окно…"));
+    dialog_->setCancelButton(nullptr);
+    dialog_->setRange(0, 0);
+    Pump();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,379 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <limits>
+
+#include "About.h"
+#include "Busy.h"
+#include "ListFile.h"
+#include "Messages.h"
+#include "Unit2.h"
+#include "quorvant/generator.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kCheck = QStringLiteral("Проверить");
+const QString kGen = QStringLiteral("Генерация");
+const QString kMark = QStringLiteral("* ");
+
+std::string Utf8(const QString& s) {
+    return s.toStdString();
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, QRect at, int maxLength) {
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(at);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, QRect at) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    c->setCurrentIndex(0);
+    c->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    c->setGeometry(at);
+    return c;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRect at) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(at);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+void InitApplication(QApplication& app) {
+    app.setApplicationName(kProgName);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    app.setFont(font);
+    app.setWindowIcon(ProgramIcon());
+}
+
+TForm1::TForm1(const QString& listPath, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
+      listPath_(listPath) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kProgName);
+    setWindowIcon(ProgramIcon());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(405, 171);
+    setCentralWidget(client);
+
+    Purl = new QWidget(client);
+    Purl->setObjectName(QStringLiteral("Purl"));
+    Purl->setGeometry(0, 0, 405, 30);
+    Lurl = Label(Purl, "Lurl", QStringLiteral("Ссылка:"), 5, 10);
+    Bfrom = Button(Purl, "Bfrom", QStringLiteral(">>"), {50, 5, 20, 20});
+    QFont bold = Bfrom->font();
+    bold.setBold(true);
+    Bfrom->setFont(bold);
+    Bfrom->setToolTip(QStringLiteral("Взять из буфера"));
+    Eurl = Edit(Purl, "Eurl", QString::fromUtf8(SettingsValues::kDefaultUrl), {70, 5, 330, 21},
+                std::numeric_limits<int>::max());
+
+    Gcount1 = new QGroupBox(QStringLiteral("  Счетчик 1  "), client);
+    Gcount1->setObjectName(QStringLiteral("Gcount1"));
+    Gcount1->setGeometry(0, 30, 405, 45);
+    buildCounter(Gcount1, c1, 0, 1, {QStringLiteral("@"), QStringLiteral("&")});
+
+    Gcount2 = new QGroupBox(QStringLiteral("  Счетчик 2  "), client);
+    Gcount2->setObjectName(QStringLiteral("Gcount2"));
+    Gcount2->setGeometry(0, 75, 405, 62);
+    buildCounter(Gcount2, c2, 18, 2, {QStringLiteral("#"), QStringLiteral("%")});
+    Gcount2->setEnabled(false);
+
+    // A child of the window, lying over the group, so it works while the group is off.
+    CBcount2 = new QCheckBox(QStringLiteral("Включить"), client);
+    CBcount2->setObjectName(QStringLiteral("CBcount2"));
+    CBcount2->setGeometry(5, 88, 76, 17);
+    CBcount2->raise();
+
+    Bcheck = Button(client, "Bcheck", kCheck, {5, 146, 90, 20});
+    Bgenf = Button(client, "Bgenf", QStringLiteral("В файл >>"), {120, 146, 80, 20});
+    Bgenb = Button(client, "Bgenb", QStringLiteral("В буфер >>"), {210, 146, 80, 20});
+    Bexit = Button(client, "Bexit", QStringLiteral("Выход"), {310, 146, 90, 20});
+
+    buildMenu();
+
+    const QList<QWidget*> order = {Bfrom,    Eurl,     c1.Estart, c1.Eend, c1.Estep, c1.CBnum,
+                                   c1.CBsim, CBcount2, c2.Estart, c2.Eend, c2.Estep, c2.CBnum,
+                                   c2.CBsim, Bcheck,   Bgenf,     Bgenb,   Bexit};
+    for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    Bfrom->setFocus();
+
+    connect(Eurl, &QLineEdit::textChanged, this, &TForm1::Param);
+    for (CounterControls* c : {&c1, &c2}) {
+        for (QLineEdit* e : {c->Estart, c->Eend, c->Estep})
+            connect(e, &QLineEdit::textChanged, this, &TForm1::Param);
+        for (QComboBox* cb : {c->CBnum, c->CBsim}) {
+            connect(cb, &QComboBox::editTextChanged, this, &TForm1::Param);
+            connect(cb, &QComboBox::activated, this, &TForm1::Param);
+        }
+    }
+    connect(CBcount2, &QCheckBox::toggled, this, &TForm1::CBcount2Click);
+    connect(Bcheck, &QPushButton::clicked, this, &TForm1::BcheckClick);
+    connect(Bgenf, &QPushButton::clicked, this, &TForm1::BgenfClick);
+    connect(Bgenb, &QPushButton::clicked, this, &TForm1::BgenbClick);
+    connect(Bfrom, &QPushButton::clicked, this, &TForm1::BfromClick);
+    connect(Bexit, &QPushButton::clicked, this, &TForm1::BexitClick);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    fpad_ = new TFpad(listPath_, this);
+    fpad_->setWindowIcon(ProgramIcon());
+    fabout_ = new TFabout(this);
+}
+
+void TForm1::buildCounter(QGroupBox* g, CounterControls& c, int dy, int n,
+                          const QStringList& symbols) {
+    auto name = [n](const char* stem) { return QByteArray(stem) + QByteArray::number(n); };
+    c.Lstart = Label(g, name("Lstart"), QStringLiteral("Начать с "), 5, 18 + dy);
+    c.Estart = Edit(g, name("Estart"), QStringLiteral("1"), {55, 15 + dy, 45, 21}, 6);
+    c.Lend = Label(g, name("Lend"), QStringLiteral(" до "), 100, 18 + dy);
+    c.Eend = Edit(g, name("Eend"), QStringLiteral("20"), {116, 15 + dy, 45, 21}, 6);
+    c.Lstep = Label(g, name("Lstep"), QStringLiteral("Шаг "), 165, 18 + dy);
+    c.Estep = Edit(g, name("Estep"), QStringLiteral("1"), {188, 15 + dy, 45, 21}, 6);
+    c.Lnum = Label(g, name("Lnum"), QStringLiteral("Цифр "), 236, 18 + dy);
+    QStringList digits;
+    for (int i = 1; i <= 8; ++i) digits << QString::number(i);
+    c.CBnum = Combo(g, name("CBnum"), digits, {266, 15 + dy, 40, 21});
+    c.Lsim = Label(g, name("Lsim"), QStringLiteral("Символ "), 315, 18 + dy);
+    c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
+}
+
+void TForm1::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    Mgen = bar->addMenu(kGen);
+    Mgen->setObjectName(QStringLiteral("Mgen"));
+    Mcheck = Mgen->addAction(kCheck);
+    N11 = Mgen->addSeparator();
+    Mgenb = Mgen->addAction(QStringLiteral("В буфер"));
+    Mgenf = Mgen->addAction(QStringLiteral("В файл"));
+
+    Mhelp = bar->addMenu(QStringLiteral("Справка"));
+    Mhelp->setObjectName(QStringLiteral("Mhelp"));
+    Mcont = Mhelp->addAction(QStringLiteral("Содержание"));
+    N15 = Mhelp->addSeparator();
+    Mhome = Mhelp->addAction(QStringLiteral("Домашняя страница"));
+    Mabout = Mhelp->addAction(QStringLiteral("О программе"));
+
+    Mexit = bar->addAction(QStringLiteral("Выход"));
+
+    const std::pair<QAction*, const char*> names[] = {
+        {Mcheck, "Mcheck"}, {N11, "N11"},       {Mgenb, "Mgenb"},
+        {Mgenf, "Mgenf"},   {Mcont, "Mcont"},   {N15, "N15"},
+        {Mhome, "Mhome"},   {Mabout, "Mabout"}, {Mexit, "Mexit"}};
+    for (const auto& [action, name] : names) action->setObjectName(QLatin1String(name));
+
+    connect(Mcheck, &QAction::triggered, this, &TForm1::McheckClick);
+    connect(Mgenb, &QAction::triggered, this, &TForm1::MgenbClick);
+    connect(Mgenf, &QAction::triggered, this, &TForm1::MgenfClick);
+    connect(Mcont, &QAction::triggered, this, &TForm1::McontClick);
+    connect(Mhome, &QAction::triggered, this, &TForm1::MhomeClick);
+    connect(Mabout, &QAction::triggered, this, &TForm1::MaboutClick);
+    connect(Mexit, &QAction::triggered, this, &TForm1::MexitClick);
+}
+
+std::string TForm1::url() const {
+    return Utf8(Eurl->text());
+}
+std::string TForm1::start1() const {
+    return Utf8(c1.Estart->text());
+}
+std::string TForm1::end1() const {
+    return Utf8(c1.Eend->text());
+}
+std::string TForm1::step1() const {
+    return Utf8(c1.Estep->text());
+}
+std::string TForm1::digits1() const {
+    return Utf8(c1.CBnum->currentText());
+}
+std::string TForm1::symbol1() const {
+    return Utf8(c1.CBsim->currentText());
+}
+bool TForm1::secondOn() const {
+    return CBcount2->isChecked();
+}
+std::string TForm1::start2() const {
+    return Utf8(c2.Estart->text());
+}
+std::string TForm1::end2() const {
+    return Utf8(c2.Eend->text());
+}
+std::string TForm1::step2() const {
+    return Utf8(c2.Estep->text());
+}
+std::string TForm1::digits2() const {
+    return Utf8(c2.CBnum->currentText());
+}
+std::string TForm1::symbol2() const {
+    return Utf8(c2.CBsim->currentText());
+}
+
+void TForm1::setMarks(bool marked) {
+    const QString mark = marked ? kMark : QString();
+    Bcheck->setText(mark + kCheck);
+    Mgen->setTitle(mark + kGen);
+    Mcheck->setText(mark + kCheck);
+}
+
+void TForm1::Param() {
+    setMarks(true);
+}
+
+void TForm1::CBcount2Click() {
+    Param();
+    Gcount2->setEnabled(CBcount2->isChecked());
+}
+
+bool TForm1::Gen(Busy& busy) {
+    const qv::GenResult result = qv::Gen(
+        *this, QFile::encodeName(listPath_).toStdString(),
+        [](const std::string& message) { Messages::showMessage(message); },
+        [this] { setMarks(false); },
+        [&busy](uint64_t done, uint64_t total) { return busy.report(done, total); });
+    return result == qv::GenResult::Written;
+}
+
+bool TForm1::LoadList(Busy& busy) {
+    ListEdit* view = fpad_->Mlist;
+    view->clear();
+    if (busy.total() > static_cast<uint64_t>(kViewBound)) return false;
+    busy.loading(busy.total());
+    std::optional<ListText> list = ReadListFile(listPath_, kViewBound);
+    if (!list) return false;
+    view->setListText(std::move(list->text), list->lines);
+    return true;
+}
+
+void TForm1::tellTooLarge() {
+    Messages::showMessage(
+        QStringLiteral("Список длиннее %1 строк, поэтому в окно списка он не загружен.\r\n"
+                       "Весь список записан в файл:\r\n%2")
+            .arg(QLocale(QLocale::Russian).toString(static_cast<qlonglong>(kViewBound)),
+                 QDir::toNativeSeparators(listPath_)));
+}
+
+void TForm1::BcheckClick() {
+    Guard([this] {
+        QString preview;
+        {
+            Busy busy(this);
+            if (!Gen(busy)) return;
+            if (LoadList(busy)) {
+                const QStringList lines = fpad_->Mlist->lines();
+                preview = PreviewText(lines.size(), lines, lines.mid(lines.size() - kPreviewEnds));
+            } else {
+                const HeadTail ends = ReadHeadTail(listPath_, kPreviewEnds);
+                preview = PreviewText(static_cast<int64_t>(busy.total()), ends.head, ends.tail);
+            }
+        }
+        Messages::showMessage(preview);
+    });
+}
+
+void TForm1::BgenfClick() {
+    Guard([this] {
+        bool loaded = false;
+        {
+            Busy busy(this);
+            if (!Gen(busy)) return;
+            loaded = LoadList(busy);
+        }
+        if (!loaded) return tellTooLarge();
+        fpad_->showList();
+    });
+}
+
+void TForm1::BgenbClick() {
+    Guard([this] {
+        bool loaded = false;
+        {
+            Busy busy(this);
+            if (!Gen(busy)) return;
+            loaded = LoadList(busy);
+        }
+        if (!loaded) return tellTooLarge();
+        fpad_->Mlist->selectAll();
+        fpad_->Mlist->copy();
+    });
+}
+
+void TForm1::BfromClick() {
+    Eurl->clear();
+    Eurl->paste();
+}
+
+void TForm1::BexitClick() {
+    close();
+}
+void TForm1::MexitClick() {
+    close();
+}
+void TForm1::McheckClick() {
+    Bcheck->click();
+}
+void TForm1::MgenfClick() {
+    Bgenf->click();
+}
+void TForm1::MgenbClick() {
+    Bgenb->click();
+}
+
+void TForm1::McontClick() {
+    const QFileInfo help(QDir::current().filePath(QStringLiteral("help.chm")));
+    if (help.isFile())
+        Desktop::open(QUrl::fromLocalFile(help.absoluteFilePath()));
+    else
+        Messages::errorBox(QStringLiteral("Не найден файл справки help.chm!"),
+                           QStringLiteral("Ошибка"));
+}
+
+void TForm1::MhomeClick() {
+    Desktop::open(QUrl(kHomePage));
+}
+
+void TForm1::MaboutClick() {
+    fabout_->exec();
+}
+
+}  // namespace qv::ui

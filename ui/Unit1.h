@@ -1,0 +1,107 @@
+// The main window: the link and the two counters, the change marks, the
+// actions that make, show and copy the list, and the help menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "quorvant/settings.h"
+
+class QAction;
+class QApplication;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+namespace qv::ui {
+
+class TFpad;
+class TFabout;
+class Busy;
+
+// The title, font and icon every window of the program shares.
+void InitApplication(QApplication& app);
+
+// The controls of one counter group.
+struct CounterControls {
+    QLabel *Lstart, *Lend, *Lstep, *Lnum, *Lsim;
+    QLineEdit *Estart, *Eend, *Estep;
+    QComboBox *CBnum, *CBsim;
+};
+
+class TForm1 : public QMainWindow, public qv::GenSettings {
+    Q_OBJECT
+public:
+    // Creates the main window, then the hidden list window and the hidden About
+    // window. `listPath` is the working file, an absolute path.
+    explicit TForm1(const QString& listPath, QWidget* parent = nullptr);
+
+    TFpad* Fpad() const { return fpad_; }
+    TFabout* Fabout() const { return fabout_; }
+    const QString& listPath() const { return listPath_; }
+
+    // GenSettings: the inputs as they stand at the moment of asking.
+    std::string url() const override;
+    std::string start1() const override;
+    std::string end1() const override;
+    std::string step1() const override;
+    std::string digits1() const override;
+    std::string symbol1() const override;
+    bool secondOn() const override;
+    std::string start2() const override;
+    std::string end2() const override;
+    std::string step2() const override;
+    std::string digits2() const override;
+    std::string symbol2() const override;
+
+    QWidget* Purl;
+    QLabel* Lurl;
+    QPushButton* Bfrom;
+    QLineEdit* Eurl;
+    QGroupBox *Gcount1, *Gcount2;
+    CounterControls c1, c2;
+    QCheckBox* CBcount2;
+    QPushButton *Bcheck, *Bgenf, *Bgenb, *Bexit;
+    QMenu *Mgen, *Mhelp;
+    QAction *Mcheck, *Mgenb, *Mgenf, *Mcont, *Mhome, *Mabout, *Mexit, *N11, *N15;
+
+public slots:
+    void Param();
+    void CBcount2Click();
+    void BcheckClick();
+    void BgenfClick();
+    void BgenbClick();
+    void BfromClick();
+    void BexitClick();
+    void McheckClick();
+    void MgenfClick();
+    void MgenbClick();
+    void MexitClick();
+    void McontClick();
+    void MhomeClick();
+    void MaboutClick();
+
+private:
+    void buildCounter(QGroupBox* group, CounterControls& c, int dy, int n,
+                      const QStringList& symbols);
+    void buildMenu();
+    void setMarks(bool marked);
+    // Checks the settings and writes the working file. False when nothing was
+    // written: the check refused (its message shown) or the user cancelled.
+    bool Gen(Busy& busy);
+    // Empties the view and loads the working file into it. False when the list
+    // is too long for the view, which then stays empty.
+    bool LoadList(Busy& busy);
+    void tellTooLarge();
+
+    QString listPath_;
+    TFpad* fpad_ = nullptr;
+    TFabout* fabout_ = nullptr;
+};
+
+}  // namespace qv::ui

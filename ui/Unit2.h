@@ -1,0 +1,64 @@
+// The list window: the last generated list in an editable view, where the
+// working file lies, and copying and saving the list.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace qv::ui {
+
+// The list view. Lines are kept as the view's own lines whatever their width;
+// copies put them on the clipboard joined by CR LF.
+class ListEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ListEdit(QWidget* parent = nullptr);
+
+    // Replaces the whole content by these lines, joined by "\n".
+    void setListText(QString text, int64_t lines);
+    // The view's lines; an empty last line after the final break is not one.
+    QStringList lines() const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
+
+class TFpad : public QWidget {
+    Q_OBJECT
+public:
+    // `listPath` is the working file whose place the panel names.
+    TFpad(const QString& listPath, QWidget* parent = nullptr);
+
+    // Shows the window, or brings it forward when it is shown already.
+    void showList();
+
+    QLabel* Plist;
+    QPushButton* Bexit;
+    ListEdit* Mlist;
+    QMenu* PopupMenu1;
+    QAction *N1, *N2, *N3, *N4, *N5, *N6;
+
+public slots:
+    void BexitClick();
+    void N1Click();
+    void N3Click();
+    void N4Click();
+    void N6Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+
+    QString listPath_;
+    QString lastSaveName_;  // the full name last saved, empty before the first save
+    QString lastSaveFilter_;
+};
+
+}  // namespace qv::ui
