@@ -1,0 +1,171 @@
+#!/bin/bash
+# Installs the build into a scratch prefix and checks what a desktop expects;
+# builds the Debian package, inspects it and runs quorvant-gen from it.
+# Usage: test_package.sh BUILD_DIR VERSION APP_ID HAVE_GUI CMAKE CPACK
+# Exit 77 (skipped) only when a needed tool is missing.
+set -euo pipefail
+build=$1 version=$2 app=$3 have_gui=$4 cmake=$5 cpack=$6
+export LC_ALL=C.UTF-8
+
+missing=""
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || missing="$missing $tool"
+done
+if [ -n "$missing" ]; then
+  echo "SKIP: missing tools:$missing (packages desktop-file-utils, appstream, dpkg-dev, file)"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+# The files every installation must hold, relative to the prefix.
+expected() {
+  echo bin/quorvant-gen
+  [ "$have_gui" = 1 ] && echo bin/quorvant
+  echo "share/applications/$app.desktop"
+  echo "share/metainfo/$app.metainfo.xml"
+  for size in 16 32 48 128; do echo "share/icons/hicolor/${size}x$size/apps/$app.png"; done
+  echo "share/icons/hicolor/scalable/apps/$app.svg"
+  echo share/man/man1/quorvant-gen.1.gz
+}
+expected | sort >"$tmp/expected"
+
+# --- cmake --install ----------------------------------------------------------
+prefix=$tmp/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log"
+(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$tmp/installed"
+if ! cmp -s "$tmp/expected" "$tmp/installed"; then
+  fail "installed files differ from the expected list (- expected, + installed):"
+  diff -u "$tmp/expected" "$tmp/installed" | tail -n +3 >&2 || true
+fi
+
+for size in 16 32 48 128; do
+  png=$prefix/share/icons/hicolor/${size}x$size/apps/$app.png
+  [ -f "$png" ] || continue
+  file -b "$png" | grep -q "^PNG image data, $size x $size," ||
+    fail "$png is not a $size x $size PNG: $(file -b "$png")"
+done
+svg=$prefix/share/icons/hicolor/scalable/apps/$app.svg
+[ ! -f "$svg" ] || file -b "$svg" | grep -q "SVG" || fail "$svg is not an SVG: $(file -b "$svg")"
+
+desktop=$prefix/share/applications/$app.desktop
+if [ -f "$desktop" ]; then
+  out=$(desktop-file-validate "$desktop" 2>&1) || true
+  [ -z "$out" ] || fail "desktop-file-validate: $out"
+  # The entry must start an installed program and name an installed icon.
+  exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  [ "$icon" = "$app" ] || fail "desktop entry: Icon=$icon, the icons are installed as $app"
+  if [ "$have_gui" = 1 ]; then
+    [ -x "$prefix/bin/$exec_cmd" ] || fail "desktop entry: Exec=$exec_cmd is not installed in bin/"
+  fi
+  grep -q '^Name\[ru\]=' "$desktop" && grep -q '^Comment\[ru\]=' "$desktop" ||
+    fail "desktop entry: no Russian Name or Comment"
+fi
+
+metainfo=$prefix/share/metainfo/$app.metainfo.xml
+if [ -f "$metainfo" ]; then
+  appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 ||
+    fail "appstreamcli validate --no-net: $(cat "$tmp/appstream.log")"
+  grep -q "<id>$app</id>" "$metainfo" || fail "metainfo: the id is not $app"
+  grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" ||
+    fail "metainfo: the launchable is not $app.desktop"
+  # The newest release (listed first) must be this version.
+  first_release=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
+  [ "$first_release" = "$version" ] ||
+    fail "metainfo: the newest release is $first_release, the project is $version"
+fi
+
+man_gz=$prefix/share/man/man1/quorvant-gen.1.gz
+if [ -f "$man_gz" ]; then
+  gzip -t "$man_gz" || fail "$man_gz is not a valid gzip file"
+  if command -v groff >/dev/null; then
+    warnings=$(zcat "$man_gz" | groff -man -Tutf8 -ww -z 2>&1) || true
+    [ -z "$warnings" ] || fail "groff warnings in the man page: $warnings"
+  fi
+fi
+
+# --- the Debian package -------------------------------------------------------
+# Built in the build directory, written to a scratch directory.
+(cd "$build" && "$cpack" -G DEB -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 || {
+  cat "$tmp/cpack.log" >&2
+  fail "cpack -G DEB failed"
+  exit 1
+}
+debs=("$tmp"/pkg/*.deb)
+[ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || {
+  fail "expected one .deb, cpack made: ${debs[*]}"
+  exit 1
+}
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "quorvant_${version}_$arch.deb" ] ||
+  fail "package file is $(basename "$deb"), expected quorvant_${version}_$arch.deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quorvant ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+# Computed by dpkg-shlibdeps: versioned dependencies on the C and C++ runtimes,
+# and on Qt when the desktop program is in the package.
+needed="libc6 libstdc++6"
+[ "$have_gui" = 1 ] && needed="$needed libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins"
+depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for pkg in $needed; do
+  grep -qxF "$pkg" <<<"$depends_names" || fail "Depends lacks $pkg: $depends"
+done
+grep -Eq '(^|, )libc6 \(>= [0-9]' <<<"$depends" ||
+  fail "Depends has no versioned libc6, so it was not computed from the binaries: $depends"
+
+# The files in the package: the same list under /usr, owned by root, programs
+# executable.
+dpkg-deb -c "$deb" >"$tmp/contents"
+awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$tmp/contents" | sort >"$tmp/packaged"
+if ! cmp -s "$tmp/expected" "$tmp/packaged"; then
+  fail "files in the package differ from the expected list (- expected, + packaged):"
+  diff -u "$tmp/expected" "$tmp/packaged" | tail -n +3 >&2 || true
+fi
+awk '$2 != "root/root" { print "  " $0 }' "$tmp/contents" >"$tmp/not_root"
+[ ! -s "$tmp/not_root" ] || fail "files not owned by root/root:$(printf '\n')$(cat "$tmp/not_root")"
+awk '$1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "  " $0 }' "$tmp/contents" >"$tmp/bad_mode"
+[ ! -s "$tmp/bad_mode" ] || fail "programs not mode 755:$(printf '\n')$(cat "$tmp/bad_mode")"
+
+# --- run from the extracted package ---------------------------------------
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+got=$("$root/usr/bin/quorvant-gen" --version) || fail "quorvant-gen --version failed"
+[ "$got" = "quorvant-gen (Quorvant) $version" ] ||
+  fail "quorvant-gen --version says '$got', the package is $version"
+list=$("$root/usr/bin/quorvant-gen" 'http://example.com/p@/i#.jpg' --end1 2 --end2 3 --digits2 2)
+[ "$list" = "$(printf 'http://example.com/p1/i01.jpg\nhttp://example.com/p1/i02.jpg\nhttp://example.com/p1/i03.jpg\nhttp://example.com/p2/i01.jpg\nhttp://example.com/p2/i02.jpg\nhttp://example.com/p2/i03.jpg')" ] ||
+  fail "packaged quorvant-gen made a wrong list: $list"
+
+if [ "$have_gui" = 1 ]; then
+  unresolved=$(ldd "$root/usr/bin/quorvant" | grep 'not found' || true)
+  [ -z "$unresolved" ] || fail "packaged quorvant has unresolved libraries: $unresolved"
+  if command -v xvfb-run >/dev/null; then
+    # Started under Xvfb it must still be running after 3 seconds (timeout's 124).
+    mkdir -p "$tmp/home" "$tmp/run"
+    rc=0
+    (cd "$tmp/run" && HOME=$tmp/home xvfb-run -a timeout 3 "$root/usr/bin/quorvant") \
+      >"$tmp/gui.log" 2>&1 || rc=$?
+    [ "$rc" = 124 ] || fail "packaged quorvant did not keep running under Xvfb (exit $rc): $(cat "$tmp/gui.log")"
+  else
+    echo "note: xvfb-run not found, the packaged quorvant was not started"
+  fi
+fi
+
+if [ "$status" = 0 ]; then
+  echo "ok: $(wc -l <"$tmp/expected") files installed and packaged in $(basename "$deb")"
+  echo "Depends: $depends"
+fi
+exit "$status"
