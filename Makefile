@@ -56,5 +56,10 @@ bench: build
 	$(BUILD)/bench/core_bench
 	bash bench/compare.sh $(BUILD)/cli/quorvant-gen
 
+# The Debian package, in $(BUILD)/: quorvant_VERSION_ARCH.deb.
+.PHONY: package
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
