@@ -14,6 +14,7 @@ namespace qv::ui {
 const QString kProgName = QStringLiteral("Quorvant");
 const QString kVersion = QStringLiteral("1.1");
 const QString kHomePage = QStringLiteral("https://quorvant.example/");
+const QString kMakers = QStringLiteral("Команда Quorvant");
 
 QPixmap ProgramPixmap() {
     return QPixmap(QStringLiteral(":/quorvant.xpm"));
@@ -37,7 +38,8 @@ TFabout::TFabout(QWidget* parent)
     setWindowTitle(QStringLiteral("- О программе"));
     setWindowIcon(ProgramIcon());
     setModal(true);
-    setFixedSize(316, 79);
+    // 20 pixels wider than the first design, so the home page address fits.
+    setFixedSize(336, 79);
 
     Ilogo = new QLabel(this);
     Ilogo->setObjectName(QStringLiteral("Ilogo"));
@@ -51,7 +53,7 @@ TFabout::TFabout(QWidget* parent)
 
     GroupBox1 = new QGroupBox(QStringLiteral("   О программе   "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(width() - 265, 0, 265, 79);
+    GroupBox1->setGeometry(width() - 285, 0, 285, 79);
 
     auto label = [this](const char* name, const QString& text, int left, int top) {
         QLabel* l = new QLabel(text, GroupBox1);
@@ -61,6 +63,8 @@ TFabout::TFabout(QWidget* parent)
     };
     Lprog = label("Lprog", QStringLiteral("Программа:"), 10, 15);
     LprogN = label("LprogN", QString(), 140, 15);
+    Lmakers = label("Lmakers", QStringLiteral("Разработчик:"), 10, 37);
+    LmakersN = label("LmakersN", kMakers, 140, 37);
     Lhome = label("Lhome", QStringLiteral("Домашняя страница:"), 10, 60);
 
     LhomeN = new LinkLabel(kHomePage, GroupBox1);
@@ -80,7 +84,8 @@ TFabout::TFabout(QWidget* parent)
 void TFabout::FormCreate() {
     setWindowTitle(kProgName + QStringLiteral(" - О программе"));
     LprogN->setText(kProgName + QStringLiteral(" v") + kVersion);
-    for (QLabel* l : {Lprog, LprogN, Lhome, static_cast<QLabel*>(LhomeN)}) l->adjustSize();
+    for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)})
+        l->adjustSize();
 }
 
 void TFabout::showEvent(QShowEvent* event) {

@@ -13,6 +13,8 @@ extern const QString kProgName;  // "Quorvant"
 extern const QString kVersion;   // "1.1"
 // The makers' home page, opened from the help menu and the About window.
 extern const QString kHomePage;
+// The makers' name the About window shows.
+extern const QString kMakers;
 
 // The program's icon, 32 x 32 in 16 colours.
 QIcon ProgramIcon();
@@ -38,7 +40,7 @@ public:
     QLabel* Ilogo;
     QPushButton* Bok;
     QGroupBox* GroupBox1;
-    QLabel *Lprog, *LprogN, *Lhome;
+    QLabel *Lprog, *LprogN, *Lmakers, *LmakersN, *Lhome;
     LinkLabel* LhomeN;
 
 public slots:

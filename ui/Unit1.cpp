@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <limits>
 
 #include "About.h"
@@ -76,8 +78,11 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
 
 void InitApplication(QApplication& app) {
     app.setApplicationName(kProgName);
+    // The classic style draws group captions on the frame, which the fixed
+    // layout of the windows is made for.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
+    font.setPixelSize(10);
     app.setFont(font);
     app.setWindowIcon(ProgramIcon());
 }
@@ -161,20 +166,42 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     fabout_ = new TFabout(this);
 }
 
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;  // centred when first shown; the user may move it after
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The list and About windows go with the main window.
+    fpad_->close();
+    fabout_->close();
+    QMainWindow::closeEvent(event);
+}
+
 void TForm1::buildCounter(QGroupBox* g, CounterControls& c, int dy, int n,
                           const QStringList& symbols) {
     auto name = [n](const char* stem) { return QByteArray(stem) + QByteArray::number(n); };
-    c.Lstart = Label(g, name("Lstart"), QStringLiteral("Начать с "), 5, 18 + dy);
+    // Each label fills the gap before its input, its text centred there.
+    auto label = [&](const char* stem, const QString& text, int left, int right) {
+        QLabel* l = Label(g, name(stem), text, left, 18 + dy);
+        l->setGeometry(left, 18 + dy, right - left, l->height());
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    c.Lstart = label("Lstart", QStringLiteral("Начать с "), 5, 55);
     c.Estart = Edit(g, name("Estart"), QStringLiteral("1"), {55, 15 + dy, 45, 21}, 6);
-    c.Lend = Label(g, name("Lend"), QStringLiteral(" до "), 100, 18 + dy);
+    c.Lend = label("Lend", QStringLiteral(" до "), 100, 116);
     c.Eend = Edit(g, name("Eend"), QStringLiteral("20"), {116, 15 + dy, 45, 21}, 6);
-    c.Lstep = Label(g, name("Lstep"), QStringLiteral("Шаг "), 165, 18 + dy);
+    c.Lstep = label("Lstep", QStringLiteral("Шаг "), 165, 188);
     c.Estep = Edit(g, name("Estep"), QStringLiteral("1"), {188, 15 + dy, 45, 21}, 6);
-    c.Lnum = Label(g, name("Lnum"), QStringLiteral("Цифр "), 236, 18 + dy);
+    c.Lnum = label("Lnum", QStringLiteral("Цифр "), 236, 266);
     QStringList digits;
     for (int i = 1; i <= 8; ++i) digits << QString::number(i);
     c.CBnum = Combo(g, name("CBnum"), digits, {266, 15 + dy, 40, 21});
-    c.Lsim = Label(g, name("Lsim"), QStringLiteral("Символ "), 315, 18 + dy);
+    c.Lsim = label("Lsim", QStringLiteral("Символ "), 315, 356);
     c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
 }
 

@@ -86,6 +86,10 @@ public slots:
     void MhomeClick();
     void MaboutClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildCounter(QGroupBox* group, CounterControls& c, int dy, int n,
                       const QStringList& symbols);
@@ -102,6 +106,7 @@ private:
     QString listPath_;
     TFpad* fpad_ = nullptr;
     TFabout* fabout_ = nullptr;
+    bool placed_ = false;
 };
 
 }  // namespace qv::ui

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb, drives it with xdotool as a user would,
+# and writes PNG pictures of its windows into docs/screenshots/.
+#
+#   bash tools/screenshots.sh [path/to/quorvant]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+app=${1:-$root/build/ui/quorvant}
+out=$root/docs/screenshots
+[ -x "$app" ] || { echo "no program at $app: build it first" >&2; exit 1; }
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (xvfb, xdotool, imagemagick)" >&2; exit 1; }
+done
+mkdir -p "$out"
+
+# A display nobody uses, and a folder of its own for list.txt.
+display=99
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+work=$(mktemp -d)
+xvfb_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The newest visible window whose title is exactly $1, other than $2.
+window() {
+  local title=$1 other=${2:-} id
+  for _ in $(seq 50); do
+    for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | sort -rn); do
+      [ "$id" != "$other" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  echo "no window \"$title\"" >&2
+  return 1
+}
+
+# Clicks at x, y of the main window's client area (below the menu bar).
+click() {
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+  xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1
+  sleep 0.3
+}
+
+# Presses keys in a window: without a window manager it takes the focus itself.
+keys() {
+  local id=$1
+  shift
+  xdotool windowfocus "$id" 2>/dev/null || true
+  sleep 0.2
+  xdotool key "$@"
+  sleep 0.3
+}
+
+shot() {
+  sleep 0.4
+  import -window "$1" "$out/$2"
+  echo "wrote docs/screenshots/$2"
+}
+
+(cd "$work" && exec env -u QT_QPA_PLATFORM "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+main=$(window Quorvant)
+eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^HEIGHT=')"
+menu=$((HEIGHT - 171))  # the client area is 171 pixels high
+
+# Type a link of our own, switch the second counter on.
+click 235 15
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 15 'http://www.example.com/gallery@/photo#.jpg'
+click 14 96
+shot "$main" main-window.png
+
+# "Проверить": the preview of 400 lines.
+click 50 156
+message=$(window Quorvant "$main")
+shot "$message" preview.png
+keys "$message" Return
+
+# "В файл >>": the list window.
+click 160 156
+list=$(window "Quorvant - List")
+shot "$list" list-window.png
+eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y)=')"
+xdotool mousemove $((X + 492)) $((Y + 13)) click 1  # "Закрыть"
+
+# Справка > О программе.
+eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+xdotool mousemove $((X + 85)) $((Y + menu / 2)) click 1
+sleep 0.4
+xdotool key Up Return
+about=$(window "Quorvant - О программе")
+shot "$about" about-window.png
+keys "$about" Return
