@@ -97,7 +97,7 @@ man_codes=$(awk '
   { after_tp = ($0 ~ /^\.TP/) }' "$man" | sort -n)
 [ -n "$help_codes" ] || fail "no exit codes found in --help"
 [ "$help_codes" = "$man_codes" ] ||
-  fail "exit codes differ: --help has $(echo $help_codes), the man page has $(echo $man_codes)"
+  fail "exit codes differ: --help has ${help_codes//$'\n'/ }, the man page has ${man_codes//$'\n'/ }"
 
 # --- version ------------------------------------------------------------------
 version=$("$gen" --version | awk '{ print $NF }')
@@ -105,6 +105,6 @@ grep -q "^\.TH .*\"Quorvant $version\"" "$man" ||
   fail "the man page's .TH line does not name version $version"
 
 if [ "$status" = 0 ]; then
-  echo "man page matches --help: $(wc -l <<<"$help_opts") options, exit codes $(echo $help_codes), version $version"
+  echo "man page matches --help: $(wc -l <<<"$help_opts") options, exit codes ${help_codes//$'\n'/ }, version $version"
 fi
 exit "$status"

@@ -65,8 +65,9 @@ if [ -f "$desktop" ]; then
   if [ "$have_gui" = 1 ]; then
     [ -x "$prefix/bin/$exec_cmd" ] || fail "desktop entry: Exec=$exec_cmd is not installed in bin/"
   fi
-  grep -q '^Name\[ru\]=' "$desktop" && grep -q '^Comment\[ru\]=' "$desktop" ||
+  if ! grep -q '^Name\[ru\]=' "$desktop" || ! grep -q '^Comment\[ru\]=' "$desktop"; then
     fail "desktop entry: no Russian Name or Comment"
+  fi
 fi
 
 metainfo=$prefix/share/metainfo/$app.metainfo.xml
@@ -99,10 +100,10 @@ fi
   exit 1
 }
 debs=("$tmp"/pkg/*.deb)
-[ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || {
+if [ "${#debs[@]}" != 1 ] || [ ! -f "${debs[0]}" ]; then
   fail "expected one .deb, cpack made: ${debs[*]}"
   exit 1
-}
+fi
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "quorvant_${version}_$arch.deb" ] ||
