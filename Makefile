@@ -8,7 +8,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
 DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev \
-       fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time
+       fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time \
+       desktop-file-utils appstream dpkg-dev file
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test test-main test-sanitize screenshots bench clean

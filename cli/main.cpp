@@ -26,7 +26,7 @@ extern "C" void OnStopSignal(int) {
     g_stop = 1;
 }
 
-const char* const kVersion = "1.1";
+const char* const kVersion = QUORVANT_VERSION;
 
 void PrintHelp() {
     std::fputs(
