@@ -9,7 +9,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr qint64 kShowAfterMs = 300;     // "a moment"
+qint64 gShowAfterMs = 300;               // "a moment"
 constexpr qint64 kPumpEveryMs = 40;      // how often the dialog takes input
 constexpr uint64_t kLongLoad = 200'000;  // lines whose loading takes a noticeable time
 constexpr int kSteps = 1000;
@@ -19,6 +19,10 @@ void Pump() {
 }
 
 }  // namespace
+
+void Busy::setShowAfter(int ms) {
+    gShowAfterMs = ms;
+}
 
 Busy::Busy(QWidget* owner) : owner_(owner) {
     clock_.start();
@@ -36,22 +40,20 @@ void Busy::open() {
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(300);
-    QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
     dialog_->show();
     Pump();
 }
 
 bool Busy::report(uint64_t done, uint64_t total) {
     total_ = total;
-    if (cancelled_) return false;
     const qint64 now = clock_.elapsed();
-    if (!dialog_ && now >= kShowAfterMs) open();
+    if (!dialog_ && now >= gShowAfterMs) open();
     if (dialog_ && now - lastPump_ >= kPumpEveryMs) {
         lastPump_ = now;
         dialog_->setValue(total ? static_cast<int>(done * kSteps / total) : 0);
         Pump();
     }
-    return !cancelled_;
+    return !(dialog_ && dialog_->wasCanceled());
 }
 
 void Busy::loading(uint64_t lines) {

@@ -27,6 +27,9 @@ public:
     // one keeps the dialog up, without Cancel, until the view has it.
     void loading(uint64_t lines);
 
+    // How long a generation runs before the dialog appears (tests shorten it).
+    static void setShowAfter(int ms);
+
 private:
     void open();
 
@@ -34,7 +37,6 @@ private:
     QElapsedTimer clock_;
     qint64 lastPump_ = 0;
     uint64_t total_ = 0;
-    bool cancelled_ = false;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 

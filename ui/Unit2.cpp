@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
@@ -64,14 +65,26 @@ void ListEdit::setListText(QString text, int64_t lines) {
         }
     }
     setPlainText(text);
-    if (perBlock > 1) {
-        // Until a block is laid out the view counts it as one line; give each
-        // its count so the scroll bar spans the whole list from the start.
-        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-            b.setLineCount(static_cast<int>(b.text().count(QChar::LineSeparator)) + 1);
-        auto* layout = document()->documentLayout();
-        emit layout->documentSizeChanged(layout->documentSize());
+    grouped_ = perBlock > 1;
+    countBlockLines();
+}
+
+void ListEdit::countBlockLines() {
+    if (!grouped_) return;
+    // Until a block is laid out the view counts it as one line; give each its
+    // count of lines so the scroll bar spans the whole list from the start.
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (b.layout() && b.layout()->lineCount() > 0) continue;  // laid out: counted
+        b.setLineCount(static_cast<int>(b.text().count(QChar::LineSeparator)) + 1);
     }
+    auto* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+}
+
+void ListEdit::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // A new width lays the text out anew, back to one line a block.
+    if (event->oldSize().width() != event->size().width()) countBlockLines();
 }
 
 QStringList ListEdit::lines() const {

@@ -26,6 +26,11 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void countBlockLines();
+    bool grouped_ = false;  // lines held several to a block
 };
 
 class TFpad : public QWidget {

@@ -1,0 +1,103 @@
+// A fresh main window, with its list and About windows, in a temporary
+// current folder; messages, the save dialog and the desktop's "open" are
+// answered by the test instead of a person.
+#pragma once
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "About.h"
+#include "Messages.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace qv::ui::test {
+
+class Fixture {
+public:
+    Fixture() : oldDir_(QDir::currentPath()) {
+        QDir::setCurrent(dir_.path());
+        Messages::captureInto(&shown);
+        Desktop::captureInto(&opened);
+        QGuiApplication::clipboard()->clear();
+        form = std::make_unique<TForm1>(listPath());
+        form->show();
+    }
+    ~Fixture() {
+        form.reset();
+        Messages::captureInto(nullptr);
+        Desktop::captureInto(nullptr);
+        QDir::setCurrent(oldDir_);
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString listPath() const { return path(QStringLiteral("list.txt")); }
+
+    QByteArray read(const QString& file) const {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void write(const QString& file, const QByteArray& bytes) const {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    TFpad* pad() const { return form->Fpad(); }
+    QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+
+    QList<ShownMessage> shown;
+    QList<QUrl> opened;
+    std::unique_ptr<TForm1> form;
+
+private:
+    QString oldDir_;
+    QTemporaryDir dir_;
+};
+
+// "pageN" links of the default template, first to last, each followed by `eol`
+// (or joined by it when `joined`).
+inline QString Pages(int first, int last, const QString& eol, bool joined = false) {
+    QString text;
+    for (int i = first; i <= last; ++i) {
+        text += QStringLiteral("http://www.example.com/page%1/image#.jpg").arg(i);
+        if (!joined || i < last) text += eol;
+    }
+    return text;
+}
+
+// Runs `inspect` on the modal window that opens next, then closes it. For the
+// places where a real modal dialog has to run in a test.
+inline void OnNextModal(std::function<void(QWidget*)> inspect) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [inspect, poll] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        inspect(modal);
+        if (QApplication::activeModalWidget() == modal) modal->close();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+}  // namespace qv::ui::test
+
+// A test program with the application set up as the real one is.
+#define QUORVANT_TEST_MAIN(TestClass)           \
+    int main(int argc, char* argv[]) {          \
+        QApplication app(argc, argv);           \
+        qv::ui::InitApplication(app);           \
+        TestClass test;                         \
+        return QTest::qExec(&test, argc, argv); \
+    }

@@ -1,0 +1,240 @@
+// The main window's actions: the preview, the list window, the clipboard, the
+// link paste and leaving; each one's failure path; long and cancelled lists.
+#include <QCheckBox>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "Busy.h"
+#include "Fixture.h"
+#include "ListFile.h"
+
+using namespace qv::ui;
+using namespace qv::ui::test;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kDots = QString(30, u' ') + QStringLiteral("...") + kCrLf;
+
+}  // namespace
+
+class ActionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void preview_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("20 lines: all of them") << "20" << Pages(1, 20, kCrLf, true);
+        QTest::newRow("21 lines: page11 left out")
+            << "21" << Pages(1, 10, kCrLf) + kDots + Pages(12, 21, kCrLf);
+        QTest::newRow("25 lines") << "25" << Pages(1, 10, kCrLf) + kDots + Pages(16, 25, kCrLf);
+    }
+    void preview() {
+        QFETCH(QString, end);
+        QFETCH(QString, expected);
+        Fixture fx;
+        fx.form->c1.Eend->setText(end);
+        fx.form->Bcheck->click();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].caption, QStringLiteral("Quorvant"));
+        QCOMPARE(fx.shown[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(fx.shown[0].text, expected);
+        // The list went through the view, which stays hidden.
+        QCOMPARE(fx.pad()->Mlist->lines().size(), end.toInt());
+        QVERIFY(!fx.pad()->isVisible());
+        QCOMPARE(fx.read(fx.listPath()), Pages(1, end.toInt(), kCrLf).toUtf8());
+    }
+
+    void toFileShowsTheList() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        QVERIFY(fx.shown.isEmpty());
+        QVERIFY(fx.pad()->isVisible());
+        QCOMPARE(fx.pad()->Plist->text(), "  " + QDir::toNativeSeparators(fx.listPath()));
+        QCOMPARE(fx.pad()->Mlist->toPlainText(), Pages(1, 20, "\n", true));
+        QVERIFY(fx.form->isVisible() && fx.form->isEnabled());  // not modal
+        QCOMPARE(fx.clipboard(), QString());
+    }
+
+    void toClipboard() {
+        Fixture fx;
+        fx.form->Bgenb->click();
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.clipboard(), Pages(1, 20, kCrLf, true));
+        QVERIFY(!fx.pad()->isVisible());
+        QCOMPARE(fx.pad()->Mlist->textCursor().selectedText().size(),
+                 fx.pad()->Mlist->document()->characterCount() - 1);  // all of it selected
+    }
+
+    // Edits in the view last until the next action replaces them.
+    void nextActionReplacesEdits() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        QTest::keyClicks(fx.pad()->Mlist, "edited");
+        QVERIFY(fx.pad()->Mlist->toPlainText().contains("edited"));
+        fx.form->c1.Eend->setText("3");
+        fx.form->Bgenb->click();
+        QCOMPARE(fx.pad()->Mlist->toPlainText(), Pages(1, 3, "\n", true));
+        QCOMPARE(fx.clipboard(), Pages(1, 3, kCrLf, true));
+    }
+
+    // The first menu's commands click their buttons.
+    void menuCommands() {
+        Fixture fx;
+        fx.form->Mcheck->trigger();
+        QCOMPARE(fx.shown.size(), 1);
+        fx.form->Mgenb->trigger();
+        QCOMPARE(fx.clipboard(), Pages(1, 20, kCrLf, true));
+        QVERIFY(!fx.pad()->isVisible());
+        fx.form->Mgenf->trigger();
+        QVERIFY(fx.pad()->isVisible());
+        QCOMPARE(fx.shown.size(), 1);
+    }
+
+    // A refused check shows its message and leaves everything as it was.
+    void failedCheckChangesNothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Проверить") << "Bcheck";
+        QTest::newRow("В файл") << "Bgenf";
+        QTest::newRow("В буфер") << "Bgenb";
+    }
+    void failedCheckChangesNothing() {
+        QFETCH(QString, button);
+        Fixture fx;
+        fx.write(fx.listPath(), "old list\r\n");
+        QGuiApplication::clipboard()->setText("old clip");
+        fx.pad()->Mlist->setPlainText("old view");
+        fx.form->c1.Estep->setText("-2");
+        fx.form->findChild<QPushButton*>(button)->click();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, QStringLiteral("Неправильное значение ШАГА."));
+        QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
+        QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        QCOMPARE(fx.pad()->Mlist->toPlainText(), QStringLiteral("old view"));
+        QVERIFY(!fx.pad()->isVisible());
+    }
+
+    // An error the generation raises reaches the default error display.
+    void errorsReachTheErrorDisplay_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("listIsFolder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not a number") << "abc" << false << "'abc' is not a valid integer value.";
+        QTest::newRow("empty") << "" << false << "'' is not a valid integer value.";
+        QTest::newRow("list.txt a folder") << "1" << true << "File access denied.";
+    }
+    void errorsReachTheErrorDisplay() {
+        QFETCH(QString, start);
+        QFETCH(bool, listIsFolder);
+        QFETCH(QString, expected);
+        Fixture fx;
+        if (listIsFolder) QVERIFY(QDir(fx.path(".")).mkdir("list.txt"));
+        QGuiApplication::clipboard()->setText("old clip");
+        fx.form->c1.Estart->setText(start);
+        fx.form->Bgenb->click();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].caption, QStringLiteral("Quorvant"));
+        QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
+        QCOMPARE(fx.shown[0].text, expected);
+        QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+    }
+
+    void linkFromClipboard() {
+        Fixture fx;
+        QGuiApplication::clipboard()->setText("ftp://host/f@.dat");
+        fx.form->Bfrom->click();
+        QCOMPARE(fx.form->Eurl->text(), QStringLiteral("ftp://host/f@.dat"));
+        QCOMPARE(fx.form->Bcheck->text(), QStringLiteral("* Проверить"));
+        QGuiApplication::clipboard()->clear();
+        fx.form->Bfrom->click();
+        QCOMPARE(fx.form->Eurl->text(), QString());
+    }
+
+    void leaving_data() {
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("button") << false;
+        QTest::newRow("menu") << true;
+    }
+    void leaving() {
+        QFETCH(bool, menu);
+        Fixture fx;
+        fx.form->Bgenf->click();
+        QVERIFY(fx.pad()->isVisible());
+        if (menu)
+            fx.form->Mexit->trigger();
+        else
+            fx.form->Bexit->click();
+        QVERIFY(!fx.form->isVisible());
+        QVERIFY(!fx.pad()->isVisible());
+    }
+
+    // A list longer than the view can take stays in its file; the user is told
+    // where it is, and the preview comes from the file's two ends.
+    void listTooLongForTheView() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        f.Eurl->setText("http://h/@-#");
+        f.c1.Eend->setText("1001");
+        f.CBcount2->setChecked(true);
+        f.c2.Eend->setText("1000");  // 1,001,000 lines
+        QGuiApplication::clipboard()->setText("old clip");
+        f.Fpad()->Mlist->setPlainText("old view");
+
+        for (QPushButton* b : {f.Bgenf, f.Bgenb}) {
+            fx.shown.clear();
+            b->click();
+            QCOMPARE(fx.shown.size(), 1);
+            QVERIFY2(fx.shown[0].text.contains(QDir::toNativeSeparators(fx.listPath())),
+                     qPrintable(fx.shown[0].text));
+            QVERIFY(fx.shown[0].text.contains("окно списка"));
+            QVERIFY(!f.Fpad()->isVisible());
+            QCOMPARE(f.Fpad()->Mlist->toPlainText(), QString());
+            QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        }
+        fx.shown.clear();
+        f.Bcheck->click();
+        QCOMPARE(fx.shown.size(), 1);
+        QString expected;
+        for (int j = 1; j <= 10; ++j) expected += QStringLiteral("http://h/1-%1").arg(j) + kCrLf;
+        expected += kDots;
+        for (int j = 991; j <= 1000; ++j)
+            expected += QStringLiteral("http://h/1001-%1").arg(j) + kCrLf;
+        QCOMPARE(fx.shown[0].text, expected);
+        QCOMPARE(QFileInfo(fx.listPath()).size(), qint64(17'804'893));
+    }
+
+    // Cancelling the progress dialog leaves list.txt as it was.
+    void cancelKeepsTheOldList() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        fx.write(fx.listPath(), "old list\r\n");
+        f.Eurl->setText("http://h/@#");
+        f.c1.Eend->setText("5000");
+        f.CBcount2->setChecked(true);
+        f.c2.Eend->setText("1000");  // 5,000,000 lines, of which 65,536 come first
+        Busy::setShowAfter(0);
+        bool sawDialog = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* progress = qobject_cast<QProgressDialog*>(modal);
+            QVERIFY(progress);
+            QCOMPARE(progress->objectName(), QStringLiteral("Progress"));
+            QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
+            sawDialog = true;
+            QPushButton* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        f.Bgenf->click();
+        Busy::setShowAfter(300);
+        QVERIFY(sawDialog);
+        QVERIFY(fx.shown.isEmpty());
+        QVERIFY(!f.Fpad()->isVisible());
+        QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
+        QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files), QStringList{"list.txt"});
+    }
+};
+
+QUORVANT_TEST_MAIN(ActionsTest)
+#include "actions_test.moc"

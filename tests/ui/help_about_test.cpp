@@ -1,0 +1,147 @@
+// The help menu, the About window and the program's own dialogs.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "Fixture.h"
+
+using namespace qv::ui;
+using namespace qv::ui::test;
+
+class HelpAboutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpFile_data() {
+        QTest::addColumn<QString>("present");  // "file", "folder" or ""
+        QTest::newRow("missing") << "";
+        QTest::newRow("a folder of that name") << "folder";
+        QTest::newRow("present") << "file";
+    }
+    void helpFile() {
+        QFETCH(QString, present);
+        Fixture fx;
+        if (present == "file") fx.write(fx.path("help.chm"), "help");
+        if (present == "folder") QVERIFY(QDir(fx.path(".")).mkdir("help.chm"));
+        fx.form->Mcont->trigger();
+        if (present == "file") {
+            QVERIFY(fx.shown.isEmpty());
+            QCOMPARE(fx.opened, QList<QUrl>{QUrl::fromLocalFile(fx.path("help.chm"))});
+        } else {
+            QVERIFY(fx.opened.isEmpty());
+            QCOMPARE(fx.shown.size(), 1);
+            QCOMPARE(fx.shown[0].text, QStringLiteral("Не найден файл справки help.chm!"));
+            QCOMPARE(fx.shown[0].caption, QStringLiteral("Ошибка"));
+            QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
+        }
+    }
+
+    void homePage() {
+        Fixture fx;
+        fx.form->Mhome->trigger();
+        QTest::mouseClick(fx.form->Fabout()->LhomeN, Qt::LeftButton);
+        QCOMPARE(fx.opened, QList<QUrl>({QUrl(kHomePage), QUrl(kHomePage)}));
+        QVERIFY(QUrl(kHomePage).isValid());
+        QCOMPARE(fx.form->Fabout()->LhomeN->text(), kHomePage);
+        QCOMPARE(fx.form->Fabout()->LhomeN->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // The About window is modal, shows the same texts every time, and has
+    // "OK" focused; "OK" and the close box both end it.
+    void aboutWindow() {
+        Fixture fx;
+        TFabout* about = fx.form->Fabout();
+        QCOMPARE(about->objectName(), QStringLiteral("Fabout"));
+        QVERIFY(!about->Ilogo->pixmap().isNull());
+        QCOMPARE(about->Ilogo->pixmap().size(), QSize(32, 32));
+        for (bool byOk : {true, false, true}) {
+            bool seen = false;
+            OnNextModal([&](QWidget* modal) {
+                QCOMPARE(modal, about);
+                QCOMPARE(modal->windowTitle(), QStringLiteral("Quorvant - О программе"));
+                QCOMPARE(about->LprogN->text(), QStringLiteral("Quorvant v1.1"));
+                QCOMPARE(about->Lprog->text(), QStringLiteral("Программа:"));
+                QCOMPARE(about->Lhome->text(), QStringLiteral("Домашняя страница:"));
+                QCOMPARE(about->GroupBox1->title(), QStringLiteral("   О программе   "));
+                QCOMPARE(about->focusWidget(), about->Bok);
+                QCOMPARE(about->windowModality(), Qt::ApplicationModal);
+                seen = true;
+                if (byOk) QTest::mouseClick(about->Bok, Qt::LeftButton);
+            });
+            fx.form->Mabout->trigger();
+            QVERIFY(seen);
+            QVERIFY(!about->isVisible());
+        }
+    }
+
+    // The real dialogs behind the wrappers: caption, icon, button and text.
+    void realDialogs_data() {
+        QTest::addColumn<int>("kind");  // 0 plain message, 1 error box, 2 error display
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("plain") << 0 << "a\r\nb"
+                               << "Quorvant"
+                               << "a\nb" << int(QMessageBox::NoIcon);
+        QTest::newRow("box") << 1 << "Не могу сохранить список."
+                             << "Ошибка"
+                             << "Не могу сохранить список." << int(QMessageBox::Critical);
+        QTest::newRow("error: a dot added") << 2 << "File access denied"
+                                            << "Quorvant"
+                                            << "File access denied." << int(QMessageBox::Critical);
+        QTest::newRow("error: ends in a dot") << 2 << "Done."
+                                              << "Quorvant"
+                                              << "Done." << int(QMessageBox::Critical);
+        QTest::newRow("error: ends in a space") << 2 << "I/O error "
+                                                << "Quorvant"
+                                                << "I/O error " << int(QMessageBox::Critical);
+        QTest::newRow("error: Cyrillic last letter") << 2 << "Ошибка"
+                                                     << "Quorvant"
+                                                     << "Ошибка." << int(QMessageBox::Critical);
+    }
+    void realDialogs() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QFETCH(int, icon);
+        Messages::captureInto(nullptr);
+        bool seen = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), caption);
+            QCOMPARE(box->text(), shown);
+            QCOMPARE(int(box->icon()), icon);
+            QCOMPARE(box->buttons().size(), 1);
+            QCOMPARE(box->buttons()[0]->text(), QStringLiteral("OK"));
+            QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            seen = true;
+            QTest::keyClick(box, Qt::Key_Escape);  // Esc answers too
+        });
+        if (kind == 0) Messages::showMessage(text);
+        if (kind == 1) Messages::errorBox(text, caption);
+        if (kind == 2) Messages::showError(text.toStdString());
+        QVERIFY(seen);
+    }
+
+    // An error escaping a handler ends it and goes to the error display.
+    void guardShowsEscapingErrors() {
+        QList<ShownMessage> shown;
+        Messages::captureInto(&shown);
+        bool after = false;
+        Guard([&] {
+            throw std::runtime_error("Cannot open file /x/list.txt");
+            after = true;
+        });
+        Messages::captureInto(nullptr);
+        QVERIFY(!after);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("Cannot open file /x/list.txt."));
+        QCOMPARE(shown[0].caption, QStringLiteral("Quorvant"));
+    }
+};
+
+QUORVANT_TEST_MAIN(HelpAboutTest)
+#include "help_about_test.moc"

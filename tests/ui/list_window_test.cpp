@@ -1,0 +1,160 @@
+// The list window: its panel, copies, select all, and saving the list.
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "Fixture.h"
+
+using namespace qv::ui;
+using namespace qv::ui::test;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+}  // namespace
+
+class ListWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void window() {
+        Fixture fx;
+        TFpad* pad = fx.pad();
+        QCOMPARE(pad->objectName(), QStringLiteral("Fpad"));
+        QCOMPARE(pad->windowTitle(), QStringLiteral("Quorvant - List"));
+        QCOMPARE(pad->size(), QSize(535, 425));
+        QCOMPARE(pad->minimumSize(), pad->maximumSize());
+        QCOMPARE(pad->Bexit->text(), QStringLiteral("Закрыть"));
+        QVERIFY(!pad->Mlist->isReadOnly());
+        QStringList items;
+        for (QAction* a : pad->PopupMenu1->actions())
+            items << a->objectName() + ":" + (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(items, QStringList({"N1:Копировать", "N2:-", "N3:Копировать Все",
+                                     "N4:Выделить Все", "N5:-", "N6:Сохранить"}));
+        QCOMPARE(pad->Bexit->nextInFocusChain(), pad->Mlist);
+
+        pad->show();
+        QCOMPARE(pad->Plist->text(), "  " + QDir::toNativeSeparators(fx.listPath()));
+        pad->Bexit->click();
+        QVERIFY(!pad->isVisible());
+    }
+
+    void copies() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        ListEdit* view = fx.pad()->Mlist;
+
+        fx.pad()->N4->trigger();  // select all
+        QCOMPARE(view->textCursor().selectedText().size(), view->document()->characterCount() - 1);
+
+        QTextCursor c = view->textCursor();  // lines 2 and 3
+        c.setPosition(view->document()->findBlockByNumber(1).position());
+        c.setPosition(view->document()->findBlockByNumber(3).position(), QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        fx.pad()->N1->trigger();
+        QCOMPARE(fx.clipboard(), Pages(2, 3, kCrLf));
+
+        fx.pad()->N3->trigger();  // copy all: caret at the end, nothing selected
+        QCOMPARE(fx.clipboard(), Pages(1, 20, kCrLf, true));
+        QVERIFY(!view->textCursor().hasSelection());
+        QCOMPARE(view->textCursor().position(), view->document()->characterCount() - 1);
+    }
+
+    // A long list is held in the view in a compact form; its lines, copies and
+    // saves are the same as for a short one.
+    void longListKeepsItsLines() {
+        Fixture fx;
+        fx.form->Eurl->setText("http://h/@");
+        fx.form->c1.Eend->setText("50000");
+        fx.form->Bgenf->click();
+        ListEdit* view = fx.pad()->Mlist;
+        const QStringList lines = view->lines();
+        QCOMPARE(lines.size(), 50000);
+        QCOMPARE(lines.first(), QStringLiteral("http://h/1"));
+        QCOMPARE(lines[12345], QStringLiteral("http://h/12346"));
+        QCOMPARE(lines.last(), QStringLiteral("http://h/50000"));
+        // The scroll bar spans every line from the start.
+        QVERIFY(view->document()->lineCount() >= 50000);
+        QVERIFY(view->verticalScrollBar()->maximum() > 49000);
+
+        fx.pad()->N3->trigger();
+        const QString clip = fx.clipboard();
+        QCOMPARE(clip.count(kCrLf), 49999);
+        QVERIFY(!clip.contains(QChar::LineSeparator) && !clip.contains(QChar::ParagraphSeparator));
+        QVERIFY(clip.endsWith("http://h/49999\r\nhttp://h/50000"));
+
+        FileDialog::setNextAnswer(fx.path("long.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.read(fx.path("long.txt")), fx.read(fx.listPath()));
+    }
+
+    void save_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("name without suffix") << "List"
+                                             << "TXT (*.txt)"
+                                             << "List.txt";
+        QTest::newRow("list filter") << "mine.list"
+                                     << "List (*.list)"
+                                     << "mine.list";
+        QTest::newRow("other suffix kept") << "links.dat"
+                                           << "TXT (*.txt)"
+                                           << "links.dat";
+    }
+    void save() {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
+        Fixture fx;
+        fx.form->c1.Eend->setText("3");
+        fx.form->Bgenf->click();
+        QTest::keyClick(fx.pad()->Mlist, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(fx.pad()->Mlist, Qt::Key_Return);
+        QTest::keyClicks(fx.pad()->Mlist, "x");  // the view as it stands is saved
+
+        fx.write(fx.path(written), "a file already there\r\n");
+        FileDialog::setNextAnswer(fx.path(typed), filter);
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());  // replaced without a question
+        QCOMPARE(fx.read(fx.path(written)), (Pages(1, 3, kCrLf) + "x\r\n").toUtf8());
+
+        const FileDialog::Request first = FileDialog::lastRequest();
+        QCOMPARE(first.caption, QStringLiteral("Сохранить список"));
+        QCOMPARE(first.fileName, QStringLiteral("List"));
+        QCOMPARE(first.filter, QStringLiteral("TXT (*.txt)"));
+        QCOMPARE(first.filters, QStringList({"TXT (*.txt)", "List (*.list)"}));
+        QCOMPARE(first.defaultSuffix, QStringLiteral("txt"));
+
+        // The next save offers the last name and filter; cancelling writes nothing.
+        QFile::remove(fx.path(written));
+        FileDialog::setNextAnswer(QString());
+        fx.pad()->N6->trigger();
+        QCOMPARE(FileDialog::lastRequest().fileName, fx.path(written));
+        QCOMPARE(FileDialog::lastRequest().filter, filter);
+        QVERIFY(!QFileInfo::exists(fx.path(written)));
+        QVERIFY(fx.shown.isEmpty());
+        // The working file stays where it was.
+        QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
+    }
+
+    void saveFailure() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        const QString before = fx.pad()->Mlist->toPlainText();
+        FileDialog::setNextAnswer(fx.path("no/such/folder/List.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
+        QCOMPARE(fx.shown[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
+        QCOMPARE(fx.pad()->Mlist->toPlainText(), before);
+    }
+};
+
+QUORVANT_TEST_MAIN(ListWindowTest)
+#include "list_window_test.moc"

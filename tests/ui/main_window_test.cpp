@@ -1,0 +1,225 @@
+// The main window at start-up, its change marks and the settings it gives the
+// generator.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "Fixture.h"
+#include "quorvant/settings.h"
+
+using namespace qv::ui;
+using namespace qv::ui::test;
+
+namespace {
+
+QStringList Items(const QComboBox* c) {
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    return items;
+}
+
+// The three captions that carry the change mark.
+QStringList Captions(const TForm1& f) {
+    return {f.Bcheck->text(), f.Mgen->title(), f.Mcheck->text()};
+}
+const QStringList kPlain = {"Проверить", "Генерация", "Проверить"};
+const QStringList kMarked = {"* Проверить", "* Генерация", "* Проверить"};
+
+// The name of the control that has the keyboard focus (a combo box for its edit).
+QString FocusName() {
+    QWidget* w = QApplication::focusWidget();
+    if (w && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+    return w ? w->objectName() : QString();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpState() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QCOMPARE(f.objectName(), QStringLiteral("Form1"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Quorvant"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quorvant"));
+        QCOMPARE(f.centralWidget()->size(), QSize(405, 171));
+        QCOMPARE(f.minimumSize(), f.maximumSize());  // the border does not resize
+        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!f.windowIcon().isNull());
+        QVERIFY(!f.Fpad()->isVisible());
+        QVERIFY(!f.Fabout()->isVisible());
+
+        QCOMPARE(f.Eurl->text(), QString::fromUtf8(qv::SettingsValues::kDefaultUrl));
+        QVERIFY(f.Eurl->text().endsWith("/page@/image#.jpg"));
+        QCOMPARE(f.Bfrom->toolTip(), QStringLiteral("Взять из буфера"));
+        QVERIFY(f.Bfrom->font().bold());
+        for (const CounterControls* c : {&f.c1, &f.c2}) {
+            QCOMPARE(c->Estart->text(), QStringLiteral("1"));
+            QCOMPARE(c->Eend->text(), QStringLiteral("20"));
+            QCOMPARE(c->Estep->text(), QStringLiteral("1"));
+            QCOMPARE(c->CBnum->currentText(), QStringLiteral("1"));
+            QCOMPARE(Items(c->CBnum), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
+            for (QLineEdit* e : {c->Estart, c->Eend, c->Estep}) QCOMPARE(e->maxLength(), 6);
+            QVERIFY(c->CBnum->isEditable() && c->CBsim->isEditable());
+        }
+        QCOMPARE(f.c1.CBsim->currentText(), QStringLiteral("@"));
+        QCOMPARE(Items(f.c1.CBsim), QStringList({"@", "&"}));
+        QCOMPARE(f.c2.CBsim->currentText(), QStringLiteral("#"));
+        QCOMPARE(Items(f.c2.CBsim), QStringList({"#", "%"}));
+
+        QVERIFY(!f.CBcount2->isChecked());
+        QVERIFY(f.CBcount2->isEnabled());
+        QVERIFY(!f.Gcount2->isEnabled());
+        QVERIFY(f.Gcount1->isEnabled());
+        QCOMPARE(f.Gcount1->title(), QStringLiteral("  Счетчик 1  "));
+        QCOMPARE(f.Gcount2->title(), QStringLiteral("  Счетчик 2  "));
+        QCOMPARE(Captions(f), kPlain);
+
+        QStringList menus;
+        for (QAction* a : f.menuBar()->actions()) menus << a->text();
+        QCOMPARE(menus, QStringList({"Генерация", "Справка", "Выход"}));
+        QStringList gen, help;
+        for (QAction* a : f.Mgen->actions()) gen << (a->isSeparator() ? "-" : a->text());
+        for (QAction* a : f.Mhelp->actions()) help << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(gen, QStringList({"Проверить", "-", "В буфер", "В файл"}));
+        QCOMPARE(help, QStringList({"Содержание", "-", "Домашняя страница", "О программе"}));
+        QVERIFY(fx.shown.isEmpty());
+    }
+
+    // Every label and button shows its whole text in the font the program uses.
+    void textsFit() {
+        Fixture fx;
+        for (QLabel* l : fx.form->findChildren<QLabel*>()) {
+            const int needed = l->fontMetrics().horizontalAdvance(l->text().trimmed());
+            QVERIFY2(needed <= l->width(), qPrintable(l->objectName()));
+        }
+        for (QPushButton* b : fx.form->findChildren<QPushButton*>()) {
+            const QString text = b == fx.form->Bcheck ? "* " + b->text() : b->text();
+            const int needed = b->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(needed < b->width(), qPrintable(b->objectName()));
+        }
+    }
+
+    void keyboardOrder() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        const QStringList first = {"Bfrom",  "Eurl",   "Estart1", "Eend1",
+                                   "Estep1", "CBnum1", "CBsim1",  "CBcount2"};
+        const QStringList second = {"Estart2", "Eend2", "Estep2", "CBnum2", "CBsim2"};
+        const QStringList buttons = {"Bcheck", "Bgenf", "Bgenb", "Bexit"};
+        auto walk = [](int steps) {
+            QStringList seen = {FocusName()};
+            for (int i = 1; i < steps; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                seen << FocusName();
+            }
+            return seen;
+        };
+        // The switched-off group is passed over.
+        QCOMPARE(walk(13), first + buttons + QStringList{"Bfrom"});
+        f.CBcount2->setChecked(true);
+        f.Bfrom->setFocus();
+        QCOMPARE(walk(18), first + second + buttons + QStringList{"Bfrom"});
+    }
+
+    void editsMark_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* n : {"Eurl", "Estart1", "Eend1", "Estep1", "CBnum1", "CBsim1", "Estart2",
+                              "Eend2", "Estep2", "CBnum2", "CBsim2"})
+            QTest::newRow(n) << QString::fromLatin1(n);
+    }
+    void editsMark() {
+        QFETCH(QString, name);
+        Fixture fx;
+        TForm1& f = *fx.form;
+        f.CBcount2->setChecked(true);
+        f.Bcheck->click();  // the defaults pass: the marks go
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(Captions(f), kPlain);
+
+        QWidget* input = f.findChild<QWidget*>(name);
+        QVERIFY(input);
+        if (auto* combo = qobject_cast<QComboBox*>(input)) input = combo->lineEdit();
+        QTest::keyClick(input, Qt::Key_End);
+        QCOMPARE(Captions(f), kPlain);  // moving the caret is no edit
+        QTest::keyClicks(input, "1");
+        QCOMPARE(Captions(f), kMarked);
+    }
+
+    void checkClearsMarksOnlyOnSuccess() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        f.c1.Estep->setText("0");
+        QCOMPARE(Captions(f), kMarked);
+        f.Bcheck->click();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, QStringLiteral("Неправильное значение ШАГА."));
+        QCOMPARE(Captions(f), kMarked);
+
+        f.c1.Estart->setText("x");  // a conversion error ends the check too
+        f.Bcheck->click();
+        QCOMPARE(fx.shown.size(), 2);
+        QCOMPARE(fx.shown[1].icon, QMessageBox::Critical);
+        QCOMPARE(Captions(f), kMarked);
+
+        f.c1.Estart->setText("1");
+        f.c1.Estep->setText("1");
+        f.Bcheck->click();
+        QCOMPARE(Captions(f), kPlain);
+    }
+
+    void switchMarksAndTogglesGroup() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QTest::mouseClick(f.CBcount2, Qt::LeftButton, {}, QPoint(8, f.CBcount2->height() / 2));
+        QVERIFY(f.CBcount2->isChecked());
+        QVERIFY(f.Gcount2->isEnabled());
+        QCOMPARE(Captions(f), kMarked);
+
+        f.Bcheck->click();
+        QCOMPARE(Captions(f), kPlain);
+        QTest::mouseClick(f.CBcount2, Qt::LeftButton, {}, QPoint(8, f.CBcount2->height() / 2));
+        QVERIFY(!f.CBcount2->isChecked());
+        QVERIFY(!f.Gcount2->isEnabled());
+        QCOMPARE(Captions(f), kMarked);
+    }
+
+    void pickFromListMarks() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QComboBox* sym = f.c1.CBsim;
+        sym->showPopup();
+        QTest::keyClick(sym->view(), Qt::Key_Down);
+        QTest::keyClick(sym->view(), Qt::Key_Return);
+        QCOMPARE(sym->currentText(), QStringLiteral("&"));
+        QCOMPARE(Captions(f), kMarked);
+        QCOMPARE(f.symbol1(), std::string("&"));
+    }
+
+    // The generator reads the inputs as they stand, as UTF-8 texts.
+    void settingsAreTheInputs() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        f.Eurl->setText("http://пример.рф/@");
+        f.c1.CBnum->setEditText("12");
+        f.c2.CBsim->setEditText("№");
+        f.c2.Eend->setText("$1F");
+        QCOMPARE(f.url(), std::string("http://пример.рф/@"));
+        QCOMPARE(f.digits1(), std::string("12"));
+        QCOMPARE(f.symbol2(), std::string("№"));
+        QCOMPARE(f.end2(), std::string("$1F"));
+        QVERIFY(!f.secondOn());
+        f.CBcount2->setChecked(true);
+        QVERIFY(f.secondOn());
+    }
+};
+
+QUORVANT_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
