@@ -39,7 +39,13 @@ private slots:
     void homePage() {
         Fixture fx;
         fx.form->Mhome->trigger();
-        QTest::mouseClick(fx.form->Fabout()->LhomeN, Qt::LeftButton);
+        // A click as the window system delivers it, press and release.
+        TFabout* about = fx.form->Fabout();
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        const QPoint link = about->LhomeN->mapTo(about, about->LhomeN->rect().center());
+        QTest::mouseClick(about->windowHandle(), Qt::LeftButton, {}, link);
+        about->hide();
         QCOMPARE(fx.opened, QList<QUrl>({QUrl(kHomePage), QUrl(kHomePage)}));
         QVERIFY(QUrl(kHomePage).isValid());
         QCOMPARE(fx.form->Fabout()->LhomeN->text(), kHomePage);
