@@ -56,6 +56,7 @@ screenshots: build
 bench: build
 	$(BUILD)/bench/core_bench
 	bash bench/compare.sh $(BUILD)/cli/quorvant-gen
+	QT_QPA_PLATFORM=offscreen $(BUILD)/ui/gui_bench 3
 
 # The Debian package, in $(BUILD)/: quorvant_VERSION_ARCH.deb.
 .PHONY: package

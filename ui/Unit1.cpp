@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <limits>
+#include <utility>
 
 #include "About.h"
 #include "Busy.h"
@@ -78,6 +79,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
 
 void InitApplication(QApplication& app) {
     app.setApplicationName(kProgName);
+    // Lets desktops match the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvant.Quorvant"));
     // The classic style draws group captions on the frame, which the fixed
     // layout of the windows is made for.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
@@ -143,14 +146,24 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     Bfrom->setFocus();
 
-    connect(Eurl, &QLineEdit::textChanged, this, &TForm1::Param);
-    for (CounterControls* c : {&c1, &c2}) {
-        for (QLineEdit* e : {c->Estart, c->Eend, c->Estep})
-            connect(e, &QLineEdit::textChanged, this, &TForm1::Param);
-        for (QComboBox* cb : {c->CBnum, c->CBsim}) {
-            connect(cb, &QComboBox::editTextChanged, this, &TForm1::Param);
-            connect(cb, &QComboBox::activated, this, &TForm1::Param);
-        }
+    using Handler = void (TForm1::*)();
+    const std::pair<QLineEdit*, Handler> edits[] = {
+        {Eurl, &TForm1::EurlChange},         {c1.Estart, &TForm1::Estart1Change},
+        {c1.Eend, &TForm1::Eend1Change},     {c1.Estep, &TForm1::Estep1Change},
+        {c2.Estart, &TForm1::Estart2Change}, {c2.Eend, &TForm1::Eend2Change},
+        {c2.Estep, &TForm1::Estep2Change},
+    };
+    for (const auto& [edit, handler] : edits) connect(edit, &QLineEdit::textChanged, this, handler);
+    // A pick from the list counts as a change even when it leaves the text as it was.
+    const std::pair<QComboBox*, Handler> combos[] = {
+        {c1.CBnum, &TForm1::CBnum1Change},
+        {c1.CBsim, &TForm1::CBsim1Change},
+        {c2.CBnum, &TForm1::CBnum2Change},
+        {c2.CBsim, &TForm1::CBsim2Change},
+    };
+    for (const auto& [combo, handler] : combos) {
+        connect(combo, &QComboBox::editTextChanged, this, handler);
+        connect(combo, &QComboBox::activated, this, handler);
     }
     connect(CBcount2, &QCheckBox::toggled, this, &TForm1::CBcount2Click);
     connect(Bcheck, &QPushButton::clicked, this, &TForm1::BcheckClick);

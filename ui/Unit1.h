@@ -72,6 +72,18 @@ public:
 
 public slots:
     void Param();
+    // The inputs' change handlers: each marks the captions.
+    void EurlChange() { Param(); }
+    void Estart1Change() { Param(); }
+    void Eend1Change() { Param(); }
+    void Estep1Change() { Param(); }
+    void CBnum1Change() { Param(); }
+    void CBsim1Change() { Param(); }
+    void Estart2Change() { Param(); }
+    void Eend2Change() { Param(); }
+    void Estep2Change() { Param(); }
+    void CBnum2Change() { Param(); }
+    void CBsim2Change() { Param(); }
     void CBcount2Click();
     void BcheckClick();
     void BgenfClick();

@@ -141,6 +141,22 @@ TEST(Gen, CountsLinesIn64Bits) {
     EXPECT_EQ(qv::Prepare(s, [](const std::string&) {})->lines(), (1ull << 31) * (1ull << 31));
 }
 
+TEST(Gen, ReportsProgressUpToTheLastLine) {
+    qv::SettingsValues s;
+    s.end1_ = "200000";
+    std::vector<uint64_t> calls;
+    TempDir dir;
+    const GenRun r = RunGen(s, dir / "l", [&](uint64_t done, uint64_t total) {
+        EXPECT_EQ(total, 200000u);
+        calls.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(r.result, qv::GenResult::Written);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LT(calls.front(), 200000u);
+    EXPECT_EQ(calls.back(), 200000u);
+}
+
 class GenKeepsThePreviousFile : public ::testing::Test {
 protected:
     void SetUp() override {

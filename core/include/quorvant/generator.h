@@ -40,7 +40,8 @@ std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
                             const std::function<void()>& onSuccess = {});
 
 // Called now and then while lines are written: lines done so far, and the
-// total. Answering false cancels the generation.
+// total. Answering false cancels the generation. Once every line is written it
+// is called one last time with done == total.
 using Progress = std::function<bool(uint64_t done, uint64_t total)>;
 
 // Writes every line of the plan to `out`. Returns false when cancelled.
