@@ -21,10 +21,17 @@ std::size_t AdvanceChars(const std::string& s, std::size_t from, std::size_t cha
     return i;
 }
 
+// A character is a byte that is no continuation byte, with the continuation
+// bytes after it. The first byte always starts one, so stray continuation
+// bytes at the front belong to the first character.
+bool StartsChar(const std::string& s, std::size_t i) {
+    return i == 0 || !IsContinuation(static_cast<unsigned char>(s[i]));
+}
+
 std::size_t CharsBetween(const std::string& s, std::size_t from, std::size_t to) {
     std::size_t count = 0;
     for (std::size_t i = from; i < to; ++i) {
-        if (!IsContinuation(static_cast<unsigned char>(s[i]))) ++count;
+        if (StartsChar(s, i)) ++count;
     }
     return count;
 }
@@ -54,10 +61,7 @@ std::size_t FindWhole(const std::string& text, const std::string& symbol, std::s
         const std::size_t at = text.find(symbol, from);
         if (at == std::string::npos) return at;
         const std::size_t end = at + symbol.size();
-        const bool startsWhole = !IsContinuation(static_cast<unsigned char>(text[at]));
-        const bool endsWhole =
-            end == text.size() || !IsContinuation(static_cast<unsigned char>(text[end]));
-        if (startsWhole && endsWhole) return at;
+        if (StartsChar(text, at) && (end == text.size() || StartsChar(text, end))) return at;
         from = at + 1;
     }
 }

@@ -57,6 +57,11 @@ TEST(ListPos, NeverMatchesInsideACharacter) {
     EXPECT_EQ(qv::ListPos("Ж", "\xD0"), "0=");
     EXPECT_EQ(qv::ListPos("Ж", "\x96"), "0=");
     EXPECT_EQ(qv::ListPos("ЖЦ", "\x96\xD0"), "0=");
+    // Stray continuation bytes at the front belong to the first character.
+    EXPECT_EQ(qv::ListPos("\x92\x92@x@", "@"), "2=2-2-");
+    EXPECT_EQ(qv::ReplPos("\x92\x92@x@", "2=2-2-", "12"),
+              "\x92\x92"
+              "12x12");
 }
 
 TEST(ReplPos, ReplacesEveryPlaceLeftToRight) {

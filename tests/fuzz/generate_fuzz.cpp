@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -78,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string* s : {&plan.url, &plan.c1.symbol, &plan.c2.symbol}) {
         if (s->find('\0') != std::string::npos) return 0;
     }
-    if (Run(plan, false, buffer) != Run(plan, true, qv::Writer::kBufferSize)) abort();
+    const std::string fast = Run(plan, false, buffer);
+    const std::string reference = Run(plan, true, qv::Writer::kBufferSize);
+    if (fast != reference) {
+        auto counter = [](const char* name, const qv::Counter& c) {
+            std::fprintf(stderr, "%s: %d..%d step %d digits %d symbol [%s]\n", name, c.start, c.end,
+                         c.step, c.digits, c.symbol.c_str());
+        };
+        std::fprintf(stderr, "url [%s] second %d buffer %zu\n", plan.url.c_str(), plan.second_on,
+                     buffer);
+        counter("first", plan.c1);
+        if (plan.second_on) counter("second", plan.c2);
+        std::fprintf(stderr, "fast:\n%s\nreference:\n%s\n", fast.c_str(), reference.c_str());
+        abort();
+    }
     return 0;
 }
