@@ -21,8 +21,8 @@ fail() {
 help_opts=$(printf '%s\n' "$help" | awk '
   /^ +-/ {
     line = $0; sub(/^ +/, "", line)
-    spec = line; sub(/  .*/, "", spec); gsub(/,/, " ", spec)
-    n = split(spec, t, / +/)
+    optline = line; sub(/  .*/, "", optline); gsub(/,/, " ", optline)
+    n = split(optline, t, / +/)
     arg = "-"
     for (i = 1; i <= n; i++) if (t[i] !~ /^-/) arg = "arg"
     for (i = 1; i <= n; i++) if (t[i] ~ /^-/) print t[i], arg
@@ -63,8 +63,8 @@ help_defaults=$(printf '%s\n' "$help" | awk '
   /^ +-/ && match($0, /\([^()]*\)$/) {
     v = substr($0, RSTART + 1, RLENGTH - 2); sub(/^по умолчанию /, "", v)
     if (v !~ /^[0-9]+$/ && v !~ /^[^A-Za-z ]+$/) next
-    spec = $0; sub(/^ +/, "", spec); sub(/  .*/, "", spec)
-    n = split(spec, t, /[ ,]+/)
+    optline = $0; sub(/^ +/, "", optline); sub(/  .*/, "", optline)
+    n = split(optline, t, /[ ,]+/)
     for (i = 1; i <= n; i++) if (t[i] ~ /^--/) print t[i], v
   }' | sort)
 man_defaults=$(awk '
