@@ -45,7 +45,20 @@ std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
 
 namespace {
 
-constexpr uint64_t kProgressEvery = 1 << 16;
+// Counts the lines written and reports them now and then, and once at the end.
+class Ticker {
+public:
+    Ticker(const Progress& progress, uint64_t total) : progress_(progress), total_(total) {}
+    // After each line; false when the user cancelled.
+    bool line() { return ++done_ % kEvery != 0 || finish(); }
+    bool finish() { return !progress_ || progress_(done_, total_); }
+
+private:
+    static constexpr uint64_t kEvery = 1 << 16;
+    const Progress& progress_;
+    const uint64_t total_;
+    uint64_t done_ = 0;
+};
 
 // A counter's rendered digits, moved on by adding the step's decimal text in
 // place; only a carry past the leftmost digit makes a new rendering.
@@ -186,7 +199,7 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
     Digits d2(plan.second_on ? plan.c2 : plan.c1);
     Line line(plan);
     line.rebuild(d1.text(), d2.text());
-    uint64_t done = 0;
+    Ticker ticker(progress, total);
     for (uint64_t i = 0; i < n1; ++i) {
         if (i > 0) {
             const bool same1 = d1.advance();
@@ -207,19 +220,17 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
                 }
             }
             line.emit(out);
-            if (++done % kProgressEvery == 0 && progress && !progress(done, total)) return false;
+            if (!ticker.line()) return false;
         }
     }
-    if (progress && !progress(done, total)) return false;
-    return true;
+    return ticker.finish();
 }
 
 bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress) {
-    const uint64_t total = plan.lines();
     const std::string pos1 = ListPos(plan.url, plan.c1.symbol);
     const int w1 = static_cast<int>(CharCount(plan.c1.symbol));
     const int w2 = static_cast<int>(CharCount(plan.c2.symbol));
-    uint64_t done = 0;
+    Ticker ticker(progress, plan.lines());
     for (int64_t v1 = plan.c1.start; v1 <= plan.c1.end; v1 += plan.c1.step) {
         const std::string r1 = PadNum(v1, plan.c1.digits);
         const std::string line = ReplPos(plan.url, pos1, r1, w1);
@@ -230,15 +241,14 @@ bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress) 
             const std::string pos2 = ListPos(masked, plan.c2.symbol);
             for (int64_t v2 = plan.c2.start; v2 <= plan.c2.end; v2 += plan.c2.step) {
                 out.write(ReplPos(line, pos2, PadNum(v2, plan.c2.digits), w2) + plan.eol);
-                if (++done % kProgressEvery == 0 && progress && !progress(done, total))
-                    return false;
+                if (!ticker.line()) return false;
             }
         } else {
             out.write(line + plan.eol);
-            if (++done % kProgressEvery == 0 && progress && !progress(done, total)) return false;
+            if (!ticker.line()) return false;
         }
     }
-    return true;
+    return ticker.finish();
 }
 
 bool WriteFile(const Plan& plan, const std::string& path, const Progress& progress) {
