@@ -19,11 +19,30 @@ constexpr int kExitUsage = 2;
 constexpr int kExitIo = 3;
 constexpr int kExitInterrupted = 130;
 
-// Set by SIGINT, SIGTERM or SIGHUP: the run stops at the next progress call and
-// the output file is left as it was.
+// Set by SIGINT, SIGTERM or SIGHUP: the run stops at the next progress call,
+// or at once when it waits on a pipe, and the output file is left as it was.
 volatile std::sig_atomic_t g_stop = 0;
 extern "C" void OnStopSignal(int) {
     g_stop = 1;
+}
+
+// Without SA_RESTART, so a call that waits (a named pipe with no reader yet, a
+// full pipe) returns and the run can stop. A signal ignored on entry stays
+// ignored, as `nohup` expects.
+void CatchStopSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+bool StopRequested() {
+    return g_stop != 0;
 }
 
 const char* const kVersion = QUORVANT_VERSION;
@@ -135,7 +154,7 @@ enum Opt {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnStopSignal);
+    CatchStopSignals();
 
     static const option kOptions[] = {
         {"start1", required_argument, nullptr, kStart1},
@@ -159,6 +178,7 @@ int main(int argc, char** argv) {
 
     qv::SettingsValues s;
     std::string output;
+    bool haveOutput = false;
     bool crlf = false, countOnly = false;
     opterr = 0;
     for (;;) {
@@ -176,19 +196,31 @@ int main(int argc, char** argv) {
         case kStep2: s.step2_ = optarg, s.second_on_ = true; break;
         case kDigits2: s.digits2_ = optarg, s.second_on_ = true; break;
         case kSymbol2: s.symbol2_ = optarg, s.second_on_ = true; break;
-        case 'o': output = optarg; break;
+        case 'o':
+            output = optarg;
+            haveOutput = true;
+            break;
         case kCrlf: crlf = true; break;
         case kCount: countOnly = true; break;
         case kHelp: PrintHelp(); return 0;
         case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", kVersion); return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
-        default: return UsageError(std::string("неизвестный параметр «") + argv[optind - 1] + "»");
+        default: {
+            // An unknown short option, alone or in a cluster, is named by its
+            // letter; an unknown long one as it was written.
+            const std::string name = optopt > 0 && optopt < 256
+                                         ? std::string("-") + static_cast<char>(optopt)
+                                         : std::string(argv[optind - 1]);
+            return UsageError("неизвестный параметр «" + name + "»");
+        }
         }
     }
     if (optind < argc) s.url_ = argv[optind++];
     if (optind < argc) return UsageError(std::string("лишний аргумент «") + argv[optind] + "»");
-    if (!output.empty() && countOnly) {
+    if (haveOutput && output.empty())
+        return UsageError("параметру «-o» (--output) нужно имя файла");
+    if (haveOutput && countOnly) {
         return UsageError("«--count» не записывает список, «-o» с ним не нужен");
     }
 
@@ -205,13 +237,17 @@ int main(int argc, char** argv) {
         auto progress = [&bar](uint64_t done, uint64_t total) { return bar.update(done, total); };
         bool done;
         if (output.empty()) {
-            qv::Writer out(STDOUT_FILENO);
+            qv::Writer out(STDOUT_FILENO, qv::Writer::kBufferSize, StopRequested);
             done = qv::Generate(*plan, out, progress);
-            out.flush();
+            if (done) out.flush();
         } else {
-            done = qv::WriteFile(*plan, output, progress);
+            qv::OutputOptions options;
+            options.stop = StopRequested;
+            done = qv::WriteFile(*plan, output, progress, options);
         }
         if (!done) return kExitInterrupted;
+    } catch (const qv::Interrupted&) {
+        return kExitInterrupted;
     } catch (const qv::ConvertError& e) {
         std::cerr << qv::ErrorDisplayText(e.what()) << "\n";
         return kExitRefused;

@@ -56,6 +56,17 @@ for args in "--bogus" "--end1" "a b" "-o"; do
     [[ "$err" == *"--help"* ]] && ok || fail "usage hint for $args: $err"
 done
 
+run -o ''
+expect "empty output name code" 2 "$code"
+[[ "$err" == *"«-o»"* ]] && ok || fail "empty output name names the option: $err"
+# An unknown short option is named by itself, also inside a cluster.
+run -xy
+expect "unknown option in a cluster" "quorvant-gen: неизвестный параметр «-x»" "${err%%$'\n'*}"
+run --end1 5 -ab
+expect "unknown option after a value" "quorvant-gen: неизвестный параметр «-a»" "${err%%$'\n'*}"
+run --bogus=1
+expect "unknown long option" "quorvant-gen: неизвестный параметр «--bogus=1»" "${err%%$'\n'*}"
+
 run --help
 expect "help code" 0 "$code"
 for opt in --start1 --end1 --step1 --digits1 --symbol1 --second --start2 --end2 --step2 --digits2 \
@@ -73,6 +84,15 @@ printf 'previous\r\n' >"$TMP/list.txt"
 run --digits1 x -o "$TMP/list.txt"
 expect "failed run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 expect "no temporary file left" "list.txt" "$(ls -A "$TMP" | grep -v -e '^out$' -e '^err$' -e '^od$')"
+
+# A name that stands for standard output writes through it: appending stays
+# appending, and the file is not replaced.
+echo keep >"$TMP/log.txt"
+inode=$(stat -c %i "$TMP/log.txt")
+"$GEN" -o /dev/stdout 'http://a/@' --end1 2 >>"$TMP/log.txt"
+expect "/dev/stdout appends" $'keep\nhttp://a/1\nhttp://a/2' "$(cat "$TMP/log.txt")"
+expect "/dev/stdout keeps the file" "$inode" "$(stat -c %i "$TMP/log.txt")"
+rm -f "$TMP/log.txt"
 
 # /dev/null is written in place and stays a device.
 run --end1 1000 -o /dev/null
@@ -103,16 +123,90 @@ codes=("${PIPESTATUS[@]}")
 expect "closed pipe code" 0 "${codes[0]}"
 expect "closed pipe is quiet" "" "$(cat "$TMP/err")"
 
+# Waits at most MS milliseconds for PID to end; sets code (124, after a kill,
+# when it does not end in time) and took (milliseconds waited).
+wait_for() {
+    local pid=$1 limit=$2 start=${EPOCHREALTIME/./}
+    took=0
+    while kill -0 "$pid" 2>/dev/null; do
+        took=$(((${EPOCHREALTIME/./} - start) / 1000))
+        if ((took > limit)); then
+            kill -KILL "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            code=124
+            return
+        fi
+        sleep 0.005
+    done
+    wait "$pid"
+    code=$?
+    took=$(((${EPOCHREALTIME/./} - start) / 1000))
+}
+# Nothing in the folder but these names.
+only() { expect "$1: folder" "$2" "$(ls -A "$TMP" | grep -v -e '^out$' -e '^err$' -e '^od$' -e '^locked$' | tr '\n' ' ')"; }
+
+# A script's background job starts with SIGINT ignored, which the program
+# respects; these runs get it back.
+bg() { env --default-signal=INT,TERM,HUP "$GEN" "$@" 2>/dev/null & pid=$!; }
+
 # Interrupted: the previous file stays and no temporary file is left.
 printf 'previous\r\n' >"$TMP/list.txt"
-"$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
+env --default-signal=INT "$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
 pid=$!
 sleep 0.5
 kill -INT "$pid"
-wait "$pid"
-expect "interrupted code" 130 "$?"
+wait_for "$pid" 5000
+expect "interrupted code" 130 "$code"
 expect "interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
-expect "interrupted run leaves no temporary file" "" "$(ls -A "$TMP" | grep '^\.list')"
+only "interrupted run" "list.txt "
+
+# Each stopping signal ends a run that waits: for a reader of a named pipe, or
+# on a pipe nobody reads. Exit 130 within a moment.
+mkfifo "$TMP/fifo"
+for sig in INT TERM HUP; do
+    bg -o "$TMP/fifo"
+    sleep 0.3
+    kill -"$sig" "$pid"
+    wait_for "$pid" 1000
+    expect "SIG$sig while waiting for a reader" 130 "$code"
+done
+exec 3<>"$TMP/fifo"  # a reader that never reads
+for sig in INT TERM; do
+    bg --end1 999999 >&3
+    sleep 0.3
+    kill -"$sig" "$pid"
+    wait_for "$pid" 1000
+    expect "SIG$sig on a full pipe" 130 "$code"
+    bg --end1 999999 -o "$TMP/fifo"
+    sleep 0.3
+    kill -"$sig" "$pid"
+    wait_for "$pid" 1000
+    expect "SIG$sig on a full named pipe" 130 "$code"
+done
+exec 3>&-
+rm -f "$TMP/fifo"
+only "stopped runs" "list.txt "
+
+# Under nohup a hang-up is ignored and the run goes on to its end.
+nohup "$GEN" --end1 999999 --end2 60 -o /dev/null >/dev/null 2>&1 &
+pid=$!
+sleep 0.2
+kill -HUP "$pid" && ok || fail "nohup run ended before the hang-up"
+wait_for "$pid" 30000
+expect "nohup ignores SIGHUP" 0 "$code"
+
+# A long line: the run stops within a moment whatever the template's length.
+# (An argument is at most 128 KiB long.)
+long="http://h/@/#/$(head -c 120000 /dev/zero | tr '\0' x)"
+printf 'previous\r\n' >"$TMP/list.txt"
+bg "$long" --end1 999999 --end2 999999 -o "$TMP/list.txt"
+sleep 0.5
+kill -TERM "$pid"
+wait_for "$pid" 1000
+expect "long lines: interrupted code" 130 "$code"
+echo "long lines: ended ${took} ms after SIGTERM"
+expect "long lines: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+only "long lines" "list.txt "
 
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"

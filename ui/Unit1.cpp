@@ -306,11 +306,15 @@ void TForm1::CBcount2Click() {
 }
 
 bool TForm1::Gen(Busy& busy) {
+    // A list.txt that is a pipe, a socket or a device would keep the window
+    // waiting for a reader; it is refused before anything is written.
+    qv::OutputOptions options;
+    options.regularOnly = true;
     const qv::GenResult result = qv::Gen(
         *this, QFile::encodeName(listPath_).toStdString(),
         [](const std::string& message) { Messages::showMessage(message); },
         [this] { setMarks(false); },
-        [&busy](uint64_t done, uint64_t total) { return busy.report(done, total); });
+        [&busy](uint64_t done, uint64_t total) { return busy.report(done, total); }, options);
     return result == qv::GenResult::Written;
 }
 

@@ -1,5 +1,6 @@
 #include "quorvant/generator.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "quorvant/errors.h"
@@ -45,19 +46,39 @@ std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
 
 namespace {
 
-// Counts the lines written and reports them now and then, and once at the end.
+// Counts the lines and bytes written and reports them at least every
+// kEveryLines lines and every kEveryBytes bytes, and once at the end, so a
+// cancel is seen in time whatever the length of a line.
 class Ticker {
 public:
+    static constexpr std::size_t kEveryBytes = std::size_t{1} << 20;
+
     Ticker(const Progress& progress, uint64_t total) : progress_(progress), total_(total) {}
-    // After each line; false when the user cancelled.
-    bool line() { return ++done_ % kEvery != 0 || finish(); }
+    // After each line of `bytes` bytes; false when the user cancelled.
+    bool line(std::size_t bytes) {
+        ++done_;
+        bytes_ += bytes;
+        return (--untilReport_ != 0 && bytes_ < kEveryBytes) || report();
+    }
+    // After a piece of a line too long to be written at once.
+    bool piece(std::size_t bytes) {
+        bytes_ += bytes;
+        return bytes_ < kEveryBytes || report();
+    }
     bool finish() { return !progress_ || progress_(done_, total_); }
 
 private:
-    static constexpr uint64_t kEvery = 1 << 16;
+    static constexpr uint64_t kEveryLines = 1 << 16;
+    bool report() {
+        untilReport_ = kEveryLines;
+        bytes_ = 0;
+        return finish();
+    }
     const Progress& progress_;
     const uint64_t total_;
     uint64_t done_ = 0;
+    uint64_t untilReport_ = kEveryLines;
+    std::size_t bytes_ = 0;
 };
 
 // A counter's rendered digits, moved on by adding the step's decimal text in
@@ -172,12 +193,24 @@ public:
         for (std::size_t off : offsets_[kind - 1]) std::memcpy(&text_[off], r.data(), r.size());
     }
 
-    void emit(Writer& out) const {
-        if (char* p = out.reserve(text_.size())) {
-            std::memcpy(p, text_.data(), text_.size());
-            out.commit(text_.size());
-        } else {
-            out.write(text_);
+    // Writes the line; a line longer than a report's worth of bytes goes in
+    // pieces with a report between them. False when the user cancelled.
+    bool emit(Writer& out, Ticker& ticker) const {
+        const std::size_t n = text_.size();
+        if (n <= Ticker::kEveryBytes) {
+            if (char* p = out.reserve(n)) {
+                std::memcpy(p, text_.data(), n);
+                out.commit(n);
+            } else {
+                out.write(text_);
+            }
+            return ticker.line(n);
+        }
+        for (std::size_t at = 0;; at += Ticker::kEveryBytes) {
+            const std::size_t piece = std::min(Ticker::kEveryBytes, n - at);
+            out.write(text_.data() + at, piece);
+            if (at + piece == n) return ticker.line(piece);
+            if (!ticker.piece(piece)) return false;
         }
     }
 
@@ -219,8 +252,7 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
                     line.rebuild(d1.text(), d2.text());
                 }
             }
-            line.emit(out);
-            if (!ticker.line()) return false;
+            if (!line.emit(out, ticker)) return false;
         }
     }
     return ticker.finish();
@@ -240,34 +272,31 @@ bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress) 
             const std::string masked = ReplPos(plan.url, pos1, std::string(r1.size(), '\0'), w1);
             const std::string pos2 = ListPos(masked, plan.c2.symbol);
             for (int64_t v2 = plan.c2.start; v2 <= plan.c2.end; v2 += plan.c2.step) {
-                out.write(ReplPos(line, pos2, PadNum(v2, plan.c2.digits), w2) + plan.eol);
-                if (!ticker.line()) return false;
+                const std::string out2 =
+                    ReplPos(line, pos2, PadNum(v2, plan.c2.digits), w2) + plan.eol;
+                out.write(out2);
+                if (!ticker.line(out2.size())) return false;
             }
         } else {
             out.write(line + plan.eol);
-            if (!ticker.line()) return false;
+            if (!ticker.line(line.size() + plan.eol.size())) return false;
         }
     }
     return ticker.finish();
 }
 
-bool WriteFile(const Plan& plan, const std::string& path, const Progress& progress) {
-    OutputFile file(path);
-    Writer out(file.fd());
-    if (!Generate(plan, out, progress)) {
-        file.discard();
-        return false;
-    }
-    out.flush();
-    file.commit();
-    return true;
+bool WriteFile(const Plan& plan, const std::string& path, const Progress& progress,
+               const OutputOptions& options) {
+    return WriteOutput(
+        path, [&](Writer& out) { return Generate(plan, out, progress); }, options);
 }
 
 GenResult Gen(const GenSettings& s, const std::string& path, const ShowMessage& show,
-              const std::function<void()>& onSuccess, const Progress& progress) {
+              const std::function<void()>& onSuccess, const Progress& progress,
+              const OutputOptions& options) {
     const std::optional<Plan> plan = Prepare(s, show, onSuccess);
     if (!plan) return GenResult::Refused;
-    return WriteFile(*plan, path, progress) ? GenResult::Written : GenResult::Cancelled;
+    return WriteFile(*plan, path, progress, options) ? GenResult::Written : GenResult::Cancelled;
 }
 
 }  // namespace qv

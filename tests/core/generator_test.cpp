@@ -157,6 +157,37 @@ TEST(Gen, ReportsProgressUpToTheLastLine) {
     EXPECT_EQ(calls.back(), 200000u);
 }
 
+// Progress comes at least every MiB, a line longer than that is written in
+// pieces with a report between them, so a cancel is seen in time whatever the
+// template's length.
+TEST(Generate, ReportsEveryMiBWhateverTheLineLength) {
+    struct Case {
+        const char* name;
+        std::size_t templateLength;
+        const char* end1;
+        bool second;
+    } cases[] = {
+        {"100 kB lines, both counters", 100'000, "1000", true},
+        {"lines of 5 MiB", 5u << 20, "2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::SettingsValues s;
+        s.url_ = "http://h/@/#/" + std::string(c.templateLength, 'x');
+        s.end1_ = c.end1, s.second_on_ = c.second, s.end2_ = "1000";
+        const std::optional<qv::Plan> plan = qv::Prepare(s, [](const std::string&) {});
+        ASSERT_TRUE(plan);
+        // Cancelled at the second report: by then about 2 MiB are written.
+        int calls = 0;
+        const std::string written = Capture([&](qv::Writer& w) {
+            EXPECT_FALSE(qv::Generate(*plan, w, [&](uint64_t, uint64_t) { return ++calls < 2; }));
+        });
+        EXPECT_EQ(calls, 2);
+        EXPECT_GE(written.size(), 2u << 20);
+        EXPECT_LE(written.size(), (2u << 20) + 2 * (c.templateLength + 100));
+    }
+}
+
 class GenKeepsThePreviousFile : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,7 +1,12 @@
 #include "quorvant/output.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "quorvant/errors.h"
@@ -81,3 +86,226 @@ TEST(OutputFile, DiscardsTheTemporaryFileUnlessCommitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes "new\n" to `path` by the output rule, as the given user: the current
+// one, or user 65534 in a child process when the tests run as root.
+int WriteAs(bool unprivileged, const std::string& path) {
+    auto body = [&]() -> int {
+        try {
+            qv::WriteOutput(path, [](qv::Writer& w) {
+                w.write("new\n", 4);
+                return true;
+            });
+            return 0;
+        } catch (const qv::InOutError& e) {
+            return e.code();
+        }
+    };
+    if (!unprivileged) return body();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct FileFacts {
+    bool exists = false;
+    bool link = false;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+FileFacts Facts(const std::string& path) {
+    FileFacts f;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return f;
+    f.exists = true;
+    f.link = S_ISLNK(st.st_mode);
+    if (f.link && ::stat(path.c_str(), &st) != 0) return f;
+    f.inode = st.st_ino;
+    f.owner = st.st_uid;
+    f.mode = st.st_mode & 07777;
+    return f;
+}
+
+}  // namespace
+
+// Every kind of name the output rule meets: what it holds afterwards, whether
+// it is the same file, whether a link stays a link, whose it is and its mode,
+// and that no temporary file is ever left behind.
+TEST(OutputRule, EveryKindOfName) {
+    const bool root = ::geteuid() == 0;
+    const mode_t oldMask = ::umask(022);
+    enum Inode { New, Same };
+    struct Case {
+        const char* name;
+        bool needsRoot;     // the case needs root to set up or to run as 65534
+        bool unprivileged;  // written as user 65534
+        std::function<std::string(qvtest::TempDir&)> setup;  // returns the name to write
+        int code;                                            // 0: written
+        const char* look;                                    // the name whose content is checked
+        const char* content;                                 // what it holds afterwards
+        Inode inode;  // compared with `look` before the write
+        bool link;    // the written name is still a symbolic link
+        uid_t owner;  // the owner of `look` afterwards
+        mode_t mode;  // and its mode
+    };
+    auto file = [](qvtest::TempDir& d, const char* name, const char* text, mode_t mode,
+                   uid_t owner = 0) {
+        qvtest::WriteText(d / name, text);
+        EXPECT_EQ(::chmod((d / name).c_str(), mode), 0);
+        if (owner != 0) {
+            EXPECT_EQ(::chown((d / name).c_str(), owner, owner), 0);
+        }
+    };
+    const uid_t me = ::geteuid();
+    const std::string longName(255, 'n');
+    const Case cases[] = {
+        {"a new name gets 0666 less the umask", false, false,
+         [](qvtest::TempDir& d) { return d / "list.txt"; }, 0, "list.txt", "new\n", New, false, me,
+         0644},
+        {"a file with one link is replaced, its mode kept", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0640);
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", New, false, me, 0640},
+        {"a file with two links is written in place; the other name sees it", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0644);
+             EXPECT_EQ(::link((d / "list.txt").c_str(), (d / "other.txt").c_str()), 0);
+             return d / "list.txt";
+         },
+         0, "other.txt", "new\n", Same, false, me, 0644},
+        {"a link to a file writes the file; the link stays", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "real.txt", "old\n", 0600);
+             EXPECT_EQ(::symlink("real.txt", (d / "list.txt").c_str()), 0);
+             return d / "list.txt";
+         },
+         0, "real.txt", "new\n", New, true, me, 0600},
+        {"a link to no file creates its target beside the link", false, false,
+         [&](qvtest::TempDir& d) {
+             EXPECT_EQ(::mkdir((d / "sub").c_str(), 0755), 0);
+             EXPECT_EQ(::symlink("target.txt", (d / "sub/list.txt").c_str()), 0);
+             return d / "sub/list.txt";
+         },
+         0, "sub/target.txt", "new\n", New, true, me, 0644},
+        {"a name of 255 bytes", false, false, [&](qvtest::TempDir& d) { return d / longName; }, 0,
+         longName.c_str(), "new\n", New, false, me, 0644},
+        {"a name of 256 bytes is refused", false, false,
+         [&](qvtest::TempDir& d) { return d / (longName + "x"); }, 3, nullptr, nullptr, New, false,
+         0, 0},
+        {"a folder is refused", false, false,
+         [&](qvtest::TempDir& d) {
+             EXPECT_EQ(::mkdir((d / "list.txt").c_str(), 0755), 0);
+             return d / "list.txt";
+         },
+         5, nullptr, nullptr, New, false, 0, 0},
+        {"a read-only file is refused, to root too", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0444);
+             return d / "list.txt";
+         },
+         5, "list.txt", "old\n", Same, false, me, 0444},
+        {"another owner's file written by root keeps its owner", true, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0664, 65534);
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", New, false, 65534, 0664},
+        {"the user's file in a folder the user may not write: in place", true, true,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0644, 65534);
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", Same, false, 65534, 0644},
+        {"another's 0666 file in a sticky folder: in place", true, true,
+         [&](qvtest::TempDir& d) {
+             EXPECT_EQ(::chmod(d.path().c_str(), 01777), 0);
+             file(d, "list.txt", "old\n", 0666);
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", Same, false, 0, 0666},
+        {"a file the user may not write, in a folder the user may", true, true,
+         [&](qvtest::TempDir& d) {
+             EXPECT_EQ(::chmod(d.path().c_str(), 0777), 0);
+             file(d, "list.txt", "old\n", 0644);
+             return d / "list.txt";
+         },
+         5, "list.txt", "old\n", Same, false, 0, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        qvtest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string path = c.setup(dir);
+        const FileFacts before = c.look ? Facts(dir / c.look) : FileFacts{};
+        const std::vector<std::string> namesBefore = dir.names();
+        EXPECT_EQ(WriteAs(c.unprivileged, path), c.code);
+        if (c.look) {
+            EXPECT_EQ(qvtest::ReadFile(dir / c.look), c.content);
+            const FileFacts after = Facts(dir / c.look);
+            if (before.exists) {
+                EXPECT_EQ(after.inode == before.inode, c.inode == Same);
+            }
+            EXPECT_EQ(after.owner, c.owner);
+            EXPECT_EQ(after.mode, c.mode);
+        }
+        EXPECT_EQ(Facts(path).link, c.link);
+        // Nothing but what was there and the written name, no temporary file.
+        for (const std::string& n : dir.names()) {
+            const bool known =
+                std::find(namesBefore.begin(), namesBefore.end(), n) != namesBefore.end();
+            EXPECT_TRUE(known ||
+                        (c.look && (n == c.look || std::string(c.look).rfind(n + "/", 0) == 0)))
+                << n;
+        }
+    }
+    ::umask(oldMask);
+}
+
+// A name that stands for an open descriptor is written through it, where it
+// stands: appending to a file opened for appending, never replacing it.
+TEST(OutputRule, DescriptorNamesWriteThroughTheDescriptor) {
+    qvtest::TempDir dir;
+    qvtest::WriteText(dir / "log.txt", "keep\n");
+    const FileFacts before = Facts(dir / "log.txt");
+    const int fd = ::open((dir / "log.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    for (const char* name : {"/dev/fd/", "/proc/self/fd/"}) {
+        EXPECT_EQ(WriteAs(false, name + std::to_string(fd)), 0) << name;
+    }
+    ::close(fd);
+    EXPECT_EQ(qvtest::ReadFile(dir / "log.txt"), "keep\nnew\nnew\n");
+    EXPECT_EQ(Facts(dir / "log.txt").inode, before.inode);
+    EXPECT_EQ(WriteAs(false, "/dev/fd/999"), EBADF);
+}
+
+// The window's rule: anything but a regular file or a new name is refused
+// before anything is opened for writing, so nothing can make it wait.
+TEST(OutputRule, RegularOnlyRefusesPipesSocketsAndDevices) {
+    qvtest::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("fifo", (dir / "to-fifo").c_str()), 0);
+    qv::OutputOptions options;
+    options.regularOnly = true;
+    for (const std::string& name : {dir / "fifo", dir / "to-fifo", std::string("/dev/null")}) {
+        try {
+            qv::OutputFile f(name, options);
+            ADD_FAILURE() << name << " accepted";
+        } catch (const qv::InOutError& e) {
+            EXPECT_EQ(e.code(), 5) << name;
+            EXPECT_NE(std::string(e.what()).find("не обычный файл"), std::string::npos) << e.what();
+        }
+    }
+}

@@ -1,5 +1,7 @@
 // The main window's actions: the preview, the list window, the clipboard, the
 // link paste and leaving; each one's failure path; long and cancelled lists.
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QMenu>
 #include <QProgressDialog>
@@ -118,18 +120,24 @@ private slots:
     // An error the generation raises reaches the default error display.
     void errorsReachTheErrorDisplay_data() {
         QTest::addColumn<QString>("start");
-        QTest::addColumn<bool>("listIsFolder");
+        QTest::addColumn<QString>("listKind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not a number") << "abc" << false << "'abc' is not a valid integer value.";
-        QTest::newRow("empty") << "" << false << "'' is not a valid integer value.";
-        QTest::newRow("list.txt a folder") << "1" << true << "File access denied.";
+        QTest::newRow("not a number") << "abc" << "" << "'abc' is not a valid integer value.";
+        QTest::newRow("empty") << "" << "" << "'' is not a valid integer value.";
+        QTest::newRow("list.txt a folder") << "1" << "folder" << "File access denied.";
+        // Nothing waits for a reader that may never come.
+        QTest::newRow("list.txt a named pipe")
+            << "1" << "fifo"
+            << "Файл «%1» — именованный канал, а не обычный файл. Список в него не записан.";
     }
     void errorsReachTheErrorDisplay() {
         QFETCH(QString, start);
-        QFETCH(bool, listIsFolder);
+        QFETCH(QString, listKind);
         QFETCH(QString, expected);
         Fixture fx;
-        if (listIsFolder) QVERIFY(QDir(fx.path(".")).mkdir("list.txt"));
+        if (listKind == "folder") QVERIFY(QDir(fx.path(".")).mkdir("list.txt"));
+        if (listKind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(fx.listPath()), 0644), 0);
+        expected.replace("%1", fx.listPath());
         QGuiApplication::clipboard()->setText("old clip");
         fx.form->c1.Estart->setText(start);
         fx.form->Bgenb->click();

@@ -35,6 +35,12 @@ private:
     int errno_;
 };
 
+// A run stopped by a signal while it waited on a descriptor.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+
 // The message of an input/output error code: the four named codes, or
 // "I/O error %d".
 std::string InOutMessage(int code);

@@ -39,9 +39,10 @@ struct Plan {
 std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
                             const std::function<void()>& onSuccess = {});
 
-// Called now and then while lines are written: lines done so far, and the
-// total. Answering false cancels the generation. Once every line is written it
-// is called one last time with done == total.
+// Called now and then while lines are written (at least every 65,536 lines
+// and every MiB, a line longer than that in pieces): lines done so far, and
+// the total. Answering false cancels the generation. Once every line is
+// written it is called one last time with done == total.
 using Progress = std::function<bool(uint64_t done, uint64_t total)>;
 
 // Writes every line of the plan to `out`. Returns false when cancelled.
@@ -52,17 +53,18 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress = {});
 // reference for the fast path. Slow: for tests.
 bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress = {});
 
-// Writes the plan's lines to `path` (atomically when it is a regular file or a
-// new name). Returns false when cancelled; the previous file is then left as
-// it was, as it is when InOutError is thrown.
-bool WriteFile(const Plan& plan, const std::string& path, const Progress& progress = {});
+// Writes the plan's lines to `path` by the output rule of OutputFile. Returns
+// false when cancelled or interrupted; a replaced file is then left as it was,
+// as it is when InOutError is thrown.
+bool WriteFile(const Plan& plan, const std::string& path, const Progress& progress = {},
+               const OutputOptions& options = {});
 
 enum class GenResult { Written, Refused, Cancelled };
 
-// The whole generation into a file: check, then write `path` (atomically when
-// it is a regular file). Throws ConvertError or InOutError; on any failure or
-// cancel the previous file is left as it was.
+// The whole generation into a file: check, then WriteFile. Throws
+// ConvertError or InOutError.
 GenResult Gen(const GenSettings& s, const std::string& path, const ShowMessage& show,
-              const std::function<void()>& onSuccess = {}, const Progress& progress = {});
+              const std::function<void()>& onSuccess = {}, const Progress& progress = {},
+              const OutputOptions& options = {});
 
 }  // namespace qv

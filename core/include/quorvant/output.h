@@ -1,19 +1,28 @@
-// Buffered output to a file descriptor, and a file replaced only when complete.
+// Buffered output to a file descriptor, and the rule by which an output file
+// is written.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
+
+struct stat;
 
 namespace qv {
 
+// Asked when a blocking call was interrupted by a signal: true ends the run
+// (the call throws Interrupted), false goes on waiting.
+using StopRequested = std::function<bool()>;
+
 // Collects bytes in one fixed buffer and writes it whenever it is full.
-// Memory stays constant whatever is written. Throws InOutError on failure.
+// Memory stays constant whatever is written. Throws InOutError on failure, and
+// Interrupted when a signal asked it to stop while the descriptor blocked.
 class Writer {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
-    explicit Writer(int fd, std::size_t bufferSize = kBufferSize);
+    explicit Writer(int fd, std::size_t bufferSize = kBufferSize, StopRequested stop = {});
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -44,27 +53,62 @@ private:
     char* buf_;
     char* pos_;
     char* cap_;
+    StopRequested stop_;
 };
 
-// The output file of one generation. A regular file (or a new name) is written
-// to a temporary file in the same folder, which takes the name only on commit;
-// anything else (a terminal, a pipe, /dev/null) is written in place.
+struct OutputOptions {
+    // Refuse anything but a regular file or a new name (a named pipe, a socket,
+    // a device), before anything is written: a window must never wait on a
+    // reader that may never come.
+    bool regularOnly = false;
+    // See StopRequested; without it an interrupted call is simply retried.
+    StopRequested stop;
+};
+
+// The output file of one run, written by one rule:
+// - a new name, or a regular file with one link whose owner and group the new
+//   file can keep, in a folder the user may write, is replaced: the list goes
+//   to a temporary file beside it, which is synced and renamed over the name
+//   only on commit, and the folder is synced after;
+// - any other existing file (more than one link, another owner, a folder the
+//   user may not write, a pipe, a device) is opened, emptied if it is a
+//   regular file, and written in place, so it keeps its links, owner,
+//   permissions and place;
+// - a name that stands for an open descriptor (/dev/stdout, /dev/stderr,
+//   /dev/fd/N, /proc/self/fd/N) is written through that descriptor where it
+//   stands, in append mode if it has it;
+// - a symbolic link is followed, and a link whose target does not exist yet
+//   creates the target; the link stays.
+// A read-only file (no write permission for anyone) is refused for every user.
+// Whatever cannot be written is refused before anything is touched.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path);  // throws InOutError
-    ~OutputFile();                                 // discards unless committed
+    explicit OutputFile(const std::string& path, const OutputOptions& options = {});
+    ~OutputFile();  // discards unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     int fd() const { return fd_; }
     bool inPlace() const { return temp_.empty(); }
+    // The name written in the end: `path` with its symbolic links followed.
+    const std::string& target() const { return target_; }
     void commit();   // throws InOutError; the temporary file is gone either way
     void discard();  // removes the temporary file
 
 private:
+    void openExisting(const std::string& path, const OutputOptions& options);
+    void createTemporary(const ::stat* keep);
+
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    bool syncOnCommit_ = false;
 };
+
+// Writes `path` by the rule above with what `fill` writes. Returns false when
+// `fill` answered false or the run was interrupted: the previous file is then
+// left as it was (when it was replaced), as it is when InOutError is thrown.
+bool WriteOutput(const std::string& path, const std::function<bool(Writer&)>& fill,
+                 const OutputOptions& options = {});
 
 }  // namespace qv
