@@ -1,6 +1,7 @@
 #include "Busy.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QProgressDialog>
 
 #include "Messages.h"
@@ -20,15 +21,52 @@ void Pump() {
 
 }  // namespace
 
+// Drops the user's input to every window but the progress dialog.
+class Busy::InputDrop : public QObject {
+public:
+    explicit InputDrop(const Busy& busy) : busy_(busy) { qApp->installEventFilter(this); }
+    ~InputDrop() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu: break;
+        default: return false;
+        }
+        const QWidget* dialog = busy_.dialog_.get();
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        const bool toDialog =
+            dialog && widget && (widget == dialog || dialog->isAncestorOf(widget));
+        return !toDialog;
+    }
+
+private:
+    const Busy& busy_;
+};
+
 void Busy::setShowAfter(int ms) {
     gShowAfterMs = ms;
 }
 
-Busy::Busy(QWidget* owner) : owner_(owner) {
+Busy::Busy(QWidget* owner) : owner_(owner), drop_(std::make_unique<InputDrop>(*this)) {
     clock_.start();
 }
 
-Busy::~Busy() = default;
+Busy::~Busy() {
+    // Input that came while the action ran waits in the queue; it is taken
+    // and dropped now, before the windows take input again.
+    dialog_.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void Busy::open() {
     dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Создание списка…"),

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace qv::ui {
 
+// Also, while it lives, input to the program's windows other than the dialog
+// is dropped: clicks made while a long list loads do not run afterwards.
 class Busy {
 public:
     explicit Busy(QWidget* owner);
@@ -31,6 +33,7 @@ public:
     static void setShowAfter(int ms);
 
 private:
+    class InputDrop;
     void open();
 
     QWidget* owner_;
@@ -38,6 +41,7 @@ private:
     qint64 lastPump_ = 0;
     uint64_t total_ = 0;
     std::unique_ptr<QProgressDialog> dialog_;
+    std::unique_ptr<InputDrop> drop_;
 };
 
 }  // namespace qv::ui

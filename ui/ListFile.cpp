@@ -1,38 +1,48 @@
 #include "ListFile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv::ui {
 
 namespace {
 
-constexpr int kMaxPreviewLine = 4096;
 constexpr qint64 kChunk = 1 << 20;
+// Bytes that always hold more than kMaxPreviewLine + 1 characters of UTF-8.
+constexpr qsizetype kPrefixBytes = 4 * (kMaxPreviewLine + 1) + 4;
 
 [[noreturn]] void CannotOpen(const QString& path) {
     throw std::runtime_error(("Cannot open file " + path).toStdString());
 }
 
-// Line breaks in `data`, CR LF counted once; `pendingCr` carries a CR that
-// ended the previous chunk.
-int64_t CountBreaks(const char* p, const char* end, bool& pendingCr) {
-    int64_t n = 0;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c == '\n') {
-            if (!pendingCr) ++n;
-            pendingCr = false;
-        } else {
-            if (pendingCr) pendingCr = false;
-            if (c == '\r') {
-                ++n;
-                pendingCr = true;
+// Line breaks and line lengths of a file read in chunks. CR LF counts as one
+// break; a CR that ends one chunk is carried to the next.
+struct LineCounter {
+    int64_t breaks = 0;
+    int64_t lineChars = 0;  // characters of the line being read so far
+    int64_t longest = 0;
+    bool pendingCr = false;
+
+    void add(const char* p, const char* end) {
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '\n' || c == '\r') {
+                if (!(c == '\n' && pendingCr)) {
+                    ++breaks;
+                    longest = std::max(longest, lineChars);
+                    lineChars = 0;
+                }
+                pendingCr = c == '\r';
+                continue;
             }
+            pendingCr = false;
+            // Continuation bytes are not characters of their own.
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++lineChars;
         }
     }
-    return n;
-}
+    int64_t longestSoFar() const { return std::max(longest, lineChars); }
+};
 
 // Every line break of `text` made a plain "\n", in place.
 void NormaliseBreaks(QString& text) {
@@ -50,26 +60,98 @@ void NormaliseBreaks(QString& text) {
     text.truncate(out - text.constData());
 }
 
-int64_t CountBreaks(const QByteArray& data) {
-    bool pendingCr = false;
-    return CountBreaks(data.constData(), data.constData() + data.size(), pendingCr);
+void SeekTo(QFile& file, qint64 at, const QString& path) {
+    if (!file.seek(at)) CannotOpen(path);
 }
 
-QStringList SplitLines(const QByteArray& data) {
-    QString text = QString::fromUtf8(data);
-    NormaliseBreaks(text);
-    if (text.endsWith(u'\n')) text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
+// Up to `count` lines from the offset `from` on, each cut to at most
+// kMaxPreviewLine + 1 characters; only that much of a line is kept.
+QStringList LinesFrom(QFile& file, const QString& path, qint64 from, int count) {
+    QStringList out;
+    if (count <= 0) return out;
+    SeekTo(file, from, path);
+    QByteArray line;
+    bool started = false;  // a line has begun since the last break
+    bool pendingCr = false;
+    auto push = [&] {
+        out << QString::fromUtf8(line).left(kMaxPreviewLine + 1);
+        line.clear();
+        started = false;
+    };
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (out.size() < count) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0) CannotOpen(path);
+        if (got == 0) break;
+        const char* p = chunk.constData();
+        const char* end = p + got;
+        while (p < end && out.size() < count) {
+            if (pendingCr) {
+                pendingCr = false;
+                if (*p == '\n') {
+                    ++p;
+                    continue;
+                }
+            }
+            const char* brk = p;
+            while (brk < end && *brk != '\n' && *brk != '\r') ++brk;
+            const qsizetype room = kPrefixBytes - line.size();
+            if (room > 0) line.append(p, std::min<qsizetype>(room, brk - p));
+            started = started || brk > p;
+            if (brk == end) break;
+            pendingCr = *brk == '\r';
+            push();
+            p = brk + 1;
+        }
+    }
+    if (started && out.size() < count) push();
+    return out;
+}
+
+// The offset where the last `count` lines of the file begin.
+qint64 TailStart(QFile& file, const QString& path, qint64 size, int count) {
+    // The end of the last line: one final break is not a line of its own.
+    qint64 end = size;
+    char last[2] = {0, 0};
+    if (size >= 2) {
+        SeekTo(file, size - 2, path);
+        if (file.read(last, 2) != 2) CannotOpen(path);
+    } else if (size == 1) {
+        SeekTo(file, 0, path);
+        if (file.read(last + 1, 1) != 1) CannotOpen(path);
+    }
+    if (last[0] == '\r' && last[1] == '\n')
+        end -= 2;
+    else if (last[1] == '\n' || last[1] == '\r')
+        end -= 1;
+    char after = 0;  // the byte after the one looked at
+    if (end < size) after = end == size - 2 ? last[0] : last[1];
+    int found = 0;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (qint64 pos = end; pos > 0;) {
+        const qint64 step = std::min<qint64>(chunk.size(), pos);
+        pos -= step;
+        SeekTo(file, pos, path);
+        if (file.read(chunk.data(), step) != step) CannotOpen(path);
+        for (qint64 i = step - 1; i >= 0; --i) {
+            const char c = chunk[i];
+            // A CR before an LF is the same break as the LF.
+            const bool isBreak = c == '\n' || (c == '\r' && after != '\n');
+            after = c;
+            if (isBreak && ++found == count) return pos + i + 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
-std::optional<ListText> ReadListFile(const QString& path, int64_t bound) {
+ListRead ReadListFile(const QString& path, int64_t bound, int64_t lineBound) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) CannotOpen(path);
     QByteArray data;
-    int64_t breaks = 0;
-    bool pendingCr = false;
+    LineCounter counter;
+    ListRead read;
     for (;;) {
         const qsizetype at = data.size();
         data.resize(at + kChunk);
@@ -77,14 +159,24 @@ std::optional<ListText> ReadListFile(const QString& path, int64_t bound) {
         if (got < 0) CannotOpen(path);
         data.resize(at + got);
         if (got == 0) break;
-        breaks += CountBreaks(data.constData() + at, data.constData() + at + got, pendingCr);
+        counter.add(data.constData() + at, data.constData() + at + got);
         // A list of more than `bound` lines has more than `bound` breaks, or
         // exactly that many and more text after the last one.
-        if (breaks > bound) return std::nullopt;
+        if (counter.breaks > bound) {
+            read.tooLarge = TooLarge::Lines;
+            return read;
+        }
+        if (counter.longestSoFar() > lineBound) {
+            read.tooLarge = TooLarge::LineLength;
+            return read;
+        }
     }
     const bool endsInBreak = data.endsWith('\n') || data.endsWith('\r');
-    const int64_t lines = breaks + (data.isEmpty() || endsInBreak ? 0 : 1);
-    if (lines > bound) return std::nullopt;
+    const int64_t lines = counter.breaks + (data.isEmpty() || endsInBreak ? 0 : 1);
+    if (lines > bound) {
+        read.tooLarge = TooLarge::Lines;
+        return read;
+    }
 
     ListText list;
     list.lines = lines;
@@ -92,49 +184,36 @@ std::optional<ListText> ReadListFile(const QString& path, int64_t bound) {
     data = QByteArray();
     NormaliseBreaks(list.text);
     if (list.text.endsWith(u'\n')) list.text.chop(1);
-    return list;
+    read.list = std::move(list);
+    return read;
 }
 
-HeadTail ReadHeadTail(const QString& path, int count) {
+HeadTail ReadHeadTail(const QString& path, int headCount, int tailCount) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) CannotOpen(path);
-    const qint64 size = file.size();
     HeadTail ends;
-
-    // From the front: chunks until `count` whole lines are in.
-    QByteArray front;
-    while (CountBreaks(front) < count && !file.atEnd()) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty()) break;
-        front += chunk;
-    }
-    ends.head = SplitLines(front).mid(0, count);
-
-    // From the back: chunks until `count` lines and the break before them are in.
-    QByteArray back;
-    qint64 from = size;
-    while (from > 0) {
-        const qint64 step = qMin<qint64>(64 * 1024, from);
-        from -= step;
-        if (!file.seek(from)) CannotOpen(path);
-        back.prepend(file.read(step));
-        QByteArray body = back;
-        while (body.endsWith('\n') || body.endsWith('\r')) body.chop(1);
-        if (CountBreaks(body) >= count) break;
-    }
-    QStringList lines = SplitLines(back);
-    if (from > 0) lines.removeFirst();  // cut in the middle
-    ends.tail = lines.mid(qMax<qsizetype>(0, lines.size() - count));
+    ends.head = LinesFrom(file, path, 0, headCount);
+    if (tailCount > 0)
+        ends.tail = LinesFrom(file, path, TailStart(file, path, file.size(), tailCount), tailCount);
     return ends;
+}
+
+QString PreviewLine(const QString& line) {
+    if (line.size() <= kMaxPreviewLine) return line;
+    return line.left(kMaxPreviewLine) + QStringLiteral("...");
 }
 
 QString PreviewText(int64_t lines, const QStringList& head, const QStringList& tail) {
     const QString crlf = QStringLiteral("\r\n");
-    if (lines <= 2 * kPreviewEnds) return head.join(crlf);
+    if (lines <= 2 * kPreviewEnds) {
+        QStringList all;
+        for (const QString& line : head) all << PreviewLine(line);
+        return all.join(crlf);
+    }
     QString text;
-    for (const QString& line : head.mid(0, kPreviewEnds)) text += line.left(kMaxPreviewLine) + crlf;
+    for (const QString& line : head.mid(0, kPreviewEnds)) text += PreviewLine(line) + crlf;
     text += QString(30, u' ') + QStringLiteral("...") + crlf;
-    for (const QString& line : tail) text += line.left(kMaxPreviewLine) + crlf;
+    for (const QString& line : tail) text += PreviewLine(line) + crlf;
     return text;
 }
 

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QSettings>
 #include <exception>
 
 #include "quorvant/errors.h"
@@ -25,7 +28,31 @@ QString ForDisplay(QString text) {
     return text;
 }
 
+// Files typed by their names alone: the dialog's list never opens a file to
+// guess its type, so no file (a named pipe, a device, /proc) can block it.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder
+                                                    : QFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::type(info);
+        return QMimeDatabase()
+            .mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension)
+            .comment();
+    }
+};
+
 }  // namespace
+
+void KeepNoSettings() {
+    // Qt's file dialog keeps its history and last folder in a settings file of
+    // the user's; the program keeps nothing between runs, so settings of the
+    // user's scope are read from and written to a place where no file can be.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
 
 QString AppTitle() {
     return QCoreApplication::applicationName();
@@ -79,8 +106,10 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
             answer.fileName += QLatin1Char('.') + request.defaultSuffix;
         return answer;
     }
+    KeepNoSettings();
     QFileDialog dialog(parent, request.caption);
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setIconProvider(iconProvider());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // An existing file is replaced without a question.
@@ -96,6 +125,11 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
 
 void FileDialog::setNextAnswer(const QString& fileName, const QString& filter) {
     gNextFileAnswer = Answer{fileName, filter};
+}
+
+QAbstractFileIconProvider* FileDialog::iconProvider() {
+    static NameOnlyIconProvider provider;
+    return &provider;
 }
 
 FileDialog::Request FileDialog::lastRequest() {

@@ -4,6 +4,7 @@
 // test can answer instead of a person.
 #pragma once
 
+#include <QAbstractFileIconProvider>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -52,6 +53,9 @@ private:
 // display, and the handler ends there.
 void Guard(const std::function<void()>& body);
 
+// Keeps Qt from reading or writing any settings file of the user's.
+void KeepNoSettings();
+
 // The save dialog.
 class FileDialog {
 public:
@@ -74,6 +78,8 @@ public:
     static void setNextAnswer(const QString& fileName, const QString& filter = QString());
     // The request of the last call, answered or not.
     static Request lastRequest();
+    // How the dialog's list types files: by their names alone.
+    static QAbstractFileIconProvider* iconProvider();
 };
 
 // Opens a file or an address with the desktop's program for it.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -79,6 +80,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
 
 void InitApplication(QApplication& app) {
     app.setApplicationName(kProgName);
+    KeepNoSettings();
     // Lets desktops match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvant.Quorvant"));
     // The classic style draws group captions on the frame, which the fixed
@@ -318,23 +320,27 @@ bool TForm1::Gen(Busy& busy) {
     return result == qv::GenResult::Written;
 }
 
-bool TForm1::LoadList(Busy& busy) {
+TooLarge TForm1::LoadList(Busy& busy) {
     ListEdit* view = fpad_->Mlist;
     view->clear();
-    if (busy.total() > static_cast<uint64_t>(kViewBound)) return false;
+    if (busy.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
     busy.loading(busy.total());
-    std::optional<ListText> list = ReadListFile(listPath_, kViewBound);
-    if (!list) return false;
-    view->setListText(std::move(list->text), list->lines);
-    return true;
+    ListRead read = ReadListFile(listPath_, kViewBound);
+    if (!read.list) return read.tooLarge;
+    view->setListText(std::move(read.list->text), read.list->lines);
+    return TooLarge::No;
 }
 
-void TForm1::tellTooLarge() {
-    Messages::showMessage(
-        QStringLiteral("Список длиннее %1 строк, поэтому в окно списка он не загружен.\r\n"
-                       "Весь список записан в файл:\r\n%2")
-            .arg(QLocale(QLocale::Russian).toString(static_cast<qlonglong>(kViewBound)),
-                 QDir::toNativeSeparators(listPath_)));
+void TForm1::tellTooLarge(TooLarge why) {
+    const QLocale russian(QLocale::Russian);
+    const QString reason = why == TooLarge::Lines
+                               ? QStringLiteral("Список длиннее %1 строк")
+                                     .arg(russian.toString(static_cast<qlonglong>(kViewBound)))
+                               : QStringLiteral("В списке есть строки длиннее %1 знаков")
+                                     .arg(russian.toString(static_cast<qlonglong>(kViewLineBound)));
+    Messages::showMessage(reason + QStringLiteral(", поэтому в окно списка он не загружен.\r\n"
+                                                  "Весь список записан в файл:\r\n%1")
+                                       .arg(QDir::toNativeSeparators(listPath_)));
 }
 
 void TForm1::BcheckClick() {
@@ -343,11 +349,12 @@ void TForm1::BcheckClick() {
         {
             Busy busy(this);
             if (!Gen(busy)) return;
-            if (LoadList(busy)) {
+            if (LoadList(busy) == TooLarge::No) {
                 const QStringList lines = fpad_->Mlist->lines();
                 preview = PreviewText(lines.size(), lines, lines.mid(lines.size() - kPreviewEnds));
             } else {
-                const HeadTail ends = ReadHeadTail(listPath_, kPreviewEnds);
+                // From the file's two ends only, whatever its size.
+                const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);
                 preview = PreviewText(static_cast<int64_t>(busy.total()), ends.head, ends.tail);
             }
         }
@@ -357,26 +364,26 @@ void TForm1::BcheckClick() {
 
 void TForm1::BgenfClick() {
     Guard([this] {
-        bool loaded = false;
+        TooLarge tooLarge = TooLarge::No;
         {
             Busy busy(this);
             if (!Gen(busy)) return;
-            loaded = LoadList(busy);
+            tooLarge = LoadList(busy);
         }
-        if (!loaded) return tellTooLarge();
+        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
         fpad_->showList();
     });
 }
 
 void TForm1::BgenbClick() {
     Guard([this] {
-        bool loaded = false;
+        TooLarge tooLarge = TooLarge::No;
         {
             Busy busy(this);
             if (!Gen(busy)) return;
-            loaded = LoadList(busy);
+            tooLarge = LoadList(busy);
         }
-        if (!loaded) return tellTooLarge();
+        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });
@@ -384,7 +391,10 @@ void TForm1::BgenbClick() {
 
 void TForm1::BfromClick() {
     Eurl->clear();
-    Eurl->paste();
+    // Put in whole: a paste keeps an undo step for every character, which
+    // takes seconds for a link of some megabytes.
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty()) Eurl->setText(text);
 }
 
 void TForm1::BexitClick() {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "ListFile.h"
 #include "quorvant/settings.h"
 
 class QAction;
@@ -112,8 +113,9 @@ private:
     bool Gen(Busy& busy);
     // Empties the view and loads the working file into it. False when the list
     // is too long for the view, which then stays empty.
-    bool LoadList(Busy& busy);
-    void tellTooLarge();
+    // Loads list.txt into the list window's view; says why it did not.
+    TooLarge LoadList(Busy& busy);
+    void tellTooLarge(TooLarge why);
 
     QString listPath_;
     TFpad* fpad_ = nullptr;

@@ -2,18 +2,19 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTextBlock>
 
 #include "Messages.h"
+#include "quorvant/output.h"
 
 namespace qv::ui {
 
@@ -197,10 +198,24 @@ void TFpad::N6Click() {
         // Plain text, every line followed by CR LF, as in the working file.
         QString text;
         for (const QString& line : Mlist->lines()) text += line + kCrLf;
-        QSaveFile file(answer.fileName);
-        file.setDirectWriteFallback(true);
+        // Written by the same rule as the working file: on any failure the
+        // old file stays as it was (when it is replaced) and the user is told.
         const QByteArray bytes = text.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qv::OutputOptions options;
+        options.regularOnly = true;
+        bool saved = false;
+        try {
+            saved = qv::WriteOutput(
+                QFile::encodeName(answer.fileName).toStdString(),
+                [&bytes](qv::Writer& out) {
+                    out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+                    return true;
+                },
+                options);
+        } catch (const std::exception&) {
+            saved = false;
+        }
+        if (!saved)
             Messages::errorBox(QStringLiteral("Не могу сохранить список."),
                                QStringLiteral("Ошибка"));
     });

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -122,12 +125,22 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("listKind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not a number") << "abc" << "" << "'abc' is not a valid integer value.";
-        QTest::newRow("empty") << "" << "" << "'' is not a valid integer value.";
-        QTest::newRow("list.txt a folder") << "1" << "folder" << "File access denied.";
+        QTest::newRow("not a number") << "abc"
+                                      << ""
+                                      << "'abc' is not a valid integer value.";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "'' is not a valid integer value.";
+        QTest::newRow("list.txt a folder") << "1"
+                                           << "folder"
+                                           << "File access denied.";
+        QTest::newRow("list.txt read-only, to root too") << "1"
+                                                         << "readonly"
+                                                         << "File access denied.";
         // Nothing waits for a reader that may never come.
         QTest::newRow("list.txt a named pipe")
-            << "1" << "fifo"
+            << "1"
+            << "fifo"
             << "Файл «%1» — именованный канал, а не обычный файл. Список в него не записан.";
     }
     void errorsReachTheErrorDisplay() {
@@ -137,6 +150,10 @@ private slots:
         Fixture fx;
         if (listKind == "folder") QVERIFY(QDir(fx.path(".")).mkdir("list.txt"));
         if (listKind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(fx.listPath()), 0644), 0);
+        if (listKind == "readonly") {
+            fx.write(fx.listPath(), "old list\r\n");
+            QVERIFY(QFile::setPermissions(fx.listPath(), QFile::ReadOwner | QFile::ReadOther));
+        }
         expected.replace("%1", fx.listPath());
         QGuiApplication::clipboard()->setText("old clip");
         fx.form->c1.Estart->setText(start);
@@ -146,6 +163,74 @@ private slots:
         QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
         QCOMPARE(fx.shown[0].text, expected);
         QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        if (listKind == "readonly") QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
+    }
+
+    // A link of a megabyte: the list is written whole, but the view is not
+    // loaded with lines that long, the preview cuts every line, and the window
+    // answers at once.
+    void longLink() {
+        Fixture fx;
+        const QString link = QStringLiteral("http://h/@/") + QString(1 << 20, u'x');
+        fx.form->Eurl->setText(link);
+        fx.form->c1.Eend->setText("21");
+        fx.form->Bcheck->click();
+        QCOMPARE(fx.shown.size(), 1);
+        const QStringList lines = fx.shown[0].text.split(kCrLf);
+        QCOMPARE(lines.size(), 22);  // 10, the dots, 10, and the empty rest
+        const QString cut = QString(link).replace('@', "1").left(4096) + QStringLiteral("...");
+        QCOMPARE(lines[0], cut);
+        QCOMPARE(lines[10], kDots.chopped(2));
+        QCOMPARE(lines[20], QString(link).replace('@', "21").left(4096) + QStringLiteral("..."));
+        QCOMPARE(QFileInfo(fx.listPath()).size(), 21 * (link.size() + 2) + 12);
+
+        QGuiApplication::clipboard()->setText("old clip");
+        for (QPushButton* button : {fx.form->Bgenf, fx.form->Bgenb}) {
+            fx.shown.clear();
+            button->click();
+            QCOMPARE(fx.shown.size(), 1);
+            QCOMPARE(fx.shown[0].text,
+                     QStringLiteral("В списке есть строки длиннее %1 знаков, поэтому в окно "
+                                    "списка он не загружен.\r\nВесь список записан в файл:\r\n%2")
+                         .arg(QLocale(QLocale::Russian).toString(65536),
+                              QDir::toNativeSeparators(fx.listPath())));
+            QVERIFY(!fx.pad()->isVisible());
+        }
+        QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+
+        // A short list of long lines: every line, each cut.
+        fx.shown.clear();
+        fx.form->c1.Eend->setText("3");
+        fx.form->Bcheck->click();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text.split(kCrLf).size(), 3);
+        QCOMPARE(fx.shown[0].text.split(kCrLf)[0], cut);
+    }
+
+    // Clicks that come while an action runs are dropped, not run afterwards.
+    void clicksDuringAnActionAreDropped() {
+        Fixture fx;
+        QTest::mouseClick(fx.form->Bcheck, Qt::LeftButton);
+        QCOMPARE(fx.shown.size(), 1);
+        fx.shown.clear();
+        // Clicks waiting in the queue when the action starts, as clicks made
+        // while the window could take no input do.
+        for (int i = 0; i < 3; ++i) {
+            const QPointF at = QRectF(fx.form->Bcheck->rect()).center();
+            const QPointF global = fx.form->Bcheck->mapToGlobal(at);
+            QCoreApplication::postEvent(fx.form->Bcheck,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                        Qt::LeftButton, Qt::LeftButton, {}));
+            QCoreApplication::postEvent(fx.form->Bcheck,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, {}));
+        }
+        fx.form->Bcheck->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(fx.shown.size(), 1);
+        // Afterwards the window takes clicks again.
+        QTest::mouseClick(fx.form->Bcheck, Qt::LeftButton);
+        QCOMPARE(fx.shown.size(), 2);
     }
 
     void linkFromClipboard() {

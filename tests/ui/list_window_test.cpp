@@ -1,11 +1,18 @@
 // The list window: its panel, copies, select all, and saving the list.
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QAction>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <csignal>
+#include <memory>
 
 #include "Fixture.h"
 
@@ -142,17 +149,88 @@ private slots:
         QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
     }
 
+    // Any failure shows the message, and a file that was there keeps its bytes.
+    void saveFailure_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no such folder") << "missing";
+        QTest::newRow("read-only file, to root too") << "readonly";
+        QTest::newRow("file size limit") << "fsize";
+        QTest::newRow("full disk") << "full";
+        QTest::newRow("named pipe") << "fifo";
+    }
     void saveFailure() {
+        QFETCH(QString, kind);
         Fixture fx;
         fx.form->Bgenf->click();
         const QString before = fx.pad()->Mlist->toPlainText();
-        FileDialog::setNextAnswer(fx.path("no/such/folder/List.txt"));
+        const QByteArray old = "old list\r\n";
+        QString target = fx.path("List.txt");
+        std::unique_ptr<QTemporaryDir> mountPoint;
+        if (kind == "missing") target = fx.path("no/such/folder/List.txt");
+        if (kind == "readonly" || kind == "fsize") fx.write(target, old);
+        if (kind == "readonly") QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(target), 0644), 0);
+        if (kind == "full") {
+            // A tiny file system, filled up after the old file.
+            mountPoint = std::make_unique<QTemporaryDir>();
+            const QByteArray at = QFile::encodeName(mountPoint->path());
+            if (::mount("tmpfs", at, "tmpfs", 0, "size=64k") != 0)
+                QSKIP("cannot mount a file system here (needs root)");
+            target = mountPoint->filePath("List.txt");
+            fx.write(target, old);
+            QFile filler(mountPoint->filePath("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+            }
+        }
+        struct rlimit oldLimit {};
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        if (kind == "fsize") {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = oldLimit;
+            small.rlim_cur = 100;  // the list is longer
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        FileDialog::setNextAnswer(target);
         fx.pad()->N6->trigger();
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        const QByteArray after = kind == "fifo" ? QByteArray() : fx.read(target);
+        if (mountPoint) ::umount(QFile::encodeName(mountPoint->path()));
+
         QCOMPARE(fx.shown.size(), 1);
         QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
         QCOMPARE(fx.shown[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
         QCOMPARE(fx.pad()->Mlist->toPlainText(), before);
+        if (kind == "readonly" || kind == "fsize" || kind == "full") QCOMPARE(after, old);
+    }
+
+    // The dialog's list types files by name: it opens none, so a named pipe in
+    // the folder cannot block it.
+    void saveDialogOpensNoFile() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo), 0644), 0);
+        QFile plain(dir.filePath("plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QAbstractFileIconProvider* icons = FileDialog::iconProvider();
+        QCOMPARE(icons->type(QFileInfo(fifo)), icons->type(QFileInfo(plain.fileName())));
+        QVERIFY(!icons->icon(QFileInfo(fifo)).isNull());
+        QVERIFY(icons->type(QFileInfo(dir.path())) != icons->type(QFileInfo(fifo)));
+    }
+
+    // Nothing is kept between runs: the save dialog writes no settings file.
+    void saveDialogKeepsNoSettings() {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        Fixture fx;
+        fx.form->Bgenf->click();
+        OnNextModal([](QWidget* dialog) { QVERIFY(qobject_cast<QFileDialog*>(dialog)); });
+        fx.pad()->N6->trigger();  // the real dialog, cancelled
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 
