@@ -3,11 +3,13 @@
 //
 //   long_link_bench [MiB...]      (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -90,6 +92,38 @@ int main(int argc, char* argv[]) {
                     static_cast<long long>(f3),
                     static_cast<long long>(shown.isEmpty() ? -1 : shown[0].text.size()));
         std::fflush(stdout);
+    }
+    // A list without end: when the progress dialog appears, and how long
+    // after Cancel the window is usable again.
+    std::printf("\n%-8s %14s %14s   (ms; 1000 x 1000 lines)\n", "link", "progress shown",
+                "Cancel to idle");
+    for (int mib : sizes) {
+        form.Eurl->setText(QStringLiteral("http://h/@/#/") + QString((mib << 20) - 13, u'x'));
+        form.c1.Eend->setText(QStringLiteral("1000"));
+        form.CBcount2->setChecked(true);
+        form.c2.Eend->setText(QStringLiteral("1000"));
+        Settle();  // the new link laid out and painted, as after a paste
+        QElapsedTimer clock;
+        qint64 shownAt = -1, cancelAt = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            if (shownAt < 0) shownAt = clock.elapsed();
+            if (cancelAt < 0 && clock.elapsed() - shownAt >= 500) {
+                cancelAt = clock.elapsed();
+                dialog->cancel();
+            }
+        });
+        poll.start();
+        clock.start();
+        form.Bgenf->click();
+        const qint64 idle = clock.elapsed();
+        std::printf("%-5d MiB %14lld %14lld\n", mib, static_cast<long long>(shownAt),
+                    static_cast<long long>(cancelAt < 0 ? -1 : idle - cancelAt));
+        form.CBcount2->setChecked(false);
+        form.c1.Eend->setText(QStringLiteral("20"));
     }
     return 0;
 }
