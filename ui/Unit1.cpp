@@ -71,7 +71,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(at);
-    b->setAutoDefault(false);
+    // Enter presses the focused button, as Space does.
+    b->setAutoDefault(true);
     return b;
 }
 

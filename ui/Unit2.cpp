@@ -38,6 +38,8 @@ QString WithCrLf(QString text) {
 }  // namespace
 
 ListEdit::ListEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    // Tab moves the focus on; a list has no use for tab characters.
+    setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The bar stays, so the width the lines wrap to never changes.
@@ -118,6 +120,7 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     Bexit = new QPushButton(QStringLiteral("Закрыть"), this);
     Bexit->setObjectName(QStringLiteral("Bexit"));
     Bexit->setGeometry(455, 3, 75, 20);
+    Bexit->setAutoDefault(true);  // Enter presses it, as Space does
 
     Mlist = new ListEdit(this);
     Mlist->setObjectName(QStringLiteral("Mlist"));

@@ -43,6 +43,47 @@ private slots:
         QVERIFY(!pad->isVisible());
     }
 
+    // Tab and Shift+Tab move the focus between the button and the view, in
+    // both directions; nothing types a tab into the list.
+    void tabMovesTheFocus() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QApplication::setActiveWindow(pad);
+        QVERIFY(QTest::qWaitForWindowActive(pad));
+        const QString before = pad->Mlist->toPlainText();
+        pad->Bexit->setFocus();
+        const struct {
+            Qt::KeyboardModifiers mods;
+            QWidget* to;
+        } steps[] = {{Qt::NoModifier, pad->Mlist},
+                     {Qt::NoModifier, pad->Bexit},
+                     {Qt::ShiftModifier, pad->Mlist},
+                     {Qt::ShiftModifier, pad->Bexit}};
+        for (const auto& step : steps) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.mods);
+            QCOMPARE(QApplication::focusWidget(), step.to);
+        }
+        QCOMPARE(pad->Mlist->toPlainText(), before);
+    }
+
+    // Enter and Return press the focused button, as Space does.
+    void enterPressesTheButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterPressesTheButton() {
+        QFETCH(int, key);
+        Fixture fx;
+        fx.form->Bgenf->click();
+        QVERIFY(fx.pad()->isVisible());
+        fx.pad()->Bexit->setFocus();
+        QTest::keyClick(fx.pad()->Bexit, Qt::Key(key));
+        QVERIFY(!fx.pad()->isVisible());
+    }
+
     void copies() {
         Fixture fx;
         fx.form->Bgenf->click();

@@ -129,6 +129,28 @@ private slots:
         QCOMPARE(walk(18), first + second + buttons + QStringList{"Bfrom"});
     }
 
+    // Enter and Return press the focused button, as Space does.
+    void enterPressesTheButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterPressesTheButton() {
+        QFETCH(int, key);
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.Bcheck->setFocus();
+        QTest::keyClick(f.Bcheck, Qt::Key(key));
+        QCOMPARE(fx.shown.size(), 1);  // the preview
+        QCOMPARE(fx.shown[0].text, Pages(1, 20, "\r\n", true));
+        f.Bgenf->setFocus();
+        QTest::keyClick(f.Bgenf, Qt::Key(key));
+        QVERIFY(f.Fpad()->isVisible());
+    }
+
     void editsMark_data() {
         QTest::addColumn<QString>("name");
         for (const char* n : {"Eurl", "Estart1", "Eend1", "Estep1", "CBnum1", "CBsim1", "Estart2",
