@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QValidator>
 #include <limits>
 #include <utility>
 
@@ -47,11 +48,44 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, 
     return l;
 }
 
+// The first CR or LF in `text` from `from` on, or -1.
+qsizetype FirstBreak(const QString& text, qsizetype from) {
+    const qsizetype cr = text.indexOf(u'\r', from);
+    const qsizetype lf = text.indexOf(u'\n', from);
+    return cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
+}
+
+// Keeps a single-line field to one line: of a text pasted, dropped or typed
+// in with line breaks, only its first line goes in. Every route by which text
+// enters a field passes here with the caret after the new text; as the field
+// held no break before, all from the first break up to the caret is the rest
+// of the new text.
+class FirstLineOnly : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        qsizetype brk = FirstBreak(input, 0);
+        if (brk < 0) return Acceptable;
+        if (pos > brk) {
+            input.remove(brk, pos - brk);
+            pos = static_cast<int>(brk);
+        }
+        // A break the caret has not passed (no route known gives one) ends the text.
+        brk = FirstBreak(input, brk);
+        if (brk >= 0) {
+            input.truncate(brk);
+            pos = qMin(pos, static_cast<int>(brk));
+        }
+        return Acceptable;
+    }
+};
+
 QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, QRect at, int maxLength) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(QLatin1String(name));
     e->setGeometry(at);
     e->setMaxLength(maxLength);
+    e->setValidator(new FirstLineOnly(e));
     return e;
 }
 
@@ -63,6 +97,7 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, QR
     c->addItems(items);
     c->setCurrentIndex(0);
     c->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    c->setValidator(new FirstLineOnly(c));
     c->setGeometry(at);
     return c;
 }
