@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QValidator>
 #include <limits>
 #include <utility>
@@ -115,6 +117,13 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
 
 void InitApplication(QApplication& app) {
     app.setApplicationName(kProgName);
+    // The program speaks Russian whatever the system's language, and so do
+    // Qt's own texts: the save dialog, the fields' context menus.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(qtTexts);
     // Lets desktops match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvant.Quorvant"));
     // The classic style draws group captions on the frame, which the fixed

@@ -298,6 +298,16 @@ private slots:
         QCOMPARE(Captions(*fx.form), kMarked);
     }
 
+    // Qt's own texts are Russian too: its translation is loaded at start-up.
+    void qtTextsInRussian() {
+        Fixture fx;
+        std::unique_ptr<QMenu> menu(fx.form->Eurl->createStandardContextMenu());
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text().section(u'\t', 0, 0);
+        QCOMPARE(items, QStringList({"&Отменить действие", "&Повторить действие", "", "&Вырезать",
+                                     "&Копировать", "В&ставить", "Удалить", "", "Выделить всё"}));
+    }
+
     // The generator reads the inputs as they stand, as UTF-8 texts.
     void settingsAreTheInputs() {
         Fixture fx;
