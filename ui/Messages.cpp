@@ -83,8 +83,13 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // An existing file is replaced without a question.
+    // Qt's own dialog, whatever the desktop, so its texts are the program's
+    // Russian ones. An existing file is replaced without a question. The
+    // filters show their names alone ("TXT", "List") and filter by their
+    // patterns.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(request.filters);
     dialog.selectNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);

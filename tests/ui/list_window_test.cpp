@@ -1,7 +1,11 @@
 // The list window: its panel, copies, select all, and saving the list.
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -181,6 +185,52 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         // The working file stays where it was.
         QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
+    }
+
+    // The real save dialog: Russian texts, the filters shown by their names
+    // alone, and still filtering by their patterns.
+    void saveDialog() {
+        Fixture fx;
+        for (const char* name : {"a.txt", "b.list", "c.dat"}) fx.write(fx.path(name), "x");
+        bool seen = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            seen = true;
+            QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Сохранить список"));
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            QStringList shown;
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+            QCOMPARE(shown, QStringList({"TXT", "List"}));
+            QCOMPARE(types->currentText(), QStringLiteral("TXT"));
+            QCOMPARE(dialog->findChild<QLabel*>("fileNameLabel")->text(), "&Имя файла:");
+            QCOMPARE(dialog->findChild<QLabel*>("fileTypeLabel")->text(), "Типы файлов:");
+            QStringList buttons;
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>("buttonBox")->buttons())
+                buttons << b->text();
+            buttons.sort();
+            QCOMPARE(buttons, QStringList({"&Сохранить", "Отмена"}));
+            // The folder's files as listed: only those of the chosen pattern.
+            auto* list = dialog->findChild<QListView*>("listView");
+            QVERIFY(list);
+            auto listed = [list] {
+                QStringList names;
+                const QModelIndex root = list->rootIndex();
+                for (int r = 0; r < list->model()->rowCount(root); ++r)
+                    names << list->model()->index(r, 0, root).data().toString();
+                return names.join(',');
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringLiteral("a.txt"), 5000);
+            types->setCurrentIndex(1);
+            types->activated(1);
+            QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringLiteral("b.list"), 5000);
+        });
+        fx.pad()->N6->trigger();
+        QVERIFY(seen);
+        QVERIFY(fx.shown.isEmpty());  // closed: nothing written, nothing said
+        QVERIFY(!QFileInfo::exists(fx.path("List.txt")));
     }
 
     void saveFailure() {
