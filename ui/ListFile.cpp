@@ -8,7 +8,6 @@ namespace qv::ui {
 namespace {
 
 constexpr int kMaxPreviewLine = 4096;
-constexpr qint64 kChunk = 1 << 20;
 
 [[noreturn]] void CannotOpen(const QString& path) {
     throw std::runtime_error(("Cannot open file " + path).toStdString());
@@ -64,32 +63,41 @@ QStringList SplitLines(const QByteArray& data) {
 
 }  // namespace
 
-std::optional<ListText> ReadListFile(const QString& path, int64_t bound) {
+ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) CannotOpen(path);
-    QByteArray data;
-    int64_t breaks = 0;
-    bool pendingCr = false;
-    for (;;) {
-        const qsizetype at = data.size();
-        data.resize(at + kChunk);
-        const qint64 got = file.read(data.data() + at, kChunk);
-        if (got < 0) CannotOpen(path);
-        data.resize(at + got);
-        if (got == 0) break;
-        breaks += CountBreaks(data.constData() + at, data.constData() + at + got, pendingCr);
-        // A list of more than `bound` lines has more than `bound` breaks, or
-        // exactly that many and more text after the last one.
-        if (breaks > bound) return std::nullopt;
-    }
-    const bool endsInBreak = data.endsWith('\n') || data.endsWith('\r');
-    const int64_t lines = breaks + (data.isEmpty() || endsInBreak ? 0 : 1);
-    if (lines > bound) return std::nullopt;
-
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) CannotOpen(path);
     ListText list;
-    list.lines = lines;
-    list.text = QString::fromUtf8(data);
-    data = QByteArray();
+    if (file.size() > byteBound) {
+        list.tooLarge = TooLarge::Bytes;
+        return list;
+    }
+    // A regular file is read through a mapping, with no copy of its bytes;
+    // anything else, with a read of at most one byte past the bound.
+    QByteArray read;
+    const qint64 size = file.size();
+    const char* data = size > 0 ? reinterpret_cast<const char*>(file.map(0, size)) : nullptr;
+    qint64 length = size;
+    if (!data) {
+        read = file.read(byteBound + 1);
+        if (file.error() != QFileDevice::NoError) CannotOpen(path);
+        if (read.size() > byteBound) {
+            list.tooLarge = TooLarge::Bytes;
+            return list;
+        }
+        data = read.constData();
+        length = read.size();
+    }
+
+    bool pendingCr = false;
+    const int64_t breaks = CountBreaks(data, data + length, pendingCr);
+    const bool endsInBreak = length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r');
+    list.lines = breaks + (length == 0 || endsInBreak ? 0 : 1);
+    if (list.lines > lineBound) {
+        list.lines = 0;
+        list.tooLarge = TooLarge::Lines;
+        return list;
+    }
+    list.text = QString::fromUtf8(data, length);
     NormaliseBreaks(list.text);
     if (list.text.endsWith(u'\n')) list.text.chop(1);
     return list;

@@ -4,28 +4,32 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
 
 namespace qv::ui {
 
-// The most lines the list window's view is loaded with. A longer list stays in
-// its file alone.
+// The most lines, and the most bytes, the list window's view is loaded with:
+// about what loads in half a second. A larger list stays in its file alone.
 constexpr int64_t kViewBound = 1'000'000;
+constexpr int64_t kViewByteBound = int64_t{32} << 20;
 
 // Lines the preview shows from each end of a list longer than 20 lines.
 constexpr int kPreviewEnds = 10;
+
+// Which bound a list is past.
+enum class TooLarge { No, Lines, Bytes };
 
 // The lines of a list file. CR LF, a lone CR and a lone LF each end a line; an
 // empty last line after the final line break is not counted.
 struct ListText {
     QString text;  // the lines joined by "\n"
     int64_t lines = 0;
+    TooLarge tooLarge = TooLarge::No;  // past a bound: nothing read
 };
 
-// Reads a UTF-8 list file of at most `bound` lines. Returns nothing, having
-// read no further than past the bound, when the file holds more. Throws
+// Reads a UTF-8 list file of at most `lineBound` lines and `byteBound` bytes.
+// A larger file is not read: the answer tells which bound it is past. Throws
 // std::runtime_error "Cannot open file %s" when it cannot be read.
-std::optional<ListText> ReadListFile(const QString& path, int64_t bound);
+ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound);
 
 // The first and the last `count` lines of a list file, read from its two ends
 // only, whatever its size. Throws like ReadListFile.

@@ -58,7 +58,10 @@ public:
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         view->setLineWrapMode(QTextEdit::WidgetWidth);
         view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        view->setPlainText(text);
+        QString shown = text;
+        for (QChar& c : shown)
+            if (TakenForBreak(c)) c = kShownForBreak;
+        view->setPlainText(shown);
 
         auto* ok = new QPushButton(QStringLiteral("OK"), this);
         ok->setObjectName(QStringLiteral("OK"));
@@ -123,6 +126,12 @@ private:
 };
 
 }  // namespace
+
+bool TakenForBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u == u'\uFDD0' ||
+           u == u'\uFDD1';
+}
 
 QString AppTitle() {
     return QCoreApplication::applicationName();

@@ -359,23 +359,27 @@ bool TForm1::Gen(Busy& busy) {
     return result == qv::GenResult::Written;
 }
 
-bool TForm1::LoadList(Busy& busy) {
+TooLarge TForm1::LoadList(Busy& busy) {
     ListEdit* view = fpad_->Mlist;
     view->clear();
-    if (busy.total() > static_cast<uint64_t>(kViewBound)) return false;
+    if (busy.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
+    if (QFileInfo(listPath_).size() > kViewByteBound) return TooLarge::Bytes;
     busy.loading(busy.total());
-    std::optional<ListText> list = ReadListFile(listPath_, kViewBound);
-    if (!list) return false;
-    view->setListText(std::move(list->text), list->lines);
-    return true;
+    ListText list = ReadListFile(listPath_, kViewBound, kViewByteBound);
+    if (list.tooLarge == TooLarge::No) view->setListText(std::move(list.text), list.lines);
+    return list.tooLarge;
 }
 
-void TForm1::tellTooLarge() {
-    Messages::showMessage(
-        QStringLiteral("Список длиннее %1 строк, поэтому в окно списка он не загружен.\r\n"
-                       "Весь список записан в файл:\r\n%2")
-            .arg(QLocale(QLocale::Russian).toString(static_cast<qlonglong>(kViewBound)),
-                 QDir::toNativeSeparators(listPath_)));
+void TForm1::tellTooLarge(TooLarge why) {
+    const QLocale ru(QLocale::Russian);
+    const QString bound = why == TooLarge::Lines
+                              ? QStringLiteral("длиннее %1 строк")
+                                    .arg(ru.toString(static_cast<qlonglong>(kViewBound)))
+                              : QStringLiteral("больше %1 МБ")
+                                    .arg(ru.toString(static_cast<qlonglong>(kViewByteBound >> 20)));
+    Messages::showMessage(QStringLiteral("Список %1, поэтому в окно списка он не загружен.\r\n"
+                                         "Весь список записан в файл:\r\n%2")
+                              .arg(bound, QDir::toNativeSeparators(listPath_)));
 }
 
 void TForm1::BcheckClick() {
@@ -384,9 +388,13 @@ void TForm1::BcheckClick() {
         {
             Busy busy(this);
             if (!Gen(busy)) return;
-            if (LoadList(busy)) {
-                const QStringList lines = fpad_->Mlist->lines();
-                preview = PreviewText(lines.size(), lines, lines.mid(lines.size() - kPreviewEnds));
+            if (LoadList(busy) == TooLarge::No) {
+                const ListEdit* view = fpad_->Mlist;
+                const int64_t lines = view->lineCount();
+                preview = PreviewText(
+                    lines,
+                    view->firstLines(lines <= 2 * kPreviewEnds ? 2 * kPreviewEnds : kPreviewEnds),
+                    view->lastLines(kPreviewEnds));
             } else {
                 const HeadTail ends = ReadHeadTail(listPath_, kPreviewEnds);
                 preview = PreviewText(static_cast<int64_t>(busy.total()), ends.head, ends.tail);
@@ -398,26 +406,26 @@ void TForm1::BcheckClick() {
 
 void TForm1::BgenfClick() {
     Guard([this] {
-        bool loaded = false;
+        TooLarge tooLarge = TooLarge::No;
         {
             Busy busy(this);
             if (!Gen(busy)) return;
-            loaded = LoadList(busy);
+            tooLarge = LoadList(busy);
         }
-        if (!loaded) return tellTooLarge();
+        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
         fpad_->showList();
     });
 }
 
 void TForm1::BgenbClick() {
     Guard([this] {
-        bool loaded = false;
+        TooLarge tooLarge = TooLarge::No;
         {
             Busy busy(this);
             if (!Gen(busy)) return;
-            loaded = LoadList(busy);
+            tooLarge = LoadList(busy);
         }
-        if (!loaded) return tellTooLarge();
+        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "ListFile.h"
 #include "quorvant/settings.h"
 
 class QAction;
@@ -110,10 +111,10 @@ private:
     // Checks the settings and writes the working file. False when nothing was
     // written: the check refused (its message shown) or the user cancelled.
     bool Gen(Busy& busy);
-    // Empties the view and loads the working file into it. False when the list
-    // is too long for the view, which then stays empty.
-    bool LoadList(Busy& busy);
-    void tellTooLarge();
+    // Empties the view and loads the working file into it, unless the list is
+    // past a bound of the view, which then stays empty.
+    TooLarge LoadList(Busy& busy);
+    void tellTooLarge(TooLarge why);
 
     QString listPath_;
     TFpad* fpad_ = nullptr;

@@ -141,22 +141,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<QString>("shown");  // when it differs from the text
         QString words, tall;
         for (int i = 0; i < 120; ++i) words += QStringLiteral("слово%1 ").arg(i);
         for (int i = 0; i < 300; ++i) tall += QStringLiteral("строка %1\r\n").arg(i);
-        QTest::newRow("short") << "a\r\nb" << int(Qt::Key_Return) << false;
-        QTest::newRow("words") << words.trimmed() << int(Qt::Key_Escape) << false;
+        QTest::newRow("short") << "a\r\nb" << int(Qt::Key_Return) << false << "a\nb";
+        QTest::newRow("words") << words.trimmed() << int(Qt::Key_Escape) << false << QString();
+        QTest::newRow("separators: one line")
+            << "a\u2028b\u2029c\uFDD0d\uFDD1e" << int(Qt::Key_Return) << false
+            << "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe";
         QString links;  // the preview of 333-character links: no spaces to wrap at
         for (int i = 1; i <= 20; ++i)
             links += "http://" + QString(320, u'w') +
                      QStringLiteral("/page%1.jpg\r\n").arg(i, 2, 10, QChar(u'0'));
-        QTest::newRow("long links") << links << int(Qt::Key_Enter) << true;
-        QTest::newRow("taller than the screen") << tall << int(Qt::Key_Return) << true;
+        QTest::newRow("long links") << links << int(Qt::Key_Enter) << true << QString();
+        QTest::newRow("taller than the screen") << tall << int(Qt::Key_Return) << true << QString();
     }
     void plainMessage() {
         QFETCH(QString, text);
         QFETCH(int, key);
         QFETCH(bool, scrolls);
+        QFETCH(QString, shown);
+        if (shown.isEmpty()) shown = QString(text).replace("\r\n", "\n");
         Messages::captureInto(nullptr);
         bool seen = false;
         OnNextModal([&](QWidget* modal) {
@@ -174,7 +180,8 @@ private slots:
             QCOMPARE(ok->text(), QStringLiteral("OK"));
             auto* view = modal->findChild<QTextEdit*>("Text");
             QVERIFY(view);
-            QCOMPARE(view->toPlainText(), QString(text).replace("\r\n", "\n"));
+            QCOMPARE(view->toPlainText(), shown);
+            QCOMPARE(view->document()->blockCount(), shown.count(u'\n') + 1);
             QVERIFY(!(view->document()->defaultTextOption().alignment() & Qt::AlignRight));
             // Nothing is cut off: all of every line lies within the view.
             QCOMPARE(view->horizontalScrollBar()->maximum(), 0);

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 
 #include "Fixture.h"
+#include "ListFile.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -135,6 +136,95 @@ private slots:
         FileDialog::setNextAnswer(fx.path("long.txt"));
         fx.pad()->N6->trigger();
         QCOMPARE(fx.read(fx.path("long.txt")), fx.read(fx.listPath()));
+    }
+
+    // Every character of the list reaches the copies, the preview and Save as
+    // the file has it: no-break spaces, line and paragraph separators, the
+    // characters a text view keeps for itself; each link stays one line.
+    void everyCharacterSurvives_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("short list") << 25;
+        QTest::newRow("long list, held compactly") << 25'000;
+    }
+    void everyCharacterSurvives() {
+        QFETCH(int, count);
+        Fixture fx;
+        const QString odd = QStringLiteral("a\u00A0b\u2028c\u2029d\uFDD0e\uFDD1f\uFFFCg\th");
+        fx.form->Eurl->setText("http://h/" + odd + "/@");
+        fx.form->c1.Eend->setText(QString::number(count));
+        QStringList lines;
+        for (int i = 1; i <= count; ++i) lines << "http://h/" + odd + "/" + QString::number(i);
+        fx.form->Bcheck->click();
+        QCOMPARE(QString::fromUtf8(fx.read(fx.listPath())), lines.join(kCrLf) + kCrLf);
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, PreviewText(count, lines.mid(0, 10), lines.mid(count - 10)));
+
+        fx.form->Bgenb->click();
+        QCOMPARE(fx.clipboard(), lines.join(kCrLf));
+
+        fx.form->Bgenf->click();
+        ListEdit* view = fx.pad()->Mlist;
+        QCOMPARE(view->lines(), lines);
+        QCOMPARE(view->lineCount(), count);
+        if (count < 1000) QCOMPARE(view->document()->blockCount(), count);  // one a line
+        QTextCursor c = view->textCursor();  // the end of line 2 to the start of line 4
+        const int lineLength = lines[1].size() + 1;
+        c.setPosition(lineLength + lines[1].size());
+        c.setPosition(3 * lineLength + 1, QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        fx.pad()->N1->trigger();
+        QCOMPARE(fx.clipboard(), kCrLf + lines[2] + kCrLf + lines[3].left(1));
+        fx.pad()->N3->trigger();
+        QCOMPARE(fx.clipboard(), lines.join(kCrLf));
+
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.read(fx.path("saved.txt")), fx.read(fx.listPath()));
+    }
+
+    // The view's lines follow the user's edits, and the characters the edits
+    // leave alone stay as they were.
+    void editsKeepTheRest() {
+        Fixture fx;
+        const QString odd = QStringLiteral("\u00A0\u2028\uFDD0");
+        fx.form->Eurl->setText("http://h/" + odd + "@");
+        fx.form->c1.Eend->setText("3");
+        fx.form->Bgenf->click();
+        ListEdit* view = fx.pad()->Mlist;
+        QStringList model;
+        for (int i = 1; i <= 3; ++i) model << "http://h/" + odd + QString::number(i);
+        QCOMPARE(view->lines(), model);
+
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view, "x");
+        model[2] += "x";
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Delete);
+        model[0].remove(0, 3);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_Return);
+        model.insert(1, QString());
+        QCOMPARE(view->lines(), model);
+
+        // A paste of several lines, over a selection across a line break.
+        QGuiApplication::clipboard()->setText("p\nq");
+        QTextCursor c = view->textCursor();
+        c.setPosition(model[0].size() - 1);
+        c.setPosition(model[0].size() + 1, QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        view->paste();
+        model[0] = model[0].left(model[0].size() - 1) + "p";
+        model[1] = "q";
+        QCOMPARE(view->lines(), model);
+        QCOMPARE(view->lineCount(), model.size());
+        fx.pad()->N3->trigger();
+        QCOMPARE(fx.clipboard(), model.join(kCrLf));
+
+        view->clear();
+        QCOMPARE(view->lines(), QStringList());
+        view->setPlainText("typed\nby hand");
+        QCOMPARE(view->lines(), QStringList({"typed", "by hand"}));
     }
 
     void save_data() {
