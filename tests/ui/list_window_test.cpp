@@ -184,20 +184,26 @@ private slots:
 
     // The view's lines follow the user's edits, and the characters the edits
     // leave alone stay as they were.
+    void editsKeepTheRest_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("short list") << 3;
+        QTest::newRow("long list, held compactly") << 25'000;
+    }
     void editsKeepTheRest() {
+        QFETCH(int, count);
         Fixture fx;
         const QString odd = QStringLiteral("\u00A0\u2028\uFDD0");
         fx.form->Eurl->setText("http://h/" + odd + "@");
-        fx.form->c1.Eend->setText("3");
+        fx.form->c1.Eend->setText(QString::number(count));
         fx.form->Bgenf->click();
         ListEdit* view = fx.pad()->Mlist;
         QStringList model;
-        for (int i = 1; i <= 3; ++i) model << "http://h/" + odd + QString::number(i);
+        for (int i = 1; i <= count; ++i) model << "http://h/" + odd + QString::number(i);
         QCOMPARE(view->lines(), model);
 
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(view, "x");
-        model[2] += "x";
+        model.last() += "x";
         QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Delete);
         model[0].remove(0, 3);
