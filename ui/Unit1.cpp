@@ -119,7 +119,6 @@ void InitApplication(QApplication& app) {
     app.setApplicationName(kProgName);
     // The program speaks Russian whatever the system's language, and so do
     // Qt's own texts: the save dialog, the fields' context menus.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto* qtTexts = new QTranslator(&app);
     if (qtTexts->load(QStringLiteral("qtbase_ru"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
