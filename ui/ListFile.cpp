@@ -78,7 +78,11 @@ ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound)
     const char* data = size > 0 ? reinterpret_cast<const char*>(file.map(0, size)) : nullptr;
     qint64 length = size;
     if (!data) {
-        read = file.read(byteBound + 1);
+        while (read.size() <= byteBound) {
+            const QByteArray chunk = file.read(qMin<qint64>(1 << 20, byteBound + 1 - read.size()));
+            if (chunk.isEmpty()) break;
+            read += chunk;
+        }
         if (file.error() != QFileDevice::NoError) CannotOpen(path);
         if (read.size() > byteBound) {
             list.tooLarge = TooLarge::Bytes;
