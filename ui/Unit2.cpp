@@ -72,9 +72,9 @@ ListEdit::ListEdit(QWidget* parent) : QPlainTextEdit(parent) {
 
 void ListEdit::setListText(QString text, int64_t lines) {
     const int64_t perBlock = lines > kOneBlockPerLineUpTo ? kLinesPerBlock : 1;
-    // The document's form, made in place and undone after the document has
-    // taken its copy: the list's own line separators are shown instead, so
-    // every line separator left is one of a block's line breaks.
+    // The document's form, made in place and undone once the document has
+    // its copy: the characters it would take for breaks are shown as U+FFFD,
+    // their places kept, so every line separator in it is a block's line break.
     QList<std::pair<qsizetype, QChar>> shownInstead;
     int64_t inBlock = 0;
     for (QChar *begin = text.data(), *p = begin, *end = p + text.size(); p < end; ++p) {
@@ -142,13 +142,13 @@ void ListEdit::resizeEvent(QResizeEvent* event) {
     if (event->oldSize().width() != event->size().width()) countBlockLines();
 }
 
-QStringView ListEdit::listView() const {
+QStringView ListEdit::listText() const {
     QStringView text(text_);
     return text.endsWith(u'\n') ? text.chopped(1) : text;
 }
 
 QStringList ListEdit::lines() const {
-    const QStringView text = listView();
+    const QStringView text = listText();
     if (text.isEmpty()) return {};
     QStringList lines;
     lines.reserve(text.count(u'\n') + 1);
@@ -157,12 +157,12 @@ QStringList ListEdit::lines() const {
 }
 
 int64_t ListEdit::lineCount() const {
-    const QStringView text = listView();
+    const QStringView text = listText();
     return text.isEmpty() ? 0 : text.count(u'\n') + 1;
 }
 
 QStringList ListEdit::firstLines(int count) const {
-    const QStringView text = listView();
+    const QStringView text = listText();
     QStringList lines;
     for (qsizetype from = 0; !text.isEmpty() && lines.size() < count;) {
         const qsizetype end = text.indexOf(u'\n', from);
@@ -174,7 +174,7 @@ QStringList ListEdit::firstLines(int count) const {
 }
 
 QStringList ListEdit::lastLines(int count) const {
-    const QStringView text = listView();
+    const QStringView text = listText();
     QStringList lines;
     for (qsizetype to = text.size(); !text.isEmpty() && lines.size() < count;) {
         const qsizetype start = to == 0 ? -1 : text.lastIndexOf(u'\n', to - 1);

@@ -39,7 +39,7 @@ protected:
 private:
     void countBlockLines();
     void follow(int from, int removed, int added);
-    QStringView listView() const;  // text_ without an empty last line
+    QStringView listText() const;  // text_ without an empty last line
 
     QString text_;          // the list: its lines joined by "\n"
     bool grouped_ = false;  // lines held several to a block
