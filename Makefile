@@ -7,7 +7,7 @@ SANBUILD   ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 
-DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev \
+DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n \
        fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time \
        desktop-file-utils appstream dpkg-dev file
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -119,7 +119,7 @@ depends=$(field Depends)
 # Computed by dpkg-shlibdeps: versioned dependencies on the C and C++ runtimes,
 # and on Qt when the desktop program is in the package.
 needed="libc6 libstdc++6"
-[ "$have_gui" = 1 ] && needed="$needed libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins"
+[ "$have_gui" = 1 ] && needed="$needed libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n"
 depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for pkg in $needed; do
   grep -qxF "$pkg" <<<"$depends_names" || fail "Depends lacks $pkg: $depends"

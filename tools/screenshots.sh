@@ -92,6 +92,14 @@ click 160 156
 list=$(window "Quorvant - List")
 shot "$list" list-window.png
 eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y)=')"
+
+# The list's context menu, its last item "Сохранить": the save dialog.
+xdotool mousemove $((X + 200)) $((Y + 200)) click 3
+sleep 0.4
+xdotool key Up Return
+save=$(window "Сохранить список")
+shot "$save" save-dialog.png
+keys "$save" Escape
 xdotool mousemove $((X + 492)) $((Y + 13)) click 1  # "Закрыть"
 
 # Справка > О программе.

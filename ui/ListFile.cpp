@@ -8,7 +8,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;
 // Bytes that always hold more than kMaxPreviewLine + 1 characters of UTF-8.
 constexpr qsizetype kPrefixBytes = 4 * (kMaxPreviewLine + 1) + 4;
 
@@ -146,46 +145,49 @@ qint64 TailStart(QFile& file, const QString& path, qint64 size, int count) {
 
 }  // namespace
 
-ListRead ReadListFile(const QString& path, int64_t bound, int64_t lineBound) {
+ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound,
+                      int64_t lineLengthBound) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) CannotOpen(path);
-    QByteArray data;
-    LineCounter counter;
-    ListRead read;
-    for (;;) {
-        const qsizetype at = data.size();
-        data.resize(at + kChunk);
-        const qint64 got = file.read(data.data() + at, kChunk);
-        if (got < 0) CannotOpen(path);
-        data.resize(at + got);
-        if (got == 0) break;
-        counter.add(data.constData() + at, data.constData() + at + got);
-        // A list of more than `bound` lines has more than `bound` breaks, or
-        // exactly that many and more text after the last one.
-        if (counter.breaks > bound) {
-            read.tooLarge = TooLarge::Lines;
-            return read;
-        }
-        if (counter.longestSoFar() > lineBound) {
-            read.tooLarge = TooLarge::LineLength;
-            return read;
-        }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) CannotOpen(path);
+    ListText list;
+    if (file.size() > byteBound) {
+        list.tooLarge = TooLarge::Bytes;
+        return list;
     }
-    const bool endsInBreak = data.endsWith('\n') || data.endsWith('\r');
-    const int64_t lines = counter.breaks + (data.isEmpty() || endsInBreak ? 0 : 1);
-    if (lines > bound) {
-        read.tooLarge = TooLarge::Lines;
-        return read;
+    // A regular file is read through a mapping, with no copy of its bytes;
+    // anything else, with a read of at most one byte past the bound.
+    QByteArray read;
+    const qint64 size = file.size();
+    const char* data = size > 0 ? reinterpret_cast<const char*>(file.map(0, size)) : nullptr;
+    qint64 length = size;
+    if (!data) {
+        while (read.size() <= byteBound) {
+            const QByteArray chunk = file.read(qMin<qint64>(1 << 20, byteBound + 1 - read.size()));
+            if (chunk.isEmpty()) break;
+            read += chunk;
+        }
+        if (file.error() != QFileDevice::NoError) CannotOpen(path);
+        if (read.size() > byteBound) {
+            list.tooLarge = TooLarge::Bytes;
+            return list;
+        }
+        data = read.constData();
+        length = read.size();
     }
 
-    ListText list;
-    list.lines = lines;
-    list.text = QString::fromUtf8(data);
-    data = QByteArray();
+    LineCounter counter;
+    counter.add(data, data + length);
+    const bool endsInBreak = length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r');
+    list.lines = counter.breaks + (length == 0 || endsInBreak ? 0 : 1);
+    if (list.lines > lineBound || counter.longestSoFar() > lineLengthBound) {
+        list.tooLarge = list.lines > lineBound ? TooLarge::Lines : TooLarge::LineLength;
+        list.lines = 0;
+        return list;
+    }
+    list.text = QString::fromUtf8(data, length);
     NormaliseBreaks(list.text);
     if (list.text.endsWith(u'\n')) list.text.chop(1);
-    read.list = std::move(list);
-    return read;
+    return list;
 }
 
 HeadTail ReadHeadTail(const QString& path, int headCount, int tailCount) {

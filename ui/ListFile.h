@@ -4,13 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
 
 namespace qv::ui {
 
-// The most lines the list window's view is loaded with. A longer list stays in
-// its file alone.
+// The most lines, and the most bytes, the list window's view is loaded with:
+// about what loads in half a second. A larger list stays in its file alone.
 constexpr int64_t kViewBound = 1'000'000;
+constexpr int64_t kViewByteBound = int64_t{32} << 20;
 
 // The longest line, in characters, the view is loaded with: the view lays a
 // line out as a whole, which takes about a second for a line of a million
@@ -24,30 +24,28 @@ constexpr int kPreviewEnds = 10;
 // there and followed by "...".
 constexpr int kMaxPreviewLine = 4096;
 
+// Which bound a list is past.
+enum class TooLarge { No, Lines, Bytes, LineLength };
+
 // The lines of a list file. CR LF, a lone CR and a lone LF each end a line; an
 // empty last line after the final line break is not counted.
 struct ListText {
     QString text;  // the lines joined by "\n"
     int64_t lines = 0;
+    TooLarge tooLarge = TooLarge::No;  // past a bound: nothing read
 };
 
-// Why a list file was not read whole.
-enum class TooLarge { No, Lines, LineLength };
-
-struct ListRead {
-    std::optional<ListText> list;  // empty when the file passes a bound
-    TooLarge tooLarge = TooLarge::No;
-};
-
-// Reads a UTF-8 list file of at most `bound` lines, none longer than
-// `lineBound` characters. Stops reading, and returns no list, as soon as the
-// file passes a bound. Throws std::runtime_error "Cannot open file %s" when
-// it cannot be read.
-ListRead ReadListFile(const QString& path, int64_t bound, int64_t lineBound = kViewLineBound);
+// Reads a UTF-8 list file of at most `lineBound` lines and `byteBound` bytes,
+// none longer than `lineLengthBound` characters. A larger file is not read:
+// the answer tells which bound it is past. Throws std::runtime_error "Cannot
+// open file %s" when it cannot be read.
+ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound,
+                      int64_t lineLengthBound = kViewLineBound);
 
 // The first `headCount` and the last `tailCount` lines of a list file, each
-// cut as the preview cuts it, read from the file's two ends only, whatever its
-// size and the length of its lines. Throws like ReadListFile.
+// cut to at most kMaxPreviewLine + 1 characters (enough for PreviewLine), read
+// from the file's two ends only, whatever its size and the length of its
+// lines. Throws like ReadListFile.
 struct HeadTail {
     QStringList head, tail;
 };

@@ -5,10 +5,18 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QtMath>
 #include <exception>
+#include <memory>
 
 #include "quorvant/errors.h"
 
@@ -44,6 +52,98 @@ public:
     }
 };
 
+// The plain message dialog. The text is left-aligned and wrapped at word
+// boundaries where it can and anywhere where it must, so that the window is
+// at most half the screen wide and no text is ever cut off; a text taller
+// than the screen scrolls.
+class MessageDialog : public QDialog {
+public:
+    MessageDialog(const QString& caption, const QString& text)
+        : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                               Qt::MSWindowsFixedSizeDialogHint) {
+        setObjectName(QStringLiteral("MessageDialog"));
+        setWindowTitle(caption);
+        setWindowModality(Qt::ApplicationModal);
+
+        auto* view = new QTextEdit(this);
+        view->setObjectName(QStringLiteral("Text"));
+        view->setReadOnly(true);
+        view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        view->setFocusPolicy(Qt::NoFocus);  // Enter and Esc go to the dialog
+        view->setFrameShape(QFrame::NoFrame);
+        view->viewport()->setAutoFillBackground(false);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        view->setLineWrapMode(QTextEdit::WidgetWidth);
+        view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QString shown = text;
+        for (QChar& c : shown)
+            if (TakenForBreak(c)) c = kShownForBreak;
+        view->setPlainText(shown);
+
+        auto* ok = new QPushButton(QStringLiteral("OK"), this);
+        ok->setObjectName(QStringLiteral("OK"));
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        buttons->addStretch();
+        auto* layout = new QVBoxLayout(this);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(view);
+        layout->addLayout(buttons);
+
+        const QScreen* screen = QApplication::activeWindow()
+                                    ? QApplication::activeWindow()->screen()
+                                    : QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        const QMargins margins = layout->contentsMargins();
+        // Room for the window's frame, which the window system adds.
+        constexpr int kFrame = 8;
+        // Half the screen, less the frame and the margins, for the text.
+        const int widest = area.width() / 2 - 2 * kFrame - margins.left() - margins.right();
+        // The screen's height, less the title bar, the margins and the button.
+        const int tallest = area.height() - 2 * kFrame -
+                            style()->pixelMetric(QStyle::PM_TitleBarHeight) - margins.top() -
+                            margins.bottom() - layout->spacing() - ok->sizeHint().height();
+
+        // The text's own width, and its height when wrapped to a width, are
+        // measured on a copy: the view lays its document out anew at its size.
+        std::unique_ptr<QTextDocument> doc(view->document()->clone());
+        doc->setDefaultFont(view->font());
+        doc->setDefaultTextOption(view->document()->defaultTextOption());
+        doc->setTextWidth(-1);  // unwrapped
+        const int natural = qCeil(doc->idealWidth()) + 1;
+        auto heightAt = [&doc](int width) {
+            doc->setTextWidth(width);
+            return qCeil(doc->size().height());
+        };
+        int width = qMin(natural, widest);
+        int height = heightAt(width);
+        if (height > tallest) {  // scrolls: the bar takes its room from the text
+            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            width = qMin(natural, widest - bar);
+            view->setFixedSize(width + bar, tallest);
+        } else {
+            view->setFixedSize(width, height);
+        }
+        area_ = area;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        // Laid out now: the window with its frame centred on the screen.
+        move(pos() + area_.center() - frameGeometry().center());
+    }
+
+private:
+    QRect area_;
+};
+
 }  // namespace
 
 void KeepNoSettings() {
@@ -52,6 +152,12 @@ void KeepNoSettings() {
     // user's scope are read from and written to a place where no file can be.
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+bool TakenForBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u == u'\uFDD0' ||
+           u == u'\uFDD1';
 }
 
 QString AppTitle() {
@@ -63,9 +169,13 @@ void Messages::run(const ShownMessage& m) {
         gMessageSink->append(m);
         return;
     }
+    if (m.icon == QMessageBox::NoIcon) {
+        MessageDialog dialog(m.caption, ForDisplay(m.text));
+        dialog.exec();
+        return;
+    }
     QMessageBox box(m.icon, m.caption, ForDisplay(m.text), QMessageBox::Ok);
-    box.setObjectName(m.icon == QMessageBox::NoIcon ? QStringLiteral("MessageDialog")
-                                                    : QStringLiteral("MessageBox"));
+    box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setEscapeButton(QMessageBox::Ok);
@@ -112,8 +222,13 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
     dialog.setIconProvider(iconProvider());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // An existing file is replaced without a question.
+    // Qt's own dialog, whatever the desktop, so its texts are the program's
+    // Russian ones. An existing file is replaced without a question. The
+    // filters show their names alone ("TXT", "List") and filter by their
+    // patterns.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(request.filters);
     dialog.selectNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);

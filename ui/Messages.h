@@ -20,6 +20,12 @@ namespace qv::ui {
 // default error display.
 QString AppTitle();
 
+// Whether a text view takes this character for a line or paragraph break of
+// its own: the line and paragraph separators and a text document's frame
+// marks. The windows show it as U+FFFD, so each line of a list shows as one.
+bool TakenForBreak(QChar c);
+constexpr char16_t kShownForBreak = u'\uFFFD';
+
 // A message as the user would have seen it.
 struct ShownMessage {
     QString caption;

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
@@ -18,6 +19,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
+#include <QValidator>
 #include <limits>
 #include <utility>
 
@@ -48,11 +51,44 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, 
     return l;
 }
 
+// The first CR or LF in `text` from `from` on, or -1.
+qsizetype FirstBreak(const QString& text, qsizetype from) {
+    const qsizetype cr = text.indexOf(u'\r', from);
+    const qsizetype lf = text.indexOf(u'\n', from);
+    return cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
+}
+
+// Keeps a single-line field to one line: of a text pasted, dropped or typed
+// in with line breaks, only its first line goes in. Every route by which text
+// enters a field passes here with the caret after the new text; as the field
+// held no break before, all from the first break up to the caret is the rest
+// of the new text.
+class FirstLineOnly : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        qsizetype brk = FirstBreak(input, 0);
+        if (brk < 0) return Acceptable;
+        if (pos > brk) {
+            input.remove(brk, pos - brk);
+            pos = static_cast<int>(brk);
+        }
+        // A break the caret has not passed (no route known gives one) ends the text.
+        brk = FirstBreak(input, brk);
+        if (brk >= 0) {
+            input.truncate(brk);
+            pos = qMin(pos, static_cast<int>(brk));
+        }
+        return Acceptable;
+    }
+};
+
 QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, QRect at, int maxLength) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(QLatin1String(name));
     e->setGeometry(at);
     e->setMaxLength(maxLength);
+    e->setValidator(new FirstLineOnly(e));
     return e;
 }
 
@@ -64,6 +100,7 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, QR
     c->addItems(items);
     c->setCurrentIndex(0);
     c->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    c->setValidator(new FirstLineOnly(c));
     c->setGeometry(at);
     return c;
 }
@@ -72,7 +109,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(at);
-    b->setAutoDefault(false);
+    // Enter presses the focused button, as Space does.
+    b->setAutoDefault(true);
     return b;
 }
 
@@ -81,6 +119,12 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
 void InitApplication(QApplication& app) {
     app.setApplicationName(kProgName);
     KeepNoSettings();
+    // The program speaks Russian whatever the system's language, and so do
+    // Qt's own texts: the save dialog, the fields' context menus.
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(qtTexts);
     // Lets desktops match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvant.Quorvant"));
     // The classic style draws group captions on the frame, which the fixed
@@ -324,20 +368,30 @@ TooLarge TForm1::LoadList(Busy& busy) {
     ListEdit* view = fpad_->Mlist;
     view->clear();
     if (busy.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
+    if (QFileInfo(listPath_).size() > kViewByteBound) return TooLarge::Bytes;
     busy.loading(busy.total());
-    ListRead read = ReadListFile(listPath_, kViewBound);
-    if (!read.list) return read.tooLarge;
-    view->setListText(std::move(read.list->text), read.list->lines);
-    return TooLarge::No;
+    ListText list = ReadListFile(listPath_, kViewBound, kViewByteBound);
+    if (list.tooLarge == TooLarge::No) view->setListText(std::move(list.text), list.lines);
+    return list.tooLarge;
 }
 
 void TForm1::tellTooLarge(TooLarge why) {
-    const QLocale russian(QLocale::Russian);
-    const QString reason = why == TooLarge::Lines
-                               ? QStringLiteral("Список длиннее %1 строк")
-                                     .arg(russian.toString(static_cast<qlonglong>(kViewBound)))
-                               : QStringLiteral("В списке есть строки длиннее %1 знаков")
-                                     .arg(russian.toString(static_cast<qlonglong>(kViewLineBound)));
+    const QLocale ru(QLocale::Russian);
+    QString reason;
+    switch (why) {
+    case TooLarge::Lines:
+        reason = QStringLiteral("Список длиннее %1 строк")
+                     .arg(ru.toString(static_cast<qlonglong>(kViewBound)));
+        break;
+    case TooLarge::Bytes:
+        reason = QStringLiteral("Список больше %1 МБ")
+                     .arg(ru.toString(static_cast<qlonglong>(kViewByteBound >> 20)));
+        break;
+    default:
+        reason = QStringLiteral("В списке есть строки длиннее %1 знаков")
+                     .arg(ru.toString(static_cast<qlonglong>(kViewLineBound)));
+        break;
+    }
     Messages::showMessage(reason + QStringLiteral(", поэтому в окно списка он не загружен.\r\n"
                                                   "Весь список записан в файл:\r\n%1")
                                        .arg(QDir::toNativeSeparators(listPath_)));
@@ -350,8 +404,12 @@ void TForm1::BcheckClick() {
             Busy busy(this);
             if (!Gen(busy)) return;
             if (LoadList(busy) == TooLarge::No) {
-                const QStringList lines = fpad_->Mlist->lines();
-                preview = PreviewText(lines.size(), lines, lines.mid(lines.size() - kPreviewEnds));
+                const ListEdit* view = fpad_->Mlist;
+                const int64_t lines = view->lineCount();
+                preview = PreviewText(
+                    lines,
+                    view->firstLines(lines <= 2 * kPreviewEnds ? 2 * kPreviewEnds : kPreviewEnds),
+                    view->lastLines(kPreviewEnds));
             } else {
                 // From the file's two ends only, whatever its size.
                 const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);

@@ -111,9 +111,8 @@ private:
     // Checks the settings and writes the working file. False when nothing was
     // written: the check refused (its message shown) or the user cancelled.
     bool Gen(Busy& busy);
-    // Empties the view and loads the working file into it. False when the list
-    // is too long for the view, which then stays empty.
-    // Loads list.txt into the list window's view; says why it did not.
+    // Empties the view and loads the working file into it, unless the list is
+    // past a bound of the view, which then stays empty.
     TooLarge LoadList(Busy& busy);
     void tellTooLarge(TooLarge why);
 

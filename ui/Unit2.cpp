@@ -29,16 +29,33 @@ constexpr int64_t kOneBlockPerLineUpTo = 20'000;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Paragraph and line separators made CR LF.
-QString WithCrLf(QString text) {
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text.replace(u'\n', kCrLf);
+// Whether the document's character `shown` shows the list's character `held`.
+// The two differ where the list breaks a line, which the document shows as a
+// block break (or, in a block of several lines, as a line separator), and
+// where the list holds a character the document would take for a break of
+// its own, shown as U+FFFD.
+bool Shows(QChar shown, QChar held) {
+    if (held == u'\n') return shown == QChar::ParagraphSeparator || shown == QChar::LineSeparator;
+    return shown == (TakenForBreak(held) ? QChar(kShownForBreak) : held);
+}
+
+// The list's character for a character the user put into the document.
+QChar Held(QChar shown) {
+    return shown == QChar::ParagraphSeparator || shown == QChar::LineSeparator ? QChar(u'\n')
+                                                                               : shown;
+}
+
+// Lines joined by CR LF.
+QString WithCrLf(QStringView text) {
+    QString out = text.toString();
+    return out.replace(u'\n', kCrLf);
 }
 
 }  // namespace
 
 ListEdit::ListEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    // Tab moves the focus on; a list has no use for tab characters.
+    setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The bar stays, so the width the lines wrap to never changes.
@@ -51,23 +68,61 @@ ListEdit::ListEdit(QWidget* parent) : QPlainTextEdit(parent) {
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::Text));
     setPalette(pal);
+    connect(document(), &QTextDocument::contentsChange, this, &ListEdit::follow);
 }
 
 void ListEdit::setListText(QString text, int64_t lines) {
     const int64_t perBlock = lines > kOneBlockPerLineUpTo ? kLinesPerBlock : 1;
-    if (perBlock > 1) {
-        int64_t inBlock = 0;
-        for (QChar *p = text.data(), *end = p + text.size(); p < end; ++p) {
-            if (*p == u'\n' && ++inBlock < perBlock) {
+    // The document's form, made in place and undone once the document has
+    // its copy: the characters it would take for breaks are shown as U+FFFD,
+    // their places kept, so every line separator in it is a block's line break.
+    QList<std::pair<qsizetype, QChar>> shownInstead;
+    int64_t inBlock = 0;
+    for (QChar *begin = text.data(), *p = begin, *end = p + text.size(); p < end; ++p) {
+        if (*p == u'\n') {
+            if (perBlock > 1 && ++inBlock < perBlock) {
                 *p = QChar::LineSeparator;
-            } else if (*p == u'\n') {
+            } else {
                 inBlock = 0;
             }
+        } else if (TakenForBreak(*p)) {
+            shownInstead.append({p - begin, *p});
+            *p = kShownForBreak;
         }
     }
+    loading_ = true;
     setPlainText(text);
+    loading_ = false;
+    if (perBlock > 1) text.replace(QChar::LineSeparator, u'\n');
+    for (const auto& [at, c] : shownInstead) text[at] = c;
+    text_ = std::move(text);
     grouped_ = perBlock > 1;
     countBlockLines();
+}
+
+void ListEdit::follow(int from, int removed, int added) {
+    if (loading_) return;
+    // The reported range can reach past the text, by the document's closing
+    // block break; what follows the change is the same before and after it.
+    const qsizetype oldLength = text_.size();
+    const qsizetype newLength = document()->characterCount() - 1;
+    const qsizetype at = qBound(qsizetype{0}, qsizetype{from}, qMin(oldLength, newLength));
+    const qsizetype after =
+        qMin(oldLength - qMin(oldLength, at + removed), newLength - qMin(newLength, at + added));
+    QTextCursor c(document());
+    c.setPosition(static_cast<int>(at));
+    c.setPosition(static_cast<int>(newLength - after), QTextCursor::KeepAnchor);
+    const QString shown = c.selectedText();
+    const QStringView held = QStringView(text_).mid(at, oldLength - after - at);
+    // Characters at either end that still show what the list held keep it.
+    qsizetype head = 0, tail = 0;
+    while (head < shown.size() && head < held.size() && Shows(shown[head], held[head])) ++head;
+    while (tail < shown.size() - head && tail < held.size() - head &&
+           Shows(shown[shown.size() - 1 - tail], held[held.size() - 1 - tail]))
+        ++tail;
+    QString inserted = shown.mid(head, shown.size() - head - tail);
+    for (QChar& ch : inserted) ch = Held(ch);
+    text_.replace(at + head, held.size() - head - tail, inserted);
 }
 
 void ListEdit::countBlockLines() {
@@ -88,16 +143,54 @@ void ListEdit::resizeEvent(QResizeEvent* event) {
     if (event->oldSize().width() != event->size().width()) countBlockLines();
 }
 
+QStringView ListEdit::listText() const {
+    QStringView text(text_);
+    return text.endsWith(u'\n') ? text.chopped(1) : text;
+}
+
 QStringList ListEdit::lines() const {
-    QString text = document()->toPlainText();  // both separators come out as "\n"
+    const QStringView text = listText();
     if (text.isEmpty()) return {};
-    if (text.endsWith(u'\n')) text.chop(1);
-    return text.split(u'\n');
+    QStringList lines;
+    lines.reserve(text.count(u'\n') + 1);
+    for (const QStringView line : text.split(u'\n')) lines.append(line.toString());
+    return lines;
+}
+
+int64_t ListEdit::lineCount() const {
+    const QStringView text = listText();
+    return text.isEmpty() ? 0 : text.count(u'\n') + 1;
+}
+
+QStringList ListEdit::firstLines(int count) const {
+    const QStringView text = listText();
+    QStringList lines;
+    for (qsizetype from = 0; !text.isEmpty() && lines.size() < count;) {
+        const qsizetype end = text.indexOf(u'\n', from);
+        lines.append(text.mid(from, end < 0 ? -1 : end - from).toString());
+        if (end < 0) break;
+        from = end + 1;
+    }
+    return lines;
+}
+
+QStringList ListEdit::lastLines(int count) const {
+    const QStringView text = listText();
+    QStringList lines;
+    for (qsizetype to = text.size(); !text.isEmpty() && lines.size() < count;) {
+        const qsizetype start = to == 0 ? -1 : text.lastIndexOf(u'\n', to - 1);
+        lines.prepend(text.mid(start + 1, to - start - 1).toString());
+        if (start < 0) break;
+        to = start;
+    }
+    return lines;
 }
 
 QMimeData* ListEdit::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
     auto* data = new QMimeData;
-    data->setText(WithCrLf(textCursor().selectedText()));
+    data->setText(WithCrLf(
+        QStringView(text_).mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())));
     return data;
 }
 
@@ -119,6 +212,7 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     Bexit = new QPushButton(QStringLiteral("Закрыть"), this);
     Bexit->setObjectName(QStringLiteral("Bexit"));
     Bexit->setGeometry(455, 3, 75, 20);
+    Bexit->setAutoDefault(true);  // Enter presses it, as Space does
 
     Mlist = new ListEdit(this);
     Mlist->setObjectName(QStringLiteral("Mlist"));

@@ -12,8 +12,12 @@ class QPushButton;
 
 namespace qv::ui {
 
-// The list view. Lines are kept as the view's own lines whatever their width;
-// copies put them on the clipboard joined by CR LF.
+// The list view. It holds the list's text beside its document, character for
+// character, and follows the user's edits in it: the characters a text
+// document takes for line or paragraph breaks of its own (the line and
+// paragraph separators, its frame marks) are shown as U+FFFD but copied, saved
+// and counted as the list has them. Lines are the list's lines whatever their
+// width; copies put them on the clipboard joined by CR LF.
 class ListEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -21,8 +25,12 @@ public:
 
     // Replaces the whole content by these lines, joined by "\n".
     void setListText(QString text, int64_t lines);
-    // The view's lines; an empty last line after the final break is not one.
+    // The lines as they stand; an empty last line after the final break is not one.
     QStringList lines() const;
+    int64_t lineCount() const;
+    // The first and the last `count` lines.
+    QStringList firstLines(int count) const;
+    QStringList lastLines(int count) const;
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -30,7 +38,12 @@ protected:
 
 private:
     void countBlockLines();
+    void follow(int from, int removed, int added);
+    QStringView listText() const;  // text_ without an empty last line
+
+    QString text_;          // the list: its lines joined by "\n"
     bool grouped_ = false;  // lines held several to a block
+    bool loading_ = false;  // the document is being replaced by setListText
 };
 
 class TFpad : public QWidget {

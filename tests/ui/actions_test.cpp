@@ -297,6 +297,42 @@ private slots:
         QCOMPARE(QFileInfo(fx.listPath()).size(), qint64(17'804'893));
     }
 
+    // The view takes a list of up to 32 MiB; a larger one stays in its file,
+    // and the user is told why and where it is.
+    void byteBound_data() {
+        QTest::addColumn<QString>("first");  // 4,096 values from here
+        QTest::addColumn<int>("over");       // bytes past the bound
+        QTest::newRow("one byte under") << "999" << -1;
+        QTest::newRow("at the bound") << "1000" << 0;
+        QTest::newRow("one byte over") << "5905" << 1;
+    }
+    void byteBound() {
+        QFETCH(QString, first);
+        QFETCH(int, over);
+        QCOMPARE(kViewByteBound, qint64(32) << 20);
+        Fixture fx;
+        TForm1& f = *fx.form;
+        // Lines of 8,192 bytes with a four-digit number; 999 has three digits, 10000 five.
+        f.Eurl->setText("http://h/" + QString(8177, u'x') + "@");
+        f.c1.Estart->setText(first);
+        f.c1.Eend->setText(QString::number(first.toInt() + 4095));
+        f.Bgenf->click();
+        QCOMPARE(QFileInfo(fx.listPath()).size(), kViewByteBound + over);
+        if (over <= 0) {
+            QVERIFY(fx.shown.isEmpty());
+            QVERIFY(f.Fpad()->isVisible());
+            QCOMPARE(f.Fpad()->Mlist->lineCount(), 4096);
+        } else {
+            QCOMPARE(fx.shown.size(), 1);
+            QCOMPARE(fx.shown[0].text,
+                     "Список больше 32 МБ, поэтому в окно списка он не загружен.\r\n"
+                     "Весь список записан в файл:\r\n" +
+                         QDir::toNativeSeparators(fx.listPath()));
+            QVERIFY(!f.Fpad()->isVisible());
+            QCOMPARE(f.Fpad()->Mlist->lineCount(), 0);
+        }
+    }
+
     // Cancelling the progress dialog leaves list.txt as it was.
     void cancelKeepsTheOldList() {
         Fixture fx;

@@ -3,6 +3,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 
 #include "Fixture.h"
 
@@ -82,14 +87,11 @@ private slots:
 
     // The real dialogs behind the wrappers: caption, icon, button and text.
     void realDialogs_data() {
-        QTest::addColumn<int>("kind");  // 0 plain message, 1 error box, 2 error display
+        QTest::addColumn<int>("kind");  // 1 error box, 2 error display
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("icon");
-        QTest::newRow("plain") << 0 << "a\r\nb"
-                               << "Quorvant"
-                               << "a\nb" << int(QMessageBox::NoIcon);
         QTest::newRow("box") << 1 << "Не могу сохранить список."
                              << "Ошибка"
                              << "Не могу сохранить список." << int(QMessageBox::Critical);
@@ -126,10 +128,79 @@ private slots:
             seen = true;
             QTest::keyClick(box, Qt::Key_Escape);  // Esc answers too
         });
-        if (kind == 0) Messages::showMessage(text);
         if (kind == 1) Messages::errorBox(text, caption);
         if (kind == 2) Messages::showError(text.toStdString());
         QVERIFY(seen);
+    }
+
+    // The plain message dialog: the application's title, no icon, one "OK"
+    // that Enter and Esc press; the text left-aligned, at most half the
+    // screen wide, wrapped at spaces where it can and anywhere where it must,
+    // nothing cut off; a text taller than the screen scrolls.
+    void plainMessage_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<QString>("shown");  // when it differs from the text
+        QString words, tall;
+        for (int i = 0; i < 120; ++i) words += QStringLiteral("слово%1 ").arg(i);
+        for (int i = 0; i < 300; ++i) tall += QStringLiteral("строка %1\r\n").arg(i);
+        QTest::newRow("short") << "a\r\nb" << int(Qt::Key_Return) << false << "a\nb";
+        QTest::newRow("words") << words.trimmed() << int(Qt::Key_Escape) << false << QString();
+        QTest::newRow("separators: one line")
+            << "a\u2028b\u2029c\uFDD0d\uFDD1e" << int(Qt::Key_Return) << false
+            << "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe";
+        QString links;  // the preview of 333-character links: no spaces to wrap at
+        for (int i = 1; i <= 20; ++i)
+            links += "http://" + QString(320, u'w') +
+                     QStringLiteral("/page%1.jpg\r\n").arg(i, 2, 10, QChar(u'0'));
+        QTest::newRow("long links") << links << int(Qt::Key_Enter) << true << QString();
+        QTest::newRow("taller than the screen") << tall << int(Qt::Key_Return) << true << QString();
+    }
+    void plainMessage() {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QFETCH(bool, scrolls);
+        QFETCH(QString, shown);
+        if (shown.isEmpty()) shown = QString(text).replace("\r\n", "\n");
+        Messages::captureInto(nullptr);
+        bool seen = false;
+        OnNextModal([&](QWidget* modal) {
+            seen = true;
+            QCOMPARE(modal->objectName(), QStringLiteral("MessageDialog"));
+            QCOMPARE(modal->windowTitle(), QStringLiteral("Quorvant"));
+            QCOMPARE(modal->windowModality(), Qt::ApplicationModal);
+            const QRect screen = modal->screen()->availableGeometry();
+            QVERIFY(modal->frameGeometry().width() <= screen.width() / 2);
+            QVERIFY(screen.contains(modal->frameGeometry()));
+            QVERIFY((modal->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+            QCOMPARE(modal->findChildren<QPushButton*>().size(), 1);
+            auto* ok = modal->findChild<QPushButton*>("OK");
+            QVERIFY(ok);
+            QCOMPARE(ok->text(), QStringLiteral("OK"));
+            auto* view = modal->findChild<QTextEdit*>("Text");
+            QVERIFY(view);
+            QCOMPARE(view->toPlainText(), shown);
+            QCOMPARE(view->document()->blockCount(), shown.count(u'\n') + 1);
+            QVERIFY(!(view->document()->defaultTextOption().alignment() & Qt::AlignRight));
+            // Nothing is cut off: all of every line lies within the view.
+            QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+            QVERIFY(view->document()->idealWidth() <= view->viewport()->width());
+            QCOMPARE(view->verticalScrollBar()->maximum() > 0, scrolls);
+            // Lines wrap after a space wherever the text has one.
+            for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+                QTextLayout* layout = b.layout();
+                for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const QChar last = b.text().at(line.textStart() + line.textLength() - 1);
+                    QVERIFY(last == u' ' || !b.text().contains(u' '));
+                }
+            }
+            QTest::keyClick(modal, Qt::Key(key));
+        });
+        Messages::showMessage(text);
+        QVERIFY(seen);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // An error escaping a handler ends it and goes to the error display.

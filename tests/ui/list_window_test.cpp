@@ -3,10 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +18,7 @@
 #include <memory>
 
 #include "Fixture.h"
+#include "ListFile.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -48,6 +52,47 @@ private slots:
         QCOMPARE(pad->Plist->text(), "  " + QDir::toNativeSeparators(fx.listPath()));
         pad->Bexit->click();
         QVERIFY(!pad->isVisible());
+    }
+
+    // Tab and Shift+Tab move the focus between the button and the view, in
+    // both directions; nothing types a tab into the list.
+    void tabMovesTheFocus() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QApplication::setActiveWindow(pad);
+        QVERIFY(QTest::qWaitForWindowActive(pad));
+        const QString before = pad->Mlist->toPlainText();
+        pad->Bexit->setFocus();
+        const struct {
+            Qt::KeyboardModifiers mods;
+            QWidget* to;
+        } steps[] = {{Qt::NoModifier, pad->Mlist},
+                     {Qt::NoModifier, pad->Bexit},
+                     {Qt::ShiftModifier, pad->Mlist},
+                     {Qt::ShiftModifier, pad->Bexit}};
+        for (const auto& step : steps) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.mods);
+            QCOMPARE(QApplication::focusWidget(), step.to);
+        }
+        QCOMPARE(pad->Mlist->toPlainText(), before);
+    }
+
+    // Enter and Return press the focused button, as Space does.
+    void enterPressesTheButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterPressesTheButton() {
+        QFETCH(int, key);
+        Fixture fx;
+        fx.form->Bgenf->click();
+        QVERIFY(fx.pad()->isVisible());
+        fx.pad()->Bexit->setFocus();
+        QTest::keyClick(fx.pad()->Bexit, Qt::Key(key));
+        QVERIFY(!fx.pad()->isVisible());
     }
 
     void copies() {
@@ -99,6 +144,101 @@ private slots:
         QCOMPARE(fx.read(fx.path("long.txt")), fx.read(fx.listPath()));
     }
 
+    // Every character of the list reaches the copies, the preview and Save as
+    // the file has it: no-break spaces, line and paragraph separators, the
+    // characters a text view keeps for itself; each link stays one line.
+    void everyCharacterSurvives_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("short list") << 25;
+        QTest::newRow("long list, held compactly") << 25'000;
+    }
+    void everyCharacterSurvives() {
+        QFETCH(int, count);
+        Fixture fx;
+        const QString odd = QStringLiteral("a\u00A0b\u2028c\u2029d\uFDD0e\uFDD1f\uFFFCg\th");
+        fx.form->Eurl->setText("http://h/" + odd + "/@");
+        fx.form->c1.Eend->setText(QString::number(count));
+        QStringList lines;
+        for (int i = 1; i <= count; ++i) lines << "http://h/" + odd + "/" + QString::number(i);
+        fx.form->Bcheck->click();
+        QCOMPARE(QString::fromUtf8(fx.read(fx.listPath())), lines.join(kCrLf) + kCrLf);
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, PreviewText(count, lines.mid(0, 10), lines.mid(count - 10)));
+
+        fx.form->Bgenb->click();
+        QCOMPARE(fx.clipboard(), lines.join(kCrLf));
+
+        fx.form->Bgenf->click();
+        ListEdit* view = fx.pad()->Mlist;
+        QCOMPARE(view->lines(), lines);
+        QCOMPARE(view->lineCount(), count);
+        if (count < 1000) QCOMPARE(view->document()->blockCount(), count);  // one a line
+        QTextCursor c = view->textCursor();  // the end of line 2 to the start of line 4
+        const int lineLength = lines[1].size() + 1;
+        c.setPosition(lineLength + lines[1].size());
+        c.setPosition(3 * lineLength + 1, QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        fx.pad()->N1->trigger();
+        QCOMPARE(fx.clipboard(), kCrLf + lines[2] + kCrLf + lines[3].left(1));
+        fx.pad()->N3->trigger();
+        QCOMPARE(fx.clipboard(), lines.join(kCrLf));
+
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.read(fx.path("saved.txt")), fx.read(fx.listPath()));
+    }
+
+    // The view's lines follow the user's edits, and the characters the edits
+    // leave alone stay as they were.
+    void editsKeepTheRest_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("short list") << 3;
+        QTest::newRow("long list, held compactly") << 25'000;
+    }
+    void editsKeepTheRest() {
+        QFETCH(int, count);
+        Fixture fx;
+        const QString odd = QStringLiteral("\u00A0\u2028\uFDD0");
+        fx.form->Eurl->setText("http://h/" + odd + "@");
+        fx.form->c1.Eend->setText(QString::number(count));
+        fx.form->Bgenf->click();
+        ListEdit* view = fx.pad()->Mlist;
+        QStringList model;
+        for (int i = 1; i <= count; ++i) model << "http://h/" + odd + QString::number(i);
+        QCOMPARE(view->lines(), model);
+
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view, "x");
+        model.last() += "x";
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Delete);
+        model[0].remove(0, 3);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_Return);
+        model.insert(1, QString());
+        QCOMPARE(view->lines(), model);
+
+        // A paste of several lines, over a selection across a line break.
+        QGuiApplication::clipboard()->setText("p\nq");
+        QTextCursor c = view->textCursor();
+        c.setPosition(model[0].size() - 1);
+        c.setPosition(model[0].size() + 1, QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        view->paste();
+        model[0] = model[0].left(model[0].size() - 1) + "p";
+        model[1] = "q";
+        QCOMPARE(view->lines(), model);
+        QCOMPARE(view->lineCount(), model.size());
+        fx.pad()->N3->trigger();
+        QCOMPARE(fx.clipboard(), model.join(kCrLf));
+
+        view->clear();
+        QCOMPARE(view->lines(), QStringList());
+        view->setPlainText("typed\nby hand");
+        QCOMPARE(view->lines(), QStringList({"typed", "by hand"}));
+    }
+
     void save_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("filter");
@@ -147,6 +287,52 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         // The working file stays where it was.
         QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
+    }
+
+    // The real save dialog: Russian texts, the filters shown by their names
+    // alone, and still filtering by their patterns.
+    void saveDialog() {
+        Fixture fx;
+        for (const char* name : {"a.txt", "b.list", "c.dat"}) fx.write(fx.path(name), "x");
+        bool seen = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            seen = true;
+            QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Сохранить список"));
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            QStringList shown;
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+            QCOMPARE(shown, QStringList({"TXT", "List"}));
+            QCOMPARE(types->currentText(), QStringLiteral("TXT"));
+            QCOMPARE(dialog->findChild<QLabel*>("fileNameLabel")->text(), "&Имя файла:");
+            QCOMPARE(dialog->findChild<QLabel*>("fileTypeLabel")->text(), "Типы файлов:");
+            QStringList buttons;
+            for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>("buttonBox")->buttons())
+                buttons << b->text();
+            buttons.sort();
+            QCOMPARE(buttons, QStringList({"&Сохранить", "Отмена"}));
+            // The folder's files as listed: only those of the chosen pattern.
+            auto* list = dialog->findChild<QListView*>("listView");
+            QVERIFY(list);
+            auto listed = [list] {
+                QStringList names;
+                const QModelIndex root = list->rootIndex();
+                for (int r = 0; r < list->model()->rowCount(root); ++r)
+                    names << list->model()->index(r, 0, root).data().toString();
+                return names.join(',');
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringLiteral("a.txt"), 5000);
+            types->setCurrentIndex(1);
+            types->activated(1);
+            QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringLiteral("b.list"), 5000);
+        });
+        fx.pad()->N6->trigger();
+        QVERIFY(seen);
+        QVERIFY(fx.shown.isEmpty());  // closed: nothing written, nothing said
+        QVERIFY(!QFileInfo::exists(fx.path("List.txt")));
     }
 
     // Any failure shows the message, and a file that was there keeps its bytes.

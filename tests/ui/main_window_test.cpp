@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -129,6 +130,28 @@ private slots:
         QCOMPARE(walk(18), first + second + buttons + QStringList{"Bfrom"});
     }
 
+    // Enter and Return press the focused button, as Space does.
+    void enterPressesTheButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterPressesTheButton() {
+        QFETCH(int, key);
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.Bcheck->setFocus();
+        QTest::keyClick(f.Bcheck, Qt::Key(key));
+        QCOMPARE(fx.shown.size(), 1);  // the preview
+        QCOMPARE(fx.shown[0].text, Pages(1, 20, "\r\n", true));
+        f.Bgenf->setFocus();
+        QTest::keyClick(f.Bgenf, Qt::Key(key));
+        QVERIFY(f.Fpad()->isVisible());
+    }
+
     void editsMark_data() {
         QTest::addColumn<QString>("name");
         for (const char* n : {"Eurl", "Estart1", "Eend1", "Estep1", "CBnum1", "CBsim1", "Estart2",
@@ -201,6 +224,88 @@ private slots:
         QCOMPARE(sym->currentText(), QStringLiteral("&"));
         QCOMPARE(Captions(f), kMarked);
         QCOMPARE(f.symbol1(), std::string("&"));
+    }
+
+    // A single-line field takes the first line of a multi-line paste, however
+    // the text comes in; the rest of the field stays.
+    void pasteTakesTheFirstLine_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("how");  // "button", "keys" or "menu"
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow(">> CR LF") << "Eurl"
+                                  << "button"
+                                  << "http://a/@\r\nhttp://b/@\r\n"
+                                  << "http://a/@";
+        QTest::newRow("Ctrl+V LF, into the middle") << "Eurl"
+                                                    << "keys"
+                                                    << "x/@\ny"
+                                                    << "http://x/@.jpg";
+        QTest::newRow("menu, lone CR") << "Eurl"
+                                       << "menu"
+                                       << "x/@\rnext"
+                                       << "http://x/@.jpg";
+        QTest::newRow("break first: nothing") << "Eurl"
+                                              << "keys"
+                                              << "\r\nx"
+                                              << "http://.jpg";
+        QTest::newRow("line separator is no break") << "Eurl"
+                                                    << "keys"
+                                                    << "x\u2028y\r\nz"
+                                                    << "http://x\u2028y.jpg";
+        QTest::newRow("number field") << "Eend1"
+                                      << "keys"
+                                      << "12\r\n3"
+                                      << "12";
+        QTest::newRow("symbol box") << "CBsim1"
+                                    << "menu"
+                                    << "$\r\n"
+                                    << "$";
+    }
+    void pasteTakesTheFirstLine() {
+        QFETCH(QString, field);
+        QFETCH(QString, how);
+        QFETCH(QString, clip);
+        QFETCH(QString, expected);
+        Fixture fx;
+        QWidget* w = fx.form->findChild<QWidget*>(field);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+        QVERIFY(edit);
+        if (field == "Eurl" && how != "button") {
+            edit->setText("http://old.jpg");  // the paste replaces "old"
+            edit->setSelection(7, 3);
+        } else {
+            edit->selectAll();
+        }
+        QGuiApplication::clipboard()->setText(clip);
+        if (how == "button") {
+            fx.form->Bfrom->click();
+        } else if (how == "keys") {
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // The field's own menu item, known by its shortcut.
+            std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+            const QString keys =
+                QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            QAction* paste = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text().endsWith("\t" + keys)) paste = a;
+            QVERIFY(paste);
+            paste->trigger();
+        }
+        QCOMPARE(edit->text(), expected);
+        QCOMPARE(Captions(*fx.form), kMarked);
+    }
+
+    // Qt's own texts are Russian too: its translation is loaded at start-up.
+    void qtTextsInRussian() {
+        Fixture fx;
+        std::unique_ptr<QMenu> menu(fx.form->Eurl->createStandardContextMenu());
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text().section(u'\t', 0, 0);
+        QCOMPARE(items, QStringList({"&Отменить действие", "&Повторить действие", "", "&Вырезать",
+                                     "&Копировать", "В&ставить", "Удалить", "", "Выделить всё"}));
     }
 
     // The generator reads the inputs as they stand, as UTF-8 texts.
