@@ -75,6 +75,14 @@ inline QString Pages(int first, int last, const QString& eol, bool joined = fals
     return text;
 }
 
+// The rows of a test run once for each key that presses a focused button.
+inline void ButtonKeyRows() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
 // Runs `inspect` on the modal window that opens next, then closes it. For the
 // places where a real modal dialog has to run in a test.
 inline void OnNextModal(std::function<void(QWidget*)> inspect) {

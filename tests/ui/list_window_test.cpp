@@ -79,12 +79,7 @@ private slots:
     }
 
     // Enter and Return press the focused button, as Space does.
-    void enterPressesTheButton_data() {
-        QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("Enter") << int(Qt::Key_Enter);
-        QTest::newRow("Space") << int(Qt::Key_Space);
-    }
+    void enterPressesTheButton_data() { ButtonKeyRows(); }
     void enterPressesTheButton() {
         QFETCH(int, key);
         Fixture fx;
