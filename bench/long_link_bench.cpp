@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,7 +28,7 @@ void Settle() {
 }
 
 // Runs `click` and returns the milliseconds until the window takes input
-// again; a message box it opens is closed as soon as it is painted, and the
+// again; a message it opens is closed as soon as it is painted, and the
 // first moment events were taken (a progress dialog's first chance to appear)
 // goes to `firstEvents`.
 qint64 Time(const std::function<void()>& click, qint64* firstEvents = nullptr) {
@@ -39,7 +39,8 @@ qint64 Time(const std::function<void()>& click, qint64* firstEvents = nullptr) {
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (first < 0) first = clock.elapsed();
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box && !qobject_cast<QProgressDialog*>(box) && box->isVisible()) {
             box->repaint();
             box->done(0);
         }
