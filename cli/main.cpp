@@ -11,6 +11,7 @@
 
 #include "quorvant/errors.h"
 #include "quorvant/generator.h"
+#include "quorvant/version.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ void CatchStopSignals() {
 bool StopRequested() {
     return g_stop != 0;
 }
-
-const char* const kVersion = QUORVANT_VERSION;
 
 void PrintHelp() {
     std::fputs(
@@ -204,7 +203,7 @@ int main(int argc, char** argv) {
         case kCrlf: crlf = true; break;
         case kCount: countOnly = true; break;
         case kHelp: PrintHelp(); return 0;
-        case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", kVersion); return 0;
+        case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", qv::kVersion); return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
         default: {

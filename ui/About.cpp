@@ -8,11 +8,11 @@
 #include <QShowEvent>
 
 #include "Messages.h"
+#include "quorvant/version.h"
 
 namespace qv::ui {
 
 const QString kProgName = QStringLiteral("Quorvant");
-const QString kVersion = QStringLiteral("1.1");
 const QString kHomePage = QStringLiteral("https://quorvant.example/");
 const QString kMakers = QStringLiteral("Команда Quorvant");
 
@@ -83,7 +83,7 @@ TFabout::TFabout(QWidget* parent)
 
 void TFabout::FormCreate() {
     setWindowTitle(kProgName + QStringLiteral(" - О программе"));
-    LprogN->setText(kProgName + QStringLiteral(" v") + kVersion);
+    LprogN->setText(kProgName + QStringLiteral(" v") + QString::fromLatin1(qv::kVersion));
     for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)})
         l->adjustSize();
 }

@@ -188,10 +188,10 @@ QStringList ListEdit::lastLines(int count) const {
 
 QMimeData* ListEdit::createMimeDataFromSelection() const {
     const QTextCursor c = textCursor();
-    auto* data = new QMimeData;
-    data->setText(WithCrLf(
+    auto* mime = new QMimeData;
+    mime->setText(WithCrLf(
         QStringView(text_).mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())));
-    return data;
+    return mime;
 }
 
 TFpad::TFpad(const QString& listPath, QWidget* parent)

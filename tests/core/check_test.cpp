@@ -1,9 +1,10 @@
+#include "quorvant/check.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "quorvant/errors.h"
-#include "quorvant/settings.h"
 
 namespace {
 

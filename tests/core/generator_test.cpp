@@ -8,6 +8,7 @@
 #include <random>
 
 #include "quorvant/errors.h"
+#include "reference.h"
 #include "test_util.h"
 
 namespace {
