@@ -7,7 +7,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "Desktop.h"
 #include "Messages.h"
+#include "Placement.h"
 #include "quorvant/version.h"
 
 namespace qv::ui {
@@ -91,8 +93,7 @@ void TFabout::FormCreate() {
 void TFabout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        CentreOnScreen(this);
         Bok->setFocus();
     }
 }

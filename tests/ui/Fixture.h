@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "About.h"
+#include "Desktop.h"
+#include "FileDialog.h"
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"

@@ -208,7 +208,7 @@ private slots:
         QList<ShownMessage> shown;
         Messages::captureInto(&shown);
         bool after = false;
-        Guard([&] {
+        RunShowingErrors([&] {
             throw std::runtime_error("Cannot open file /x/list.txt");
             after = true;
         });
