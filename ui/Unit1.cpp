@@ -433,28 +433,27 @@ void TForm1::BcheckClick() {
     });
 }
 
+bool TForm1::MakeAndLoad() {
+    TooLarge tooLarge = TooLarge::No;
+    {
+        GenerationProgress progress(this);
+        if (!Gen(progress)) return false;
+        tooLarge = LoadList(progress);
+    }
+    if (tooLarge == TooLarge::No) return true;
+    tellTooLarge(tooLarge);
+    return false;
+}
+
 void TForm1::BgenfClick() {
     RunShowingErrors([this] {
-        TooLarge tooLarge = TooLarge::No;
-        {
-            GenerationProgress progress(this);
-            if (!Gen(progress)) return;
-            tooLarge = LoadList(progress);
-        }
-        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
-        fpad_->showList();
+        if (MakeAndLoad()) fpad_->showList();
     });
 }
 
 void TForm1::BgenbClick() {
     RunShowingErrors([this] {
-        TooLarge tooLarge = TooLarge::No;
-        {
-            GenerationProgress progress(this);
-            if (!Gen(progress)) return;
-            tooLarge = LoadList(progress);
-        }
-        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
+        if (!MakeAndLoad()) return;
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });

@@ -112,6 +112,10 @@ private:
     // past a bound of the view, which then stays empty.
     TooLarge LoadList(GenerationProgress& progress);
     void tellTooLarge(TooLarge why);
+    // Gen, then LoadList; false when there is no list to show: the check
+    // refused, the user cancelled, or the user was told why the view cannot
+    // take it.
+    bool MakeAndLoad();
 
     QString listPath_;
     TFpad* fpad_ = nullptr;

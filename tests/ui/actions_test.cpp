@@ -183,6 +183,10 @@ private slots:
         QCOMPARE(lines[10], kDots.chopped(2));
         QCOMPARE(lines[20], QString(link).replace('@', "21").left(4096) + QStringLiteral("..."));
         QCOMPARE(QFileInfo(fx.listPath()).size(), 21 * (link.size() + 2) + 12);
+        // Only the part of a line the preview can show is ever kept in memory.
+        const HeadTail ends = ReadHeadTail(fx.listPath(), 2, 2);
+        for (const QStringList& part : {ends.head, ends.tail})
+            for (const QString& line : part) QCOMPARE(line.size(), kMaxPreviewLine + 1);
 
         QGuiApplication::clipboard()->setText("old clip");
         for (QPushButton* button : {fx.form->Bgenf, fx.form->Bgenb}) {
@@ -264,23 +268,43 @@ private slots:
 
     // A list longer than the view can take stays in its file; the user is told
     // where it is, and the preview comes from the file's two ends.
+    // The view takes a list of up to 1,000,000 lines; a longer one stays in its
+    // file, and the user is told why and where it is.
+    void listTooLongForTheView_data() {
+        QTest::addColumn<QString>("end1");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("at the bound") << "1000" << 1'000'000;
+        QTest::newRow("past the bound") << "1001" << 1'001'000;
+    }
     void listTooLongForTheView() {
+        QFETCH(QString, end1);
+        QFETCH(int, lines);
         Fixture fx;
         TForm1& f = *fx.form;
         f.Eurl->setText("http://h/@-#");
-        f.Eend1->setText("1001");
+        f.Eend1->setText(end1);
         f.CBcount2->setChecked(true);
-        f.Eend2->setText("1000");  // 1,001,000 lines
+        f.Eend2->setText("1000");
         QGuiApplication::clipboard()->setText("old clip");
         f.Fpad()->Mlist->setPlainText("old view");
 
+        if (lines <= kViewBound) {
+            f.Bgenf->click();
+            QVERIFY(fx.shown.isEmpty());
+            QVERIFY(f.Fpad()->isVisible());
+            QCOMPARE(f.Fpad()->Mlist->lineCount(), int64_t{lines});
+            QCOMPARE(f.Fpad()->Mlist->lastLines(1), QStringList{"http://h/1000-1000"});
+            return;
+        }
+        const QString told = QStringLiteral(
+                                 "Список длиннее 1\u00A0000\u00A0000 строк, поэтому в окно списка "
+                                 "он не загружен.\r\nВесь список записан в файл:\r\n") +
+                             QDir::toNativeSeparators(fx.listPath());
         for (QPushButton* b : {f.Bgenf, f.Bgenb}) {
             fx.shown.clear();
             b->click();
             QCOMPARE(fx.shown.size(), 1);
-            QVERIFY2(fx.shown[0].text.contains(QDir::toNativeSeparators(fx.listPath())),
-                     qPrintable(fx.shown[0].text));
-            QVERIFY(fx.shown[0].text.contains("окно списка"));
+            QCOMPARE(fx.shown[0].text, told);
             QVERIFY(!f.Fpad()->isVisible());
             QCOMPARE(f.Fpad()->Mlist->toPlainText(), QString());
             QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
