@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include "Fixture.h"
+#include "quorvant/version.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -70,7 +71,8 @@ private slots:
             OnNextModal([&](QWidget* modal) {
                 QCOMPARE(modal, about);
                 QCOMPARE(modal->windowTitle(), QStringLiteral("Quorvant - О программе"));
-                QCOMPARE(about->LprogN->text(), QStringLiteral("Quorvant v1.1"));
+                // The version is the project's, the same as quorvant-gen --version.
+                QCOMPARE(about->LprogN->text(), "Quorvant v" + QString::fromLatin1(qv::kVersion));
                 QCOMPARE(about->Lprog->text(), QStringLiteral("Программа:"));
                 QCOMPARE(about->Lhome->text(), QStringLiteral("Домашняя страница:"));
                 QCOMPARE(about->GroupBox1->title(), QStringLiteral("   О программе   "));
