@@ -1,6 +1,8 @@
 #include "quorvant/generator.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "quorvant/errors.h"
@@ -66,6 +68,19 @@ public:
         return bytes_ < kEveryBytes || report();
     }
     bool finish() { return !progress_ || progress_(done_, total_); }
+    // How many lines of `bytes` bytes each may go before a report is due: the
+    // report comes after the same line as it would line by line.
+    uint64_t linesBeforeReport(std::size_t bytes) const {
+        const uint64_t byBytes = (kEveryBytes - bytes_ + bytes - 1) / bytes;
+        return std::min(untilReport_, byBytes);
+    }
+    // After `k` lines of `bytes` bytes each, k at most linesBeforeReport(bytes).
+    bool lines(uint64_t k, std::size_t bytes) {
+        done_ += k;
+        untilReport_ -= k;
+        bytes_ += k * bytes;
+        return (untilReport_ != 0 && bytes_ < kEveryBytes) || report();
+    }
 
 private:
     static constexpr uint64_t kEveryLines = 1 << 16;
@@ -81,8 +96,19 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// The two-digit texts "00" to "99", one after the other.
+constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // A counter's rendered digits, moved on by adding the step's decimal text in
-// place; only a carry past the leftmost digit makes a new rendering.
+// place; only a carry past the leftmost digit makes a new rendering. Values
+// are never negative.
 class Digits {
 public:
     explicit Digits(const Counter& c)
@@ -117,6 +143,31 @@ public:
         return false;
     }
 
+    // The last two digits (the last one of a one-digit text): a run of values
+    // differs only there.
+    int lowDigits() const { return text_.size() >= 2 ? 2 : 1; }
+    unsigned low() const {
+        const std::size_t n = text_.size();
+        const unsigned last = static_cast<unsigned>(text_[n - 1] - '0');
+        return n >= 2 ? static_cast<unsigned>(text_[n - 2] - '0') * 10 + last : last;
+    }
+    // How many values from this one on differ from it in the low digits only;
+    // 0 when the step is too large for that.
+    uint64_t run() const {
+        const unsigned limit = lowDigits() == 2 ? 100 : 10;
+        const unsigned step = static_cast<unsigned>(c_.step);
+        if (step >= limit || value_ < 0) return 0;
+        return (limit - 1 - low()) / step + 1;
+    }
+    // On by `k` values, fewer than run().
+    void skip(uint64_t k) {
+        const unsigned l = low() + static_cast<unsigned>(k) * static_cast<unsigned>(c_.step);
+        const int m = lowDigits();
+        std::memcpy(&text_[text_.size() - m], &kPairs[2 * l + 2 - m], m);
+        value_ += static_cast<int64_t>(k) * c_.step;
+    }
+    unsigned step() const { return static_cast<unsigned>(c_.step); }
+
 private:
     std::string text_;
     const std::string start_;
@@ -125,11 +176,34 @@ private:
     int64_t value_ = 0;
 };
 
+// Writes `k` copies of `line` (`size` bytes, in `C` pieces of 16 bytes when C
+// is not 0) one after the other from `dst`, the `M` low digits at each of the
+// `places` positions `at` counting from `low` by `step`. With C pieces the
+// copies go on up to 16 * C - size bytes past the last line.
+template <int C, int M>
+void StampLines(char* dst, const char* line, std::size_t size, const std::size_t* at,
+                std::size_t places, unsigned low, unsigned step, uint64_t k) {
+    // A short line is held in registers: no load in the loop.
+    char pieces[C > 0 ? 16 * C : 1] = {};
+    if constexpr (C > 0) std::memcpy(pieces, line, size);
+    for (uint64_t t = 0; t < k; ++t, low += step, dst += size) {
+        if constexpr (C > 0) {
+            std::memcpy(dst, pieces, sizeof pieces);
+        } else {
+            std::memcpy(dst, line, size);
+        }
+        const char* digits = &kPairs[2 * low + 2 - M];
+        for (std::size_t i = 0; i < places; ++i) std::memcpy(dst + at[i], digits, M);
+    }
+}
+
 // The line as fixed pieces of the template with the counters' places between
-// them, kept ready with its line end so that each line is one copy.
+// them, kept ready with its line end. Each line is a copy of it with the
+// digits that changed put in.
 class Line {
 public:
-    Line(const Plan& plan) : eol_(plan.eol) {
+    // The inner counter (1 or 2) is the one that varies fastest.
+    Line(const Plan& plan, int inner) : eol_(plan.eol), inner_(inner) {
         struct Place {
             std::size_t at, width;
             int kind;
@@ -187,10 +261,40 @@ public:
         }
         text_ += fixed_.back();
         text_ += eol_;
+        const std::size_t width = (inner_ == 1 ? r1 : r2).size();
+        lowDigits_ = width >= 2 ? 2 : 1;
+        lowAt_.clear();
+        for (std::size_t off : offsets_[inner_ - 1]) lowAt_.push_back(off + width - lowDigits_);
+        pieces_ = text_.size() <= 64 ? static_cast<int>((text_.size() + 15) / 16) : 0;
     }
 
     void patch(int kind, const std::string& r) {
         for (std::size_t off : offsets_[kind - 1]) std::memcpy(&text_[off], r.data(), r.size());
+    }
+
+    const std::string& text() const { return text_; }
+    // The bytes stamp() writes for one line.
+    std::size_t stampBytes() const { return pieces_ ? 16 * pieces_ : text_.size(); }
+
+    // Writes `k` lines from `dst` on, the inner counter's low digits counting
+    // from `low` by `step` without a carry; they take stampBytes() for the first
+    // and the line's length for each further one.
+    void stamp(char* dst, unsigned low, unsigned step, uint64_t k) const {
+        auto go = [&](auto kernel) {
+            kernel(dst, text_.data(), text_.size(), lowAt_.data(), lowAt_.size(), low, step, k);
+        };
+        switch (pieces_ * 2 + lowDigits_ - 1) {
+        case 0: go(StampLines<0, 1>); break;
+        case 1: go(StampLines<0, 2>); break;
+        case 2: go(StampLines<1, 1>); break;
+        case 3: go(StampLines<1, 2>); break;
+        case 4: go(StampLines<2, 1>); break;
+        case 5: go(StampLines<2, 2>); break;
+        case 6: go(StampLines<3, 1>); break;
+        case 7: go(StampLines<3, 2>); break;
+        case 8: go(StampLines<4, 1>); break;
+        default: go(StampLines<4, 2>); break;
+        }
     }
 
     // Writes the line; a line longer than a report's worth of bytes goes in
@@ -198,12 +302,7 @@ public:
     bool emit(Writer& out, Ticker& ticker) const {
         const std::size_t n = text_.size();
         if (n <= Ticker::kEveryBytes) {
-            if (char* p = out.reserve(n)) {
-                std::memcpy(p, text_.data(), n);
-                out.commit(n);
-            } else {
-                out.write(text_);
-            }
+            out.write(text_);
             return ticker.line(n);
         }
         for (std::size_t at = 0;; at += Ticker::kEveryBytes) {
@@ -216,43 +315,79 @@ public:
 
 private:
     std::string eol_;
+    const int inner_;
     std::vector<std::string> fixed_;
     std::vector<int> kinds_;
     std::string text_;
     std::vector<std::size_t> offsets_[2];
+    // Where the inner counter's low digits stand, and how many there are.
+    std::vector<std::size_t> lowAt_;
+    int lowDigits_ = 1;
+    // 16-byte pieces of a short line, 0 for a longer one.
+    int pieces_ = 0;
 };
 
 }  // namespace
 
 bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
-    const uint64_t n1 = plan.c1.count();
-    const uint64_t n2 = plan.second_on ? plan.c2.count() : 1;
-    const uint64_t total = n1 * n2;
+    // The inner counter varies fastest: the second when it is on, else the
+    // first, and then the outer loop goes round once.
+    const bool two = plan.second_on;
+    const uint64_t outer = two ? plan.c1.count() : 1;
+    const uint64_t inner = two ? plan.c2.count() : plan.c1.count();
     Digits d1(plan.c1);
-    Digits d2(plan.second_on ? plan.c2 : plan.c1);
-    Line line(plan);
+    Digits d2(two ? plan.c2 : plan.c1);
+    Digits& di = two ? d2 : d1;
+    const int kind = two ? 2 : 1;
+    Line line(plan, kind);
     line.rebuild(d1.text(), d2.text());
-    Ticker ticker(progress, total);
-    for (uint64_t i = 0; i < n1; ++i) {
+    Ticker ticker(progress, outer * inner);
+    for (uint64_t i = 0; i < outer; ++i) {
         if (i > 0) {
             const bool same1 = d1.advance();
-            const bool same2 = !plan.second_on || d2.reset();
+            const bool same2 = d2.reset();
             if (same1 && same2) {
                 line.patch(1, d1.text());
-                if (plan.second_on) line.patch(2, d2.text());
+                line.patch(2, d2.text());
             } else {
                 line.rebuild(d1.text(), d2.text());
             }
         }
-        for (uint64_t j = 0; j < n2; ++j) {
-            if (j > 0) {
-                if (d2.advance()) {
-                    line.patch(2, d2.text());
+        // Runs of lines that differ only in the inner counter's low digits go
+        // out at once, straight into the writer's buffer.
+        for (uint64_t j = 0;;) {
+            const std::size_t size = line.text().size();
+            const uint64_t run = di.run();
+            uint64_t k = 1;
+            if (run == 0 || size > Ticker::kEveryBytes) {
+                if (!line.emit(out, ticker)) return false;
+            } else {
+                k = std::min({run, inner - j, ticker.linesBeforeReport(size)});
+                const std::size_t need = line.stampBytes();
+                if (out.room() >= need) {
+                    k = std::min<uint64_t>(k, (out.room() - need) / size + 1);
+                    line.stamp(out.reserve(need), di.low(), di.step(), k);
+                    out.commit(k * size);
+                } else {
+                    // The line that fills the buffer up and goes on in the next.
+                    k = 1;
+                    out.write(line.text());
+                }
+                if (!ticker.lines(k, size)) return false;
+            }
+            j += k;
+            if (j == inner) break;
+            if (k < run) {
+                di.skip(k);
+                line.patch(kind, di.text());
+            } else {
+                if (k > 1) di.skip(k - 1);
+                if (di.advance()) {
+                    line.patch(kind, di.text());
                 } else {
                     line.rebuild(d1.text(), d2.text());
                 }
             }
-            if (!line.emit(out, ticker)) return false;
         }
     }
     return ticker.finish();
