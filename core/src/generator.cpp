@@ -179,13 +179,16 @@ private:
 // Writes `k` copies of `line` (`size` bytes, in `C` pieces of 16 bytes when C
 // is not 0) one after the other from `dst`, the `M` low digits at each of the
 // `places` positions `at` counting from `low` by `step`. With C pieces the
-// copies go on up to 16 * C - size bytes past the last line.
-template <int C, int M>
+// copies go on up to 16 * C - size bytes past the last line. `One`: there is
+// exactly one place.
+template <int C, int M, bool One>
 void StampLines(char* dst, const char* line, std::size_t size, const std::size_t* at,
                 std::size_t places, unsigned low, unsigned step, uint64_t k) {
-    // A short line is held in registers: no load in the loop.
+    // A short line is held in registers: no load of it in the loop.
     char pieces[C > 0 ? 16 * C : 1] = {};
     if constexpr (C > 0) std::memcpy(pieces, line, size);
+    std::size_t at0 = 0;
+    if constexpr (One) at0 = at[0];
     for (uint64_t t = 0; t < k; ++t, low += step, dst += size) {
         if constexpr (C > 0) {
             std::memcpy(dst, pieces, sizeof pieces);
@@ -193,8 +196,32 @@ void StampLines(char* dst, const char* line, std::size_t size, const std::size_t
             std::memcpy(dst, line, size);
         }
         const char* digits = &kPairs[2 * low + 2 - M];
-        for (std::size_t i = 0; i < places; ++i) std::memcpy(dst + at[i], digits, M);
+        if constexpr (One) {
+            std::memcpy(dst + at0, digits, M);
+        } else {
+            for (std::size_t i = 0; i < places; ++i) std::memcpy(dst + at[i], digits, M);
+        }
     }
+}
+
+using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, unsigned,
+                         unsigned, uint64_t);
+
+// StampLines for C pieces (0 to 4), M low digits (1 or 2), one place or not.
+constexpr StampFn StampFor(int c, int m, bool one) {
+    constexpr StampFn fns[5][2][2] = {
+        {{StampLines<0, 1, false>, StampLines<0, 1, true>},
+         {StampLines<0, 2, false>, StampLines<0, 2, true>}},
+        {{StampLines<1, 1, false>, StampLines<1, 1, true>},
+         {StampLines<1, 2, false>, StampLines<1, 2, true>}},
+        {{StampLines<2, 1, false>, StampLines<2, 1, true>},
+         {StampLines<2, 2, false>, StampLines<2, 2, true>}},
+        {{StampLines<3, 1, false>, StampLines<3, 1, true>},
+         {StampLines<3, 2, false>, StampLines<3, 2, true>}},
+        {{StampLines<4, 1, false>, StampLines<4, 1, true>},
+         {StampLines<4, 2, false>, StampLines<4, 2, true>}},
+    };
+    return fns[c][m - 1][one];
 }
 
 // The line as fixed pieces of the template with the counters' places between
@@ -266,6 +293,7 @@ public:
         lowAt_.clear();
         for (std::size_t off : offsets_[inner_ - 1]) lowAt_.push_back(off + width - lowDigits_);
         pieces_ = text_.size() <= 64 ? static_cast<int>((text_.size() + 15) / 16) : 0;
+        stamp_ = StampFor(pieces_, lowDigits_, lowAt_.size() == 1);
     }
 
     void patch(int kind, const std::string& r) {
@@ -280,21 +308,7 @@ public:
     // from `low` by `step` without a carry; they take stampBytes() for the first
     // and the line's length for each further one.
     void stamp(char* dst, unsigned low, unsigned step, uint64_t k) const {
-        auto go = [&](auto kernel) {
-            kernel(dst, text_.data(), text_.size(), lowAt_.data(), lowAt_.size(), low, step, k);
-        };
-        switch (pieces_ * 2 + lowDigits_ - 1) {
-        case 0: go(StampLines<0, 1>); break;
-        case 1: go(StampLines<0, 2>); break;
-        case 2: go(StampLines<1, 1>); break;
-        case 3: go(StampLines<1, 2>); break;
-        case 4: go(StampLines<2, 1>); break;
-        case 5: go(StampLines<2, 2>); break;
-        case 6: go(StampLines<3, 1>); break;
-        case 7: go(StampLines<3, 2>); break;
-        case 8: go(StampLines<4, 1>); break;
-        default: go(StampLines<4, 2>); break;
-        }
+        stamp_(dst, text_.data(), text_.size(), lowAt_.data(), lowAt_.size(), low, step, k);
     }
 
     // Writes the line; a line longer than a report's worth of bytes goes in
@@ -325,6 +339,7 @@ private:
     int lowDigits_ = 1;
     // 16-byte pieces of a short line, 0 for a longer one.
     int pieces_ = 0;
+    StampFn stamp_ = nullptr;
 };
 
 }  // namespace
