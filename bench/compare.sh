@@ -42,10 +42,12 @@ CASES=(
 )
 [[ $SEQ == 1 ]] && CASES+=("seq|new|$SEQ_CMD")
 
+# Each round starts one case further on, so that no command always runs after
+# the same other one.
 declare -A times
 for ((round = 0; round < ROUNDS; ++round)); do
-    for c in "${CASES[@]}"; do
-        IFS='|' read -r name prep cmd <<<"$c"
+    for ((i = 0; i < ${#CASES[@]}; ++i)); do
+        IFS='|' read -r name prep cmd <<<"${CASES[(round + i) % ${#CASES[@]}]}"
         rm -f "$OUT"
         if [[ $prep == old* ]]; then fallocate -l "${prep#old }" "$OUT"; fi
         t0=${EPOCHREALTIME/./}
