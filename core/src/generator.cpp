@@ -305,8 +305,8 @@ public:
     std::size_t stampBytes() const { return pieces_ ? 16 * pieces_ : text_.size(); }
 
     // Writes `k` lines from `dst` on, the inner counter's low digits counting
-    // from `low` by `step` without a carry; they take stampBytes() for the first
-    // and the line's length for each further one.
+    // from `low` by `step` without a carry. It needs room for k - 1 lines and
+    // stampBytes() more.
     void stamp(char* dst, unsigned low, unsigned step, uint64_t k) const {
         stamp_(dst, text_.data(), text_.size(), lowAt_.data(), lowAt_.size(), low, step, k);
     }
@@ -374,7 +374,7 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
             const std::size_t size = line.text().size();
             const uint64_t run = di.run();
             uint64_t k = 1;
-            if (run == 0 || size > Ticker::kEveryBytes) {
+            if (run == 0 || size == 0 || size > Ticker::kEveryBytes) {
                 if (!line.emit(out, ticker)) return false;
             } else {
                 k = std::min({run, inner - j, ticker.linesBeforeReport(size)});
