@@ -106,6 +106,19 @@ constexpr auto kPairs = [] {
     return pairs;
 }();
 
+// Puts the last `M` (1 to 4) decimal digits of `v`, below 10^M, at `dst`.
+template <int M>
+void PutLow(char* dst, unsigned v) {
+    if constexpr (M <= 2) {
+        std::memcpy(dst, &kPairs[2 * v + 2 - M], M);
+    } else {
+        char d[4];
+        std::memcpy(d, &kPairs[2 * (v / 100)], 2);
+        std::memcpy(d + 2, &kPairs[2 * (v % 100)], 2);
+        std::memcpy(dst, d + 4 - M, M);
+    }
+}
+
 // A counter's rendered digits, moved on by adding the step's decimal text in
 // place; only a carry past the leftmost digit makes a new rendering. Values
 // are never negative.
@@ -143,27 +156,38 @@ public:
         return false;
     }
 
-    // The last two digits (the last one of a one-digit text): a run of values
-    // differs only there.
-    int lowDigits() const { return text_.size() >= 2 ? 2 : 1; }
+    // The low digits, where a run of values differs: the last two for a step
+    // below 100, else the last four, and never more than the text has.
+    int lowDigits() const {
+        const std::size_t most = c_.step < 100 ? 2 : 4;
+        return static_cast<int>(std::min(text_.size(), most));
+    }
     unsigned low() const {
-        const std::size_t n = text_.size();
-        const unsigned last = static_cast<unsigned>(text_[n - 1] - '0');
-        return n >= 2 ? static_cast<unsigned>(text_[n - 2] - '0') * 10 + last : last;
+        unsigned v = 0;
+        for (std::size_t i = text_.size() - lowDigits(); i < text_.size(); ++i) {
+            v = v * 10 + static_cast<unsigned>(text_[i] - '0');
+        }
+        return v;
     }
     // How many values from this one on differ from it in the low digits only;
     // 0 when the step is too large for that.
     uint64_t run() const {
-        const unsigned limit = lowDigits() == 2 ? 100 : 10;
+        static constexpr unsigned kLimit[] = {1, 10, 100, 1000, 10000};
+        const unsigned limit = kLimit[lowDigits()];
         const unsigned step = static_cast<unsigned>(c_.step);
         if (step >= limit || value_ < 0) return 0;
         return (limit - 1 - low()) / step + 1;
     }
     // On by `k` values, fewer than run().
     void skip(uint64_t k) {
-        const unsigned l = low() + static_cast<unsigned>(k) * static_cast<unsigned>(c_.step);
-        const int m = lowDigits();
-        std::memcpy(&text_[text_.size() - m], &kPairs[2 * l + 2 - m], m);
+        const unsigned v = low() + static_cast<unsigned>(k) * static_cast<unsigned>(c_.step);
+        char* at = &text_[text_.size() - lowDigits()];
+        switch (lowDigits()) {
+        case 1: PutLow<1>(at, v); break;
+        case 2: PutLow<2>(at, v); break;
+        case 3: PutLow<3>(at, v); break;
+        default: PutLow<4>(at, v); break;
+        }
         value_ += static_cast<int64_t>(k) * c_.step;
     }
     unsigned step() const { return static_cast<unsigned>(c_.step); }
@@ -195,11 +219,10 @@ void StampLines(char* dst, const char* line, std::size_t size, const std::size_t
         } else {
             std::memcpy(dst, line, size);
         }
-        const char* digits = &kPairs[2 * low + 2 - M];
         if constexpr (One) {
-            std::memcpy(dst + at0, digits, M);
+            PutLow<M>(dst + at0, low);
         } else {
-            for (std::size_t i = 0; i < places; ++i) std::memcpy(dst + at[i], digits, M);
+            for (std::size_t i = 0; i < places; ++i) PutLow<M>(dst + at[i], low);
         }
     }
 }
@@ -207,21 +230,28 @@ void StampLines(char* dst, const char* line, std::size_t size, const std::size_t
 using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, unsigned,
                          unsigned, uint64_t);
 
-// StampLines for C pieces (0 to 4), M low digits (1 or 2), one place or not.
+// StampLines for C pieces (0 to 4), M low digits (1 to 4), one place or not.
+template <int C, int M>
+constexpr StampFn StampOf(bool one) {
+    return one ? StampLines<C, M, true> : StampLines<C, M, false>;
+}
+template <int C>
+constexpr StampFn StampOf(int m, bool one) {
+    switch (m) {
+    case 1: return StampOf<C, 1>(one);
+    case 2: return StampOf<C, 2>(one);
+    case 3: return StampOf<C, 3>(one);
+    default: return StampOf<C, 4>(one);
+    }
+}
 constexpr StampFn StampFor(int c, int m, bool one) {
-    constexpr StampFn fns[5][2][2] = {
-        {{StampLines<0, 1, false>, StampLines<0, 1, true>},
-         {StampLines<0, 2, false>, StampLines<0, 2, true>}},
-        {{StampLines<1, 1, false>, StampLines<1, 1, true>},
-         {StampLines<1, 2, false>, StampLines<1, 2, true>}},
-        {{StampLines<2, 1, false>, StampLines<2, 1, true>},
-         {StampLines<2, 2, false>, StampLines<2, 2, true>}},
-        {{StampLines<3, 1, false>, StampLines<3, 1, true>},
-         {StampLines<3, 2, false>, StampLines<3, 2, true>}},
-        {{StampLines<4, 1, false>, StampLines<4, 1, true>},
-         {StampLines<4, 2, false>, StampLines<4, 2, true>}},
-    };
-    return fns[c][m - 1][one];
+    switch (c) {
+    case 0: return StampOf<0>(m, one);
+    case 1: return StampOf<1>(m, one);
+    case 2: return StampOf<2>(m, one);
+    case 3: return StampOf<3>(m, one);
+    default: return StampOf<4>(m, one);
+    }
 }
 
 // The line as fixed pieces of the template with the counters' places between
@@ -277,7 +307,8 @@ public:
         fixed_.push_back(url.substr(from));
     }
 
-    void rebuild(const std::string& r1, const std::string& r2) {
+    // `lowDigits`: how many of the inner counter's last digits a run changes.
+    void rebuild(const std::string& r1, const std::string& r2, int lowDigits) {
         text_.clear();
         offsets_[0].clear();
         offsets_[1].clear();
@@ -289,7 +320,7 @@ public:
         text_ += fixed_.back();
         text_ += eol_;
         const std::size_t width = (inner_ == 1 ? r1 : r2).size();
-        lowDigits_ = width >= 2 ? 2 : 1;
+        lowDigits_ = lowDigits;
         lowAt_.clear();
         for (std::size_t off : offsets_[inner_ - 1]) lowAt_.push_back(off + width - lowDigits_);
         pieces_ = text_.size() <= 64 ? static_cast<int>((text_.size() + 15) / 16) : 0;
@@ -355,7 +386,7 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
     Digits& di = two ? d2 : d1;
     const int kind = two ? 2 : 1;
     Line line(plan, kind);
-    line.rebuild(d1.text(), d2.text());
+    line.rebuild(d1.text(), d2.text(), di.lowDigits());
     Ticker ticker(progress, outer * inner);
     for (uint64_t i = 0; i < outer; ++i) {
         if (i > 0) {
@@ -365,7 +396,7 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
                 line.patch(1, d1.text());
                 line.patch(2, d2.text());
             } else {
-                line.rebuild(d1.text(), d2.text());
+                line.rebuild(d1.text(), d2.text(), di.lowDigits());
             }
         }
         // Runs of lines that differ only in the inner counter's low digits go
@@ -400,7 +431,7 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
                 if (di.advance()) {
                     line.patch(kind, di.text());
                 } else {
-                    line.rebuild(d1.text(), d2.text());
+                    line.rebuild(d1.text(), d2.text(), di.lowDigits());
                 }
             }
         }

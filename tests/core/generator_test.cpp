@@ -401,7 +401,7 @@ TEST(Generate, MatchesTheReferenceOnRandomPlans) {
 // fit goes on in the next buffer. Every small buffer size, so that lines fill a
 // buffer exactly, straddle it or are longer than it, with runs that carry past
 // 9, 99 and 999 or end mid-run, short lines held in 16-byte pieces and longer
-// ones, and steps too large for a run.
+// ones, one to four low digits, and steps too large for a run.
 TEST(Generate, MatchesTheReferenceAtEveryBufferEdge) {
     const std::string x54(54, 'x');
     struct Case {
@@ -415,8 +415,11 @@ TEST(Generate, MatchesTheReferenceAtEveryBufferEdge) {
         {"lines of 64, 65 and 66 bytes",
          {"http://" + x54 + "/@", {1, 150, 1, 1, "@"}, {}, false, "\n"}},
         {"step 45 over two digits", {"http://h/@", {10, 900, 45, 0, "@"}, {}, false, "\n"}},
-        {"steps too large for a run",
-         {"http://h/@/#", {1, 40, 12, 1, "@"}, {0, 5000, 137, 5, "#"}, true, "\n"}},
+        {"step 137 over three and four low digits",
+         {"http://h/@/#", {1, 40, 12, 1, "@"}, {0, 5000, 137, 0, "#"}, true, "\n"}},
+        {"step 12 on one digit, then over two",
+         {"http://h/@", {1, 300, 12, 1, "@"}, {}, false, "\n"}},
+        {"a step too large for a run", {"http://h/@", {3, 400000, 12345, 0, "@"}, {}, false, "\n"}},
         {"no place of the inner counter",
          {"http://h/@", {1, 30, 1, 1, "@"}, {1, 40, 1, 1, "#"}, true, "\n"}},
     };
