@@ -71,11 +71,20 @@ for c in "${CASES[@]}"; do
     IFS='|' read -r name prep cmd <<<"$c"
     printf '  %-8s %8s s   %s\n' "$name" "$(median "$name")" "${cmd//$DIR/DIR}"
 done
+# The ratio of the medians of two cases; and, less moved by a load that comes
+# and goes, the median of their ratios round by round.
 ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.2f", a / b }'; }
-printf '  one counter,  new name       / dd = %s   (target <= 1.2)\n' "$(ratio one-new dd1-new)"
-printf '  one counter,  existing file  / dd = %s   (target <= 1.2)\n' "$(ratio one-old dd1-old)"
-printf '  two counters, new name       / dd = %s   (target <= 1.2)\n' "$(ratio two-new dd2-new)"
-printf '  two counters, existing file  / dd = %s   (target <= 1.2)\n' "$(ratio two-old dd2-old)"
+paired() {
+    # shellcheck disable=SC2086
+    paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) | awk '{ print $1 / $2 }' |
+        sort -g | awk '{ r[NR] = $1 } END {
+            printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'
+}
+both() { printf '%s (round by round %s)' "$(ratio "$1" "$2")" "$(paired "$1" "$2")"; }
+printf '  one counter,  new name       / dd = %s   (target <= 1.2)\n' "$(both one-new dd1-new)"
+printf '  one counter,  existing file  / dd = %s   (target <= 1.2)\n' "$(both one-old dd1-old)"
+printf '  two counters, new name       / dd = %s   (target <= 1.2)\n' "$(both two-new dd2-new)"
+printf '  two counters, existing file  / dd = %s   (target <= 1.2)\n' "$(both two-old dd2-old)"
 if [[ $SEQ == 1 ]]; then
     printf '  seq / one counter, new name     = %s   (seq -f %%.0f writes the same bytes: %s)\n' \
         "$(ratio seq one-new)" "$seq_same"
