@@ -1,50 +1,95 @@
 #!/usr/bin/env bash
-# Times quorvant-gen against head -c (the same number of bytes) and seq on a
-# tmpfs, side by side in one run, and prints the ratios. Also the peak memory.
+# Times quorvant-gen -o on a tmpfs against dd writing the same number of bytes
+# with 1 MiB blocks (the write limit of the file system), to a new name and
+# over an existing file of that size, one and two counters. The commands run
+# side by side: every round runs each of them once, and the medians of the
+# rounds are compared. Also seq as a peer, and the peak memory.
 #   bench/compare.sh [path/to/quorvant-gen] [lines]
+#   ROUNDS=9 (rounds), DIR=/dev/shm (a tmpfs), SEQ=1 (0 leaves seq out)
 set -euo pipefail
 GEN=${1:-build/cli/quorvant-gen}
 N=${2:-10000000}
-RUNS=${RUNS:-3}
-DIR=$(mktemp -d /dev/shm/quorvant-bench.XXXXXX)
+ROUNDS=${ROUNDS:-9}
+SEQ=${SEQ:-1}
+DIR=$(mktemp -d "${DIR:-/dev/shm}/quorvant-bench.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT
+OUT=$DIR/out
 
-# Best wall time in seconds of RUNS runs of a shell command.
-best() {
-    local best=""
-    for _ in $(seq "$RUNS"); do
-        rm -f "$DIR"/out
-        local t0 t1
-        t0=$(date +%s%N)
-        bash -c "$1"
-        t1=$(date +%s%N)
-        local t=$(( t1 - t0 ))
-        if [[ -z $best || $t -lt $best ]]; then best=$t; fi
+ONE="'$GEN' 'http://h/page@/image.jpg' --end1 $N"
+TWO="'$GEN' 'http://h/page@/image#.jpg' --end1 1000 --end2 $((N / 1000))"
+eval "$ONE -o '$DIR/one'"
+eval "$TWO -o '$DIR/two'"
+SIZE1=$(stat -c %s "$DIR/one")
+SIZE2=$(stat -c %s "$DIR/two")
+SEQ_CMD="seq -f 'http://h/page%.0f/image.jpg' 1 $N > '$OUT'"
+if [[ $SEQ == 1 ]]; then
+    eval "$SEQ_CMD"
+    cmp -s "$OUT" "$DIR/one" && seq_same=yes || seq_same=NO
+fi
+rm -f "$DIR/one" "$DIR/two" "$OUT"
+
+# name | how the output is prepared (new: removed; old: a file of SIZE bytes) | command
+dd_cmd() { echo "dd if=/dev/zero of='$OUT' bs=1M count=$1 iflag=count_bytes status=none"; }
+CASES=(
+    "one-new|new|$ONE -o '$OUT'"
+    "dd1-new|new|$(dd_cmd "$SIZE1")"
+    "one-old|old $SIZE1|$ONE -o '$OUT'"
+    "dd1-old|old $SIZE1|$(dd_cmd "$SIZE1")"
+    "two-new|new|$TWO -o '$OUT'"
+    "dd2-new|new|$(dd_cmd "$SIZE2")"
+    "two-old|old $SIZE2|$TWO -o '$OUT'"
+    "dd2-old|old $SIZE2|$(dd_cmd "$SIZE2")"
+)
+[[ $SEQ == 1 ]] && CASES+=("seq|new|$SEQ_CMD")
+
+# Each round starts one case further on, so that no command always runs after
+# the same other one.
+declare -A times
+for ((round = 0; round < ROUNDS; ++round)); do
+    for ((i = 0; i < ${#CASES[@]}; ++i)); do
+        IFS='|' read -r name prep cmd <<<"${CASES[(round + i) % ${#CASES[@]}]}"
+        rm -f "$OUT"
+        if [[ $prep == old* ]]; then fallocate -l "${prep#old }" "$OUT"; fi
+        t0=${EPOCHREALTIME/./}
+        eval "$cmd"
+        t1=${EPOCHREALTIME/./}
+        times[$name]+="$((t1 - t0)) "
     done
-    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+done
+rm -f "$OUT"
+
+# The median in seconds of the microsecond times of a case.
+median() {
+    # shellcheck disable=SC2086
+    printf '%s\n' ${times[$1]} | sort -n | awk '{ t[NR] = $1 } END {
+        m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.4f", m / 1e6 }'
 }
 
-"$GEN" 'http://h/page@/image.jpg' --end1 "$N" -o "$DIR/ref"
-SIZE=$(stat -c %s "$DIR/ref")
-rm -f "$DIR/ref"
-
-t_gen=$(best "'$GEN' 'http://h/page@/image.jpg' --end1 $N -o '$DIR/out'")
-t_two=$(best "'$GEN' 'http://h/page@/image#.jpg' --end1 $(( N / 1000 )) --end2 1000 -o '$DIR/out'")
-t_head=$(best "head -c $SIZE /dev/zero > '$DIR/out'")
-t_seq=$(best "seq -f 'http://h/page%g/image.jpg' 1 $N > '$DIR/out'")
-rm -f "$DIR/out"
-peak_kb=$( { /usr/bin/time -f '%M' "$GEN" 'http://h/page@/image#.jpg' --end1 $(( N / 1000 )) \
-    --end2 1000 -o "$DIR/out"; } 2>&1 >/dev/null | tail -n 1)
-
-printf 'lines %d, bytes %d, best of %d runs on %s\n' "$N" "$SIZE" "$RUNS" "$DIR"
-printf '  quorvant-gen one counter   %8s s\n' "$t_gen"
-printf '  quorvant-gen two counters  %8s s\n' "$t_two"
-printf '  head -c SIZE /dev/zero     %8s s\n' "$t_head"
-printf '  seq -f ...                 %8s s\n' "$t_seq"
-awk -v g="$t_gen" -v w="$t_two" -v h="$t_head" -v s="$t_seq" 'BEGIN {
-    printf "  one counter / head   = %.2f   (target <= 1.5)\n", g / h
-    printf "  two counters / head  = %.2f   (target <= 1.5)\n", w / h
-    printf "  seq / one counter    = %.1f   (target >= 10)\n", s / g
-    printf "  seq / two counters   = %.1f   (target >= 10)\n", s / w
-}'
-printf '  peak memory of quorvant-gen: %d kB (target < 16384)\n' "$peak_kb"
+printf 'lines %d; bytes %d (one counter), %d (two counters); medians of %d interleaved rounds on %s\n' \
+    "$N" "$SIZE1" "$SIZE2" "$ROUNDS" "$DIR"
+for c in "${CASES[@]}"; do
+    IFS='|' read -r name prep cmd <<<"$c"
+    printf '  %-8s %8s s   %s\n' "$name" "$(median "$name")" "${cmd//$DIR/DIR}"
+done
+# The ratio of the medians of two cases; and, less moved by a load that comes
+# and goes, the median of their ratios round by round.
+ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.2f", a / b }'; }
+paired() {
+    # shellcheck disable=SC2086
+    paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) | awk '{ print $1 / $2 }' |
+        sort -g | awk '{ r[NR] = $1 } END {
+            printf "%.2f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'
+}
+both() { printf '%s (round by round %s)' "$(ratio "$1" "$2")" "$(paired "$1" "$2")"; }
+printf '  one counter,  new name       / dd = %s   (target <= 1.2)\n' "$(both one-new dd1-new)"
+printf '  one counter,  existing file  / dd = %s   (target <= 1.2)\n' "$(both one-old dd1-old)"
+printf '  two counters, new name       / dd = %s   (target <= 1.2)\n' "$(both two-new dd2-new)"
+printf '  two counters, existing file  / dd = %s   (target <= 1.2)\n' "$(both two-old dd2-old)"
+if [[ $SEQ == 1 ]]; then
+    printf '  seq / one counter, new name     = %s   (seq -f %%.0f writes the same bytes: %s)\n' \
+        "$(ratio seq one-new)" "$seq_same"
+fi
+for which in "one counter|$ONE" "two counters|$TWO"; do
+    kb=$(eval "/usr/bin/time -f '%M' ${which#*|} -o '$OUT'" 2>&1 >/dev/null | tail -n 1)
+    printf '  peak memory of quorvant-gen, %s: %d kB (target < 16384)\n' "${which%%|*}" "$kb"
+done

@@ -1,4 +1,5 @@
-// Lines per second of the fast path and of the line-by-line reference.
+// Lines per second of the fast path and of the line-by-line reference, to
+// /dev/null: generation alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +9,10 @@
 
 namespace {
 
-qv::Plan OneCounter(int32_t end) {
+qv::Plan OneCounter(int32_t end, int32_t step = 1) {
     qv::Plan p;
     p.url = "http://h/page@/image.jpg";
-    p.c1 = {1, end, 1, 1, "@"};
+    p.c1 = {1, end, step, 1, "@"};
     p.eol = "\n";
     return p;
 }
@@ -48,6 +49,14 @@ void BM_FastOneCounter(benchmark::State& s) {
 void BM_FastTwoCounters(benchmark::State& s) {
     Run<false>(s, TwoCounters(1000, 1000));
 }
+// Few lines for each value of the first counter.
+void BM_FastTwoCountersShortInner(benchmark::State& s) {
+    Run<false>(s, TwoCounters(100000, 10));
+}
+// A step too large for runs of lines: each line is made on its own.
+void BM_FastLargeStep(benchmark::State& s) {
+    Run<false>(s, OneCounter(137000000, 137));
+}
 void BM_ReferenceOneCounter(benchmark::State& s) {
     Run<true>(s, OneCounter(1000000));
 }
@@ -57,6 +66,8 @@ void BM_ReferenceTwoCounters(benchmark::State& s) {
 
 BENCHMARK(BM_FastOneCounter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastTwoCounters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastTwoCountersShortInner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastLargeStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceOneCounter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceTwoCounters)->Unit(benchmark::kMillisecond);
 

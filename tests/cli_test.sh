@@ -187,13 +187,24 @@ exec 3>&-
 rm -f "$TMP/fifo"
 only "stopped runs" "list.txt "
 
-# Under nohup a hang-up is ignored and the run goes on to its end.
-nohup "$GEN" --end1 999999 --end2 60 -o /dev/null >/dev/null 2>&1 &
+# Under nohup a hang-up is ignored and the run goes on to its end. The run
+# writes into a named pipe that is read only after the hang-up, so that it is
+# still under way then however fast it writes.
+mkfifo "$TMP/slow"
+(
+    exec 4<"$TMP/slow"
+    sleep 0.5
+    cat <&4 >/dev/null
+) &
+reader=$!
+nohup "$GEN" --end1 999999 --end2 6 -o "$TMP/slow" >/dev/null 2>&1 &
 pid=$!
 sleep 0.2
 kill -HUP "$pid" && ok || fail "nohup run ended before the hang-up"
 wait_for "$pid" 30000
 expect "nohup ignores SIGHUP" 0 "$code"
+wait "$reader"
+rm -f "$TMP/slow"
 
 # A long line: the run stops within a moment whatever the template's length.
 # (An argument is at most 128 KiB long.)

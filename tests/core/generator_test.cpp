@@ -398,4 +398,89 @@ TEST(Generate, MatchesTheReferenceOnRandomPlans) {
     }
 }
 
+// Lines go straight into the writer's buffer in runs, and a line that does not
+// fit goes on in the next buffer. Every small buffer size, so that lines fill a
+// buffer exactly, straddle it or are longer than it, with runs that carry past
+// 9, 99 and 999 or end mid-run, short lines held in 16-byte pieces and longer
+// ones, one to four low digits, and steps too large for a run.
+TEST(Generate, MatchesTheReferenceAtEveryBufferEdge) {
+    const std::string x54(54, 'x');
+    struct Case {
+        const char* name;
+        qv::Plan plan;
+    } cases[] = {
+        {"one place, 1 to 1200", {"http://h/@", {1, 1200, 1, 1, "@"}, {}, false, "\n"}},
+        {"step 3, CR LF", {"http://h/page@/image.jpg", {990, 1310, 3, 0, "@"}, {}, false, "\r\n"}},
+        {"two places of the inner counter, step 7",
+         {"http://h/@/#-#.jpg", {8, 11, 1, 2, "@"}, {95, 230, 7, 1, "#"}, true, "\n"}},
+        {"lines of 64, 65 and 66 bytes",
+         {"http://" + x54 + "/@", {1, 150, 1, 1, "@"}, {}, false, "\n"}},
+        {"step 45 over two digits", {"http://h/@", {10, 900, 45, 0, "@"}, {}, false, "\n"}},
+        {"step 137 over three and four low digits",
+         {"http://h/@/#", {1, 40, 12, 1, "@"}, {0, 5000, 137, 0, "#"}, true, "\n"}},
+        {"step 12 on one digit, then over two",
+         {"http://h/@", {1, 300, 12, 1, "@"}, {}, false, "\n"}},
+        {"a step too large for a run", {"http://h/@", {3, 400000, 12345, 0, "@"}, {}, false, "\n"}},
+        {"no place of the inner counter",
+         {"http://h/@", {1, 30, 1, 1, "@"}, {1, 40, 1, 1, "#"}, true, "\n"}},
+    };
+    std::vector<std::size_t> buffers;
+    for (std::size_t b = 1; b <= 80; ++b) buffers.push_back(b);
+    for (std::size_t b : {127, 128, 129, 255, 256, 4096}) buffers.push_back(b);
+    buffers.push_back(qv::Writer::kBufferSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ref =
+            Capture([&](qv::Writer& w) { EXPECT_TRUE(qv::GenerateReference(c.plan, w)); });
+        for (std::size_t buffer : buffers) {
+            const std::string fast =
+                Capture([&](qv::Writer& w) { EXPECT_TRUE(qv::Generate(c.plan, w)); }, buffer);
+            ASSERT_EQ(fast, ref) << "buffer " << buffer;
+        }
+    }
+}
+
+// Lines are counted a run at a time, yet progress comes after the very lines
+// it comes after line by line (every 65,536 lines, and after the line that
+// completes a MiB), and a cancel there leaves the same bytes written.
+TEST(Generate, ReportsAndCancelsAtTheLinesTheReferenceDoes) {
+    struct Case {
+        const char* name;
+        qv::Plan plan;
+    } cases[] = {
+        {"short lines", {"http://h/page@/image.jpg", {1, 300000, 1, 1, "@"}, {}, false, "\n"}},
+        {"lines of 9 kB, two counters",
+         {"http://h/@/#/" + std::string(9000, 'x'),
+          {1, 20, 1, 1, "@"},
+          {5, 400, 3, 1, "#"},
+          true,
+          "\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reports = [&](auto generate) {
+            std::vector<uint64_t> done;
+            Capture([&](qv::Writer& w) {
+                EXPECT_TRUE(generate(c.plan, w, [&](uint64_t d, uint64_t total) {
+                    EXPECT_EQ(total, c.plan.lines());
+                    done.push_back(d);
+                    return true;
+                }));
+            });
+            return done;
+        };
+        const std::vector<uint64_t> ref = reports(qv::GenerateReference);
+        ASSERT_GT(ref.size(), 3u);
+        EXPECT_EQ(reports(qv::Generate), ref);
+
+        auto cancelledAtThird = [&](auto generate) {
+            int calls = 0;
+            return Capture([&](qv::Writer& w) {
+                EXPECT_FALSE(generate(c.plan, w, [&](uint64_t, uint64_t) { return ++calls < 3; }));
+            });
+        };
+        EXPECT_EQ(cancelledAtThird(qv::Generate), cancelledAtThird(qv::GenerateReference));
+    }
+}
+
 }  // namespace

@@ -42,6 +42,8 @@ public:
         return n <= static_cast<std::size_t>(cap_ - pos_) ? pos_ : nullptr;
     }
     void commit(std::size_t n) { pos_ += n; }
+    // Bytes free in the buffer: reserve(n) of no more than that does not write.
+    std::size_t room() const { return static_cast<std::size_t>(cap_ - pos_); }
     void flush();
     std::size_t capacity() const { return static_cast<std::size_t>(cap_ - buf_); }
 
