@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "quorvant/platform.h"
+
 struct stat;
 
 namespace qv {
@@ -22,7 +24,7 @@ class Writer {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
-    explicit Writer(int fd, std::size_t bufferSize = kBufferSize, StopRequested stop = {});
+    explicit Writer(FileHandle fd, std::size_t bufferSize = kBufferSize, StopRequested stop = {});
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -49,7 +51,7 @@ private:
     void writeSlow(const char* data, std::size_t n);
     void writeAll(const char* data, std::size_t n);
 
-    int fd_;
+    FileHandle fd_;
     char* buf_;
     char* pos_;
     char* cap_;
@@ -88,7 +90,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    int fd() const { return fd_; }
+    FileHandle fd() const { return fd_; }
     bool inPlace() const { return temp_.empty(); }
     // The name written in the end: `path` with its symbolic links followed.
     const std::string& target() const { return target_; }
@@ -101,8 +103,13 @@ private:
 
     std::string target_;
     std::string temp_;
-    int fd_ = -1;
+    FileHandle fd_ = kNoFile;
     bool syncOnCommit_ = false;
+#ifdef _WIN32
+    // The file being replaced, held open while the list is written so that
+    // others may read it but not write it.
+    FileHandle guard_ = kNoFile;
+#endif
 };
 
 // Writes `path` by the rule above with what `fill` writes. Returns false when
