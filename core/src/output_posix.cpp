@@ -1,7 +1,5 @@
 // The output rule on POSIX systems: which files are replaced and which are
 // written in place, and how (see output.h).
-#include "quorvant/output.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <random>
 
 #include "quorvant/errors.h"
+#include "quorvant/output.h"
 
 namespace qv {
 

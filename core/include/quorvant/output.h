@@ -99,7 +99,7 @@ public:
 
 private:
     void openExisting(const std::string& path, const OutputOptions& options);
-    void createTemporary(const ::stat* keep);
+    void createTemporary(const struct stat* keep);
 
     std::string target_;
     std::string temp_;
