@@ -16,6 +16,9 @@ function(quorvant_windows_resource target description)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
 endfunction()
 
+# The programs at the top of the installed folder (the ZIP).
+set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the programs are installed")
+
 # Once every target exists (this file is included before them).
 function(quorvant_windows_targets)
   if(TARGET quorvant-gen)

@@ -1,7 +1,6 @@
 #include "Messages.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include <exception>
 #include <memory>
 
+#include "Shell.h"
 #include "quorvant/errors.h"
 
 namespace qv::ui {
@@ -256,7 +256,7 @@ void Desktop::open(const QUrl& url) {
         gOpenSink->append(url);
         return;
     }
-    QDesktopServices::openUrl(url);
+    OpenWithShell(url);
 }
 
 void Desktop::captureInto(QList<QUrl>* sink) {

@@ -121,8 +121,10 @@ void InitApplication(QApplication& app) {
     KeepNoSettings();
     // The program speaks Russian whatever the system's language, and so do
     // Qt's own texts: the save dialog, the fields' context menus.
+    // Built in (the Windows programs), or else installed beside Qt.
     auto* qtTexts = new QTranslator(&app);
-    if (qtTexts->load(QStringLiteral("qtbase_ru"),
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QStringLiteral(":/translations")) ||
+        qtTexts->load(QStringLiteral("qtbase_ru"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qtTexts);
     // Lets desktops match the windows to the installed menu entry and its icon.
@@ -130,9 +132,12 @@ void InitApplication(QApplication& app) {
     // The classic style draws group captions on the frame, which the fixed
     // layout of the windows is made for.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
+#ifndef Q_OS_WIN
+    // On Windows the windows keep the font the system gives them.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
     app.setFont(font);
+#endif
     app.setWindowIcon(ProgramIcon());
 }
 

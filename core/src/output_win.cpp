@@ -82,6 +82,12 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options) : 
         ::CloseHandle(h);
         throw SystemError(static_cast<int>(err));
     }
+    // A read-only file stays as it is for every user, the administrator too
+    // (whom a system may let write it).
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        ::CloseHandle(h);
+        throw SystemError(ERROR_ACCESS_DENIED);
+    }
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (info.nNumberOfLinks == 1 && (info.dwFileAttributes & kKept) == 0) {

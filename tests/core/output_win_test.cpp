@@ -116,8 +116,11 @@ TEST(OutputWin, MessagesOfTheSystemsCodes) {
 // the host gives the system's own code for a full disk.
 TEST(OutputWin, AFullDiskIsIoError112) {
     const std::string full = "Z:\\dev\\full";
-    if (::GetFileAttributesW(qv::Widen(full).c_str()) == INVALID_FILE_ATTRIBUTES)
+    const HANDLE probe = ::CreateFileW(qv::Widen(full).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "no full device to write to (not under Wine)";
+    ::CloseHandle(probe);
     std::string message;
     EXPECT_EQ(Write(full, std::string(100000, 'x'), &message), ERROR_DISK_FULL);
     EXPECT_EQ(message, "I/O error 112");
