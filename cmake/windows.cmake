@@ -17,7 +17,7 @@ function(quorvant_windows_resource target description)
 endfunction()
 
 # The programs at the top of the installed folder (the ZIP).
-set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the programs are installed")
+set(CMAKE_INSTALL_BINDIR .)
 
 # Once every target exists (this file is included before them).
 function(quorvant_windows_targets)

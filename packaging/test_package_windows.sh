@@ -28,7 +28,7 @@ want="$name/LICENSE $name/README.md $name/quorvant-gen.exe $name/quorvant.exe "
 grep -q "GNU GENERAL PUBLIC LICENSE" "$tmp/root/$name/LICENSE" || fail "LICENSE is not the GPL"
 
 # The libraries every Windows has; nothing else may be needed.
-system='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winmm|ws2_32|imm32|uxtheme|dwmapi|version|netapi32|userenv|winspool|shlwapi|setupapi|wtsapi32|msvcrt|mpr|authz|dxgi|d3d9|d3d11|dwrite|d2d1|comctl32|crypt32|bcrypt)\.dll$'
+system='^(api-ms-win-[a-z0-9-]+|shcore|kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winmm|ws2_32|imm32|uxtheme|dwmapi|version|netapi32|userenv|winspool|shlwapi|setupapi|wtsapi32|msvcrt|mpr|authz|dxgi|d3d9|d3d11|dwrite|d2d1|comctl32|crypt32|bcrypt)\.dll$'
 for exe in quorvant.exe quorvant-gen.exe; do
   f=$tmp/root/$name/$exe
   [ -f "$f" ] || continue

@@ -23,3 +23,9 @@ if(TARGET quorvant-gen)
                             $<TARGET_FILE:quorvant-gen> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(cli PROPERTIES TIMEOUT 180)
 endif()
+
+if(NOT QUORVANT_CORE_ONLY)
+  add_test(NAME gui COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_win_test.sh
+                            $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(gui PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+endif()
