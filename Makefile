@@ -73,6 +73,12 @@ windows: deps $(WINBUILD)/build.ninja
 test-windows: windows
 	cmake --build $(WINBUILD) -j$(JOBS) --target core_tests
 
+# Under Wine, Qt's FreeType font engine draws the fields' texts, which its
+# default engine leaves out there.
+screenshots-windows: windows
+	SHOT_PREFIX=windows- RUN_WITH="bash $(CURDIR)/tools/wine-run.sh" APP_ARGS="-platform windows:fontengine=freetype" \
+	  bash tools/screenshots.sh $(abspath $(WINBUILD))/ui/quorvant.exe
+
 package-windows: windows
 	cd $(WINBUILD) && cpack -G ZIP
 

@@ -29,14 +29,6 @@ function(quorvant_windows_targets)
     # A window program: no console of its own.
     set_target_properties(quorvant PROPERTIES WIN32_EXECUTABLE ON)
     quorvant_windows_resource(quorvant "Quorvant")
-    target_link_libraries(quorvant_ui PRIVATE shell32)
-    # Qt's own texts in Russian, built in: the kit has no translations.
-    set(qm /usr/share/qt6/translations/qtbase_ru.qm)
-    if(NOT EXISTS ${qm})
-      message(FATAL_ERROR "${qm} is missing: apt-get install qt6-translations-l10n")
-    endif()
-    qt_add_resources(quorvant_ui quorvant_qt_translations PREFIX /translations
-                     BASE /usr/share/qt6/translations FILES ${qm})
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quorvant_windows_targets)
