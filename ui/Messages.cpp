@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 
+#include "QtSettingsGuard.h"
 #include "Shell.h"
 #include "quorvant/errors.h"
 
@@ -217,6 +218,7 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
         return answer;
     }
     KeepNoSettings();
+    const QtSettingsGuard keepQtSettings;  // outlives the dialog, which writes them
     QFileDialog dialog(parent, request.caption);
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setIconProvider(iconProvider());
