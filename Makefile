@@ -71,7 +71,7 @@ windows: deps $(WINBUILD)/build.ninja
 	cmake --build $(WINBUILD) -j$(JOBS) --target quorvant quorvant-gen
 
 test-windows: windows
-	cmake --build $(WINBUILD) -j$(JOBS) --target core_tests
+	cmake --build $(WINBUILD) -j$(JOBS)
 
 # Under Wine, Qt's FreeType font engine draws the fields' texts, which its
 # default engine leaves out there.

@@ -2,6 +2,8 @@
 # quorvant-gen.exe as a process under Wine: output, exit codes, messages,
 # files, UTF-8 arguments, Ctrl+C.
 #   tests/cli_win_test.sh path/to/quorvant-gen.exe path/to/wine-run.sh
+# (Ctrl+Break is not tested: Wine here refuses GenerateConsoleCtrlEvent, and
+# turns no signal into it.)
 set -u
 GEN=$1
 WINE=$2
