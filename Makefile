@@ -8,6 +8,8 @@ BUILD      ?= build
 SANBUILD   ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
+# Warnings are errors in the project's own builds (make run, make test).
+WERROR     ?= ON
 WINBUILD   ?= build-windows
 # The static Qt kit for Windows: its unpacked folder or its archive. Without
 # it the kit cached in KIT_CACHE is used, or made once from Debian's source.
@@ -36,18 +38,19 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANT_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
 	@if [ -x $(BUILD)/ui/quorvant ]; then $(BUILD)/ui/quorvant; \
 	else $(BUILD)/cli/quorvant-gen; fi
 
-# The core and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# with clang, plus the fuzz target comparing the fast generator with the reference.
+# The programs and their tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with clang, plus the fuzz target comparing the
+# fast generator with the reference.
 $(SANBUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVANT_CORE_ONLY=ON -DQUORVANT_SANITIZE=ON -DQUORVANT_FUZZ=ON \
+	  -DQUORVANT_SANITIZE=ON -DQUORVANT_FUZZ=ON -DQUORVANT_WERROR=$(WERROR) \
 	  -DQUORVANT_FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 test-sanitize: deps $(SANBUILD)/CMakeCache.txt
@@ -56,8 +59,8 @@ test-sanitize: deps $(SANBUILD)/CMakeCache.txt
 test: build test-sanitize test-windows
 	@echo "== tests (release build) =="
 	cd $(BUILD) && ctest --output-on-failure
-	@echo "== core tests under ASan+UBSan, and the fuzz target =="
-	cd $(SANBUILD) && ctest --output-on-failure
+	@echo "== tests under ASan+UBSan, and the fuzz target =="
+	cd $(SANBUILD) && ctest --output-on-failure -E '^package$$'
 	@echo "== the Windows programs and the core's tests, under Wine =="
 	cd $(WINBUILD) && ctest --output-on-failure
 
@@ -88,7 +91,7 @@ screenshots: build
 bench: build
 	$(BUILD)/bench/core_bench
 	bash bench/compare.sh $(BUILD)/cli/quorvant-gen
-	QT_QPA_PLATFORM=offscreen $(BUILD)/ui/gui_bench 3
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/gui_bench 3
 
 # The Debian package, in $(BUILD)/: quorvant_VERSION_ARCH.deb.
 .PHONY: package

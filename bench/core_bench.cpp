@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "quorvant/generator.h"
+#include "reference.h"
 
 namespace {
 

@@ -73,9 +73,9 @@ int main(int argc, char* argv[]) {
                 "list", "best", "median", "worst", runs);
     for (const Case& c : cases) {
         form.Eurl->setText(c.url);
-        form.c1.Eend->setText(QString::fromLatin1(c.end1));
+        form.Eend1->setText(QString::fromLatin1(c.end1));
         form.CBcount2->setChecked(c.end2 != nullptr);
-        if (c.end2) form.c2.Eend->setText(QString::fromLatin1(c.end2));
+        if (c.end2) form.Eend2->setText(QString::fromLatin1(c.end2));
         std::vector<qint64> times;
         for (int run = 0; run < runs; ++run) {
             form.Fpad()->hide();

@@ -100,9 +100,9 @@ int main(int argc, char* argv[]) {
                 "Cancel to idle");
     for (int mib : sizes) {
         form.Eurl->setText(QStringLiteral("http://h/@/#/") + QString((mib << 20) - 13, u'x'));
-        form.c1.Eend->setText(QStringLiteral("1000"));
+        form.Eend1->setText(QStringLiteral("1000"));
         form.CBcount2->setChecked(true);
-        form.c2.Eend->setText(QStringLiteral("1000"));
+        form.Eend2->setText(QStringLiteral("1000"));
         Settle();  // the new link laid out and painted, as after a paste
         QElapsedTimer clock;
         qint64 shownAt = -1, cancelAt = -1;
@@ -124,7 +124,7 @@ int main(int argc, char* argv[]) {
         std::printf("%-5d MiB %14lld %14lld\n", mib, static_cast<long long>(shownAt),
                     static_cast<long long>(cancelAt < 0 ? -1 : idle - cancelAt));
         form.CBcount2->setChecked(false);
-        form.c1.Eend->setText(QStringLiteral("20"));
+        form.Eend1->setText(QStringLiteral("20"));
     }
     return 0;
 }

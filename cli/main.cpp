@@ -11,6 +11,7 @@
 #include "quorvant/errors.h"
 #include "quorvant/generator.h"
 #include "quorvant/platform.h"
+#include "quorvant/version.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitIo = 3;
 constexpr int kExitInterrupted = 130;
-
-const char* const kVersion = QUORVANT_VERSION;
 
 void PrintHelp() {
     std::fputs(
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
         case kCrlf: crlf = true; break;
         case kCount: countOnly = true; break;
         case kHelp: PrintHelp(); return 0;
-        case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", kVersion); return 0;
+        case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", qv::kVersion); return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
         default: {

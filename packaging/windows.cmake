@@ -1,9 +1,6 @@
 # The Windows programs as one ZIP (make package-windows): both .exe files,
 # the README and the licence, in one folder.
 
-if(TARGET quorvant)
-  install(TARGETS quorvant RUNTIME DESTINATION .)
-endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -14,7 +14,7 @@ add_executable(core_tests
   core/generator_test.cpp
   core/output_win_test.cpp
 )
-target_link_libraries(core_tests PRIVATE quorvant_core GTest::gtest_main)
+target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)
 add_test(NAME core_tests COMMAND core_tests)
 set_tests_properties(core_tests PROPERTIES TIMEOUT 300)
 
@@ -24,7 +24,7 @@ if(TARGET quorvant-gen)
   set_tests_properties(cli PROPERTIES TIMEOUT 180)
 endif()
 
-if(NOT QUORVANT_CORE_ONLY)
+if(TARGET quorvant)
   add_test(NAME gui COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_win_test.sh
                             $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(gui PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)

@@ -7,12 +7,14 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "Desktop.h"
 #include "Messages.h"
+#include "Placement.h"
+#include "quorvant/version.h"
 
 namespace qv::ui {
 
 const QString kProgName = QStringLiteral("Quorvant");
-const QString kVersion = QStringLiteral("1.1");
 const QString kHomePage = QStringLiteral("https://quorvant.example/");
 const QString kMakers = QStringLiteral("Команда Quorvant");
 
@@ -83,7 +85,7 @@ TFabout::TFabout(QWidget* parent)
 
 void TFabout::FormCreate() {
     setWindowTitle(kProgName + QStringLiteral(" - О программе"));
-    LprogN->setText(kProgName + QStringLiteral(" v") + kVersion);
+    LprogN->setText(kProgName + QStringLiteral(" v") + QString::fromLatin1(qv::kVersion));
     for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)})
         l->adjustSize();
 }
@@ -91,8 +93,7 @@ void TFabout::FormCreate() {
 void TFabout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        CentreOnScreen(this);
         Bok->setFocus();
     }
 }

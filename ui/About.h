@@ -1,4 +1,4 @@
-// The About window and the program's name, version and home page.
+// The About window and the program's name and home page.
 #pragma once
 
 #include <QDialog>
@@ -10,7 +10,6 @@ class QPushButton;
 namespace qv::ui {
 
 extern const QString kProgName;  // "Quorvant"
-extern const QString kVersion;   // "1.1"
 // The makers' home page, opened from the help menu and the About window.
 extern const QString kHomePage;
 // The makers' name the About window shows.

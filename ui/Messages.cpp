@@ -1,14 +1,9 @@
 #include "Messages.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -17,8 +12,6 @@
 #include <exception>
 #include <memory>
 
-#include "QtSettingsGuard.h"
-#include "Shell.h"
 #include "quorvant/errors.h"
 
 namespace qv::ui {
@@ -26,9 +19,6 @@ namespace qv::ui {
 namespace {
 
 QList<ShownMessage>* gMessageSink = nullptr;
-QList<QUrl>* gOpenSink = nullptr;
-std::optional<FileDialog::Answer> gNextFileAnswer;
-FileDialog::Request gLastFileRequest;
 
 // Lines end in CR LF in the program's texts; a label wants bare line feeds.
 QString ForDisplay(QString text) {
@@ -36,22 +26,6 @@ QString ForDisplay(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
-
-// Files typed by their names alone: the dialog's list never opens a file to
-// guess its type, so no file (a named pipe, a device, /proc) can block it.
-class NameOnlyIconProvider : public QFileIconProvider {
-public:
-    QIcon icon(const QFileInfo& info) const override {
-        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder
-                                                    : QFileIconProvider::File);
-    }
-    QString type(const QFileInfo& info) const override {
-        if (info.isDir()) return QFileIconProvider::type(info);
-        return QMimeDatabase()
-            .mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension)
-            .comment();
-    }
-};
 
 // The plain message dialog. The text is left-aligned and wrapped at word
 // boundaries where it can and anywhere where it must, so that the window is
@@ -147,14 +121,6 @@ private:
 
 }  // namespace
 
-void KeepNoSettings() {
-    // Qt's file dialog keeps its history and last folder in a settings file of
-    // the user's; the program keeps nothing between runs, so settings of the
-    // user's scope are read from and written to a place where no file can be.
-    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
-}
-
 bool TakenForBreak(QChar c) {
     const char16_t u = c.unicode();
     return u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u == u'\uFDD0' ||
@@ -200,69 +166,12 @@ void Messages::captureInto(QList<ShownMessage>* sink) {
     gMessageSink = sink;
 }
 
-void Guard(const std::function<void()>& body) {
+void RunShowingErrors(const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& e) {
         Messages::showError(e.what());
     }
-}
-
-FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& request) {
-    gLastFileRequest = request;
-    if (gNextFileAnswer) {
-        Answer answer = *gNextFileAnswer;
-        gNextFileAnswer.reset();
-        if (!answer.fileName.isEmpty() && QFileInfo(answer.fileName).suffix().isEmpty())
-            answer.fileName += QLatin1Char('.') + request.defaultSuffix;
-        return answer;
-    }
-    KeepNoSettings();
-    const QtSettingsGuard keepQtSettings;  // outlives the dialog, which writes them
-    QFileDialog dialog(parent, request.caption);
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setIconProvider(iconProvider());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Qt's own dialog, whatever the desktop, so its texts are the program's
-    // Russian ones. An existing file is replaced without a question. The
-    // filters show their names alone ("TXT", "List") and filter by their
-    // patterns.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(request.filters);
-    dialog.selectNameFilter(request.filter);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.selectFile(request.fileName);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
-}
-
-void FileDialog::setNextAnswer(const QString& fileName, const QString& filter) {
-    gNextFileAnswer = Answer{fileName, filter};
-}
-
-QAbstractFileIconProvider* FileDialog::iconProvider() {
-    static NameOnlyIconProvider provider;
-    return &provider;
-}
-
-FileDialog::Request FileDialog::lastRequest() {
-    return gLastFileRequest;
-}
-
-void Desktop::open(const QUrl& url) {
-    if (gOpenSink) {
-        gOpenSink->append(url);
-        return;
-    }
-    OpenWithShell(url);
-}
-
-void Desktop::captureInto(QList<QUrl>* sink) {
-    gOpenSink = sink;
 }
 
 }  // namespace qv::ui

@@ -1,17 +1,12 @@
 // How the program speaks to the user: the plain message dialog, the message
-// box, the default error display for an error that escapes a handler, and the
-// save dialog and the desktop's "open", each behind a small wrapper that a
-// test can answer instead of a person.
+// box and the default error display for an error that escapes a handler, each
+// answered by a test instead of a person when it captures them.
 #pragma once
 
-#include <QAbstractFileIconProvider>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
-#include <QStringList>
-#include <QUrl>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace qv::ui {
@@ -57,43 +52,6 @@ private:
 
 // Runs a handler's body; an error that escapes it goes to the default error
 // display, and the handler ends there.
-void Guard(const std::function<void()>& body);
-
-// Keeps Qt from reading or writing any settings file of the user's.
-void KeepNoSettings();
-
-// The save dialog.
-class FileDialog {
-public:
-    struct Request {
-        QString caption;
-        QString fileName;  // offered name (may be a full path)
-        QStringList filters;
-        QString filter;  // preselected filter
-        QString defaultSuffix;
-    };
-    struct Answer {
-        QString fileName;  // empty: cancelled
-        QString filter;
-    };
-
-    static Answer getSaveFileName(QWidget* parent, const Request& request);
-
-    // The next call returns this answer without showing anything; the default
-    // suffix is added as the dialog would. An empty name stands for Cancel.
-    static void setNextAnswer(const QString& fileName, const QString& filter = QString());
-    // The request of the last call, answered or not.
-    static Request lastRequest();
-    // How the dialog's list types files: by their names alone.
-    static QAbstractFileIconProvider* iconProvider();
-};
-
-// Opens a file or an address with the desktop's program for it.
-class Desktop {
-public:
-    static void open(const QUrl& url);
-    // While a sink is set, addresses are appended to it instead of opened.
-    static void captureInto(QList<QUrl>* sink);
-};
+void RunShowingErrors(const std::function<void()>& body);
 
 }  // namespace qv::ui

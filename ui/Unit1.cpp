@@ -25,9 +25,12 @@
 #include <utility>
 
 #include "About.h"
-#include "Busy.h"
+#include "Desktop.h"
+#include "FileDialog.h"
+#include "GenerationProgress.h"
 #include "ListFile.h"
 #include "Messages.h"
+#include "Placement.h"
 #include "Unit2.h"
 #include "quorvant/generator.h"
 
@@ -114,6 +117,38 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
     return b;
 }
 
+// The controls of one counter group, as the window's members they are made into.
+struct CounterControls {
+    QLabel *&Lstart, *&Lend, *&Lstep, *&Lnum, *&Lsim;
+    QLineEdit *&Estart, *&Eend, *&Estep;
+    QComboBox *&CBnum, *&CBsim;
+};
+
+// Fills a counter group; `n` numbers the controls' names, `dy` moves them down.
+void BuildCounter(QGroupBox* g, int dy, int n, const QStringList& symbols,
+                  const CounterControls& c) {
+    auto name = [n](const char* stem) { return QByteArray(stem) + QByteArray::number(n); };
+    // Each label fills the gap before its input, its text centred there.
+    auto label = [&](const char* stem, const QString& text, int left, int right) {
+        QLabel* l = Label(g, name(stem), text, left, 18 + dy);
+        l->setGeometry(left, 18 + dy, right - left, l->height());
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    c.Lstart = label("Lstart", QStringLiteral("Начать с "), 5, 55);
+    c.Estart = Edit(g, name("Estart"), QStringLiteral("1"), {55, 15 + dy, 45, 21}, 6);
+    c.Lend = label("Lend", QStringLiteral(" до "), 100, 116);
+    c.Eend = Edit(g, name("Eend"), QStringLiteral("20"), {116, 15 + dy, 45, 21}, 6);
+    c.Lstep = label("Lstep", QStringLiteral("Шаг "), 165, 188);
+    c.Estep = Edit(g, name("Estep"), QStringLiteral("1"), {188, 15 + dy, 45, 21}, 6);
+    c.Lnum = label("Lnum", QStringLiteral("Цифр "), 236, 266);
+    QStringList digits;
+    for (int i = 1; i <= 8; ++i) digits << QString::number(i);
+    c.CBnum = Combo(g, name("CBnum"), digits, {266, 15 + dy, 40, 21});
+    c.Lsim = label("Lsim", QStringLiteral("Символ "), 315, 356);
+    c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
+}
+
 }  // namespace
 
 void InitApplication(QApplication& app) {
@@ -170,12 +205,14 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     Gcount1 = new QGroupBox(QStringLiteral("  Счетчик 1  "), client);
     Gcount1->setObjectName(QStringLiteral("Gcount1"));
     Gcount1->setGeometry(0, 30, 405, 45);
-    buildCounter(Gcount1, c1, 0, 1, {QStringLiteral("@"), QStringLiteral("&")});
+    BuildCounter(Gcount1, 0, 1, {QStringLiteral("@"), QStringLiteral("&")},
+                 {Lstart1, Lend1, Lstep1, Lnum1, Lsim1, Estart1, Eend1, Estep1, CBnum1, CBsim1});
 
     Gcount2 = new QGroupBox(QStringLiteral("  Счетчик 2  "), client);
     Gcount2->setObjectName(QStringLiteral("Gcount2"));
     Gcount2->setGeometry(0, 75, 405, 62);
-    buildCounter(Gcount2, c2, 18, 2, {QStringLiteral("#"), QStringLiteral("%")});
+    BuildCounter(Gcount2, 18, 2, {QStringLiteral("#"), QStringLiteral("%")},
+                 {Lstart2, Lend2, Lstep2, Lnum2, Lsim2, Estart2, Eend2, Estep2, CBnum2, CBsim2});
     Gcount2->setEnabled(false);
 
     // A child of the window, lying over the group, so it works while the group is off.
@@ -191,26 +228,26 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
 
     buildMenu();
 
-    const QList<QWidget*> order = {Bfrom,    Eurl,     c1.Estart, c1.Eend, c1.Estep, c1.CBnum,
-                                   c1.CBsim, CBcount2, c2.Estart, c2.Eend, c2.Estep, c2.CBnum,
-                                   c2.CBsim, Bcheck,   Bgenf,     Bgenb,   Bexit};
+    const QList<QWidget*> order = {Bfrom,  Eurl,     Estart1, Eend1, Estep1, CBnum1,
+                                   CBsim1, CBcount2, Estart2, Eend2, Estep2, CBnum2,
+                                   CBsim2, Bcheck,   Bgenf,   Bgenb, Bexit};
     for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     Bfrom->setFocus();
 
     using Handler = void (TForm1::*)();
     const std::pair<QLineEdit*, Handler> edits[] = {
-        {Eurl, &TForm1::EurlChange},         {c1.Estart, &TForm1::Estart1Change},
-        {c1.Eend, &TForm1::Eend1Change},     {c1.Estep, &TForm1::Estep1Change},
-        {c2.Estart, &TForm1::Estart2Change}, {c2.Eend, &TForm1::Eend2Change},
-        {c2.Estep, &TForm1::Estep2Change},
+        {Eurl, &TForm1::EurlChange},       {Estart1, &TForm1::Estart1Change},
+        {Eend1, &TForm1::Eend1Change},     {Estep1, &TForm1::Estep1Change},
+        {Estart2, &TForm1::Estart2Change}, {Eend2, &TForm1::Eend2Change},
+        {Estep2, &TForm1::Estep2Change},
     };
     for (const auto& [edit, handler] : edits) connect(edit, &QLineEdit::textChanged, this, handler);
     // A pick from the list counts as a change even when it leaves the text as it was.
     const std::pair<QComboBox*, Handler> combos[] = {
-        {c1.CBnum, &TForm1::CBnum1Change},
-        {c1.CBsim, &TForm1::CBsim1Change},
-        {c2.CBnum, &TForm1::CBnum2Change},
-        {c2.CBsim, &TForm1::CBsim2Change},
+        {CBnum1, &TForm1::CBnum1Change},
+        {CBsim1, &TForm1::CBsim1Change},
+        {CBnum2, &TForm1::CBnum2Change},
+        {CBsim2, &TForm1::CBsim2Change},
     };
     for (const auto& [combo, handler] : combos) {
         connect(combo, &QComboBox::editTextChanged, this, handler);
@@ -234,8 +271,7 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (placed_) return;
     placed_ = true;  // centred when first shown; the user may move it after
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -243,30 +279,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
     fpad_->close();
     fabout_->close();
     QMainWindow::closeEvent(event);
-}
-
-void TForm1::buildCounter(QGroupBox* g, CounterControls& c, int dy, int n,
-                          const QStringList& symbols) {
-    auto name = [n](const char* stem) { return QByteArray(stem) + QByteArray::number(n); };
-    // Each label fills the gap before its input, its text centred there.
-    auto label = [&](const char* stem, const QString& text, int left, int right) {
-        QLabel* l = Label(g, name(stem), text, left, 18 + dy);
-        l->setGeometry(left, 18 + dy, right - left, l->height());
-        l->setAlignment(Qt::AlignCenter);
-        return l;
-    };
-    c.Lstart = label("Lstart", QStringLiteral("Начать с "), 5, 55);
-    c.Estart = Edit(g, name("Estart"), QStringLiteral("1"), {55, 15 + dy, 45, 21}, 6);
-    c.Lend = label("Lend", QStringLiteral(" до "), 100, 116);
-    c.Eend = Edit(g, name("Eend"), QStringLiteral("20"), {116, 15 + dy, 45, 21}, 6);
-    c.Lstep = label("Lstep", QStringLiteral("Шаг "), 165, 188);
-    c.Estep = Edit(g, name("Estep"), QStringLiteral("1"), {188, 15 + dy, 45, 21}, 6);
-    c.Lnum = label("Lnum", QStringLiteral("Цифр "), 236, 266);
-    QStringList digits;
-    for (int i = 1; i <= 8; ++i) digits << QString::number(i);
-    c.CBnum = Combo(g, name("CBnum"), digits, {266, 15 + dy, 40, 21});
-    c.Lsim = label("Lsim", QStringLiteral("Символ "), 315, 356);
-    c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
 }
 
 void TForm1::buildMenu() {
@@ -307,37 +319,37 @@ std::string TForm1::url() const {
     return Utf8(Eurl->text());
 }
 std::string TForm1::start1() const {
-    return Utf8(c1.Estart->text());
+    return Utf8(Estart1->text());
 }
 std::string TForm1::end1() const {
-    return Utf8(c1.Eend->text());
+    return Utf8(Eend1->text());
 }
 std::string TForm1::step1() const {
-    return Utf8(c1.Estep->text());
+    return Utf8(Estep1->text());
 }
 std::string TForm1::digits1() const {
-    return Utf8(c1.CBnum->currentText());
+    return Utf8(CBnum1->currentText());
 }
 std::string TForm1::symbol1() const {
-    return Utf8(c1.CBsim->currentText());
+    return Utf8(CBsim1->currentText());
 }
 bool TForm1::secondOn() const {
     return CBcount2->isChecked();
 }
 std::string TForm1::start2() const {
-    return Utf8(c2.Estart->text());
+    return Utf8(Estart2->text());
 }
 std::string TForm1::end2() const {
-    return Utf8(c2.Eend->text());
+    return Utf8(Eend2->text());
 }
 std::string TForm1::step2() const {
-    return Utf8(c2.Estep->text());
+    return Utf8(Estep2->text());
 }
 std::string TForm1::digits2() const {
-    return Utf8(c2.CBnum->currentText());
+    return Utf8(CBnum2->currentText());
 }
 std::string TForm1::symbol2() const {
-    return Utf8(c2.CBsim->currentText());
+    return Utf8(CBsim2->currentText());
 }
 
 void TForm1::setMarks(bool marked) {
@@ -356,7 +368,7 @@ void TForm1::CBcount2Click() {
     Gcount2->setEnabled(CBcount2->isChecked());
 }
 
-bool TForm1::Gen(Busy& busy) {
+bool TForm1::Gen(GenerationProgress& progress) {
     // A list.txt that is a pipe, a socket or a device would keep the window
     // waiting for a reader; it is refused before anything is written.
     qv::OutputOptions options;
@@ -365,16 +377,17 @@ bool TForm1::Gen(Busy& busy) {
         *this, QFile::encodeName(listPath_).toStdString(),
         [](const std::string& message) { Messages::showMessage(message); },
         [this] { setMarks(false); },
-        [&busy](uint64_t done, uint64_t total) { return busy.report(done, total); }, options);
+        [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },
+        options);
     return result == qv::GenResult::Written;
 }
 
-TooLarge TForm1::LoadList(Busy& busy) {
+TooLarge TForm1::LoadList(GenerationProgress& progress) {
     ListEdit* view = fpad_->Mlist;
     view->clear();
-    if (busy.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
+    if (progress.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
     if (QFileInfo(listPath_).size() > kViewByteBound) return TooLarge::Bytes;
-    busy.loading(busy.total());
+    progress.loading(progress.total());
     ListText list = ReadListFile(listPath_, kViewBound, kViewByteBound);
     if (list.tooLarge == TooLarge::No) view->setListText(std::move(list.text), list.lines);
     return list.tooLarge;
@@ -403,12 +416,12 @@ void TForm1::tellTooLarge(TooLarge why) {
 }
 
 void TForm1::BcheckClick() {
-    Guard([this] {
+    RunShowingErrors([this] {
         QString preview;
         {
-            Busy busy(this);
-            if (!Gen(busy)) return;
-            if (LoadList(busy) == TooLarge::No) {
+            GenerationProgress progress(this);
+            if (!Gen(progress)) return;
+            if (LoadList(progress) == TooLarge::No) {
                 const ListEdit* view = fpad_->Mlist;
                 const int64_t lines = view->lineCount();
                 preview = PreviewText(
@@ -418,35 +431,34 @@ void TForm1::BcheckClick() {
             } else {
                 // From the file's two ends only, whatever its size.
                 const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);
-                preview = PreviewText(static_cast<int64_t>(busy.total()), ends.head, ends.tail);
+                preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
             }
         }
         Messages::showMessage(preview);
     });
 }
 
+bool TForm1::MakeAndLoad() {
+    TooLarge tooLarge = TooLarge::No;
+    {
+        GenerationProgress progress(this);
+        if (!Gen(progress)) return false;
+        tooLarge = LoadList(progress);
+    }
+    if (tooLarge == TooLarge::No) return true;
+    tellTooLarge(tooLarge);
+    return false;
+}
+
 void TForm1::BgenfClick() {
-    Guard([this] {
-        TooLarge tooLarge = TooLarge::No;
-        {
-            Busy busy(this);
-            if (!Gen(busy)) return;
-            tooLarge = LoadList(busy);
-        }
-        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
-        fpad_->showList();
+    RunShowingErrors([this] {
+        if (MakeAndLoad()) fpad_->showList();
     });
 }
 
 void TForm1::BgenbClick() {
-    Guard([this] {
-        TooLarge tooLarge = TooLarge::No;
-        {
-            Busy busy(this);
-            if (!Gen(busy)) return;
-            tooLarge = LoadList(busy);
-        }
-        if (tooLarge != TooLarge::No) return tellTooLarge(tooLarge);
+    RunShowingErrors([this] {
+        if (!MakeAndLoad()) return;
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });

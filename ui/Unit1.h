@@ -23,17 +23,10 @@ namespace qv::ui {
 
 class TFpad;
 class TFabout;
-class Busy;
+class GenerationProgress;
 
 // The title, font and icon every window of the program shares.
 void InitApplication(QApplication& app);
-
-// The controls of one counter group.
-struct CounterControls {
-    QLabel *Lstart, *Lend, *Lstep, *Lnum, *Lsim;
-    QLineEdit *Estart, *Eend, *Estep;
-    QComboBox *CBnum, *CBsim;
-};
 
 class TForm1 : public QMainWindow, public qv::GenSettings {
     Q_OBJECT
@@ -65,7 +58,13 @@ public:
     QPushButton* Bfrom;
     QLineEdit* Eurl;
     QGroupBox *Gcount1, *Gcount2;
-    CounterControls c1, c2;
+    // The first counter's group, then the second's.
+    QLabel *Lstart1, *Lend1, *Lstep1, *Lnum1, *Lsim1;
+    QLineEdit *Estart1, *Eend1, *Estep1;
+    QComboBox *CBnum1, *CBsim1;
+    QLabel *Lstart2, *Lend2, *Lstep2, *Lnum2, *Lsim2;
+    QLineEdit *Estart2, *Eend2, *Estep2;
+    QComboBox *CBnum2, *CBsim2;
     QCheckBox* CBcount2;
     QPushButton *Bcheck, *Bgenf, *Bgenb, *Bexit;
     QMenu *Mgen, *Mhelp;
@@ -104,17 +103,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildCounter(QGroupBox* group, CounterControls& c, int dy, int n,
-                      const QStringList& symbols);
     void buildMenu();
     void setMarks(bool marked);
     // Checks the settings and writes the working file. False when nothing was
     // written: the check refused (its message shown) or the user cancelled.
-    bool Gen(Busy& busy);
+    bool Gen(GenerationProgress& progress);
     // Empties the view and loads the working file into it, unless the list is
     // past a bound of the view, which then stays empty.
-    TooLarge LoadList(Busy& busy);
+    TooLarge LoadList(GenerationProgress& progress);
     void tellTooLarge(TooLarge why);
+    // Gen, then LoadList; false when there is no list to show: the check
+    // refused, the user cancelled, or the user was told why the view cannot
+    // take it.
+    bool MakeAndLoad();
 
     QString listPath_;
     TFpad* fpad_ = nullptr;

@@ -13,7 +13,9 @@
 #include <QShowEvent>
 #include <QTextBlock>
 
+#include "FileDialog.h"
 #include "Messages.h"
+#include "Placement.h"
 #include "quorvant/output.h"
 
 namespace qv::ui {
@@ -188,10 +190,10 @@ QStringList ListEdit::lastLines(int count) const {
 
 QMimeData* ListEdit::createMimeDataFromSelection() const {
     const QTextCursor c = textCursor();
-    auto* data = new QMimeData;
-    data->setText(WithCrLf(
+    auto* mime = new QMimeData;
+    mime->setText(WithCrLf(
         QStringView(text_).mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())));
-    return data;
+    return mime;
 }
 
 TFpad::TFpad(const QString& listPath, QWidget* parent)
@@ -255,8 +257,7 @@ void TFpad::showEvent(QShowEvent* event) {
 
 void TFpad::FormShow() {
     Plist->setText(QStringLiteral("  ") + QDir::toNativeSeparators(listPath_));
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 void TFpad::BexitClick() {
@@ -278,7 +279,7 @@ void TFpad::N4Click() {
 }
 
 void TFpad::N6Click() {
-    Guard([this] {
+    RunShowingErrors([this] {
         const FileDialog::Answer answer = FileDialog::getSaveFileName(
             this, {QStringLiteral("Сохранить список"),
                    lastSaveName_.isEmpty() ? QStringLiteral("List") : lastSaveName_,

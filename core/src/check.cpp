@@ -1,10 +1,9 @@
+#include "quorvant/check.h"
+
 #include "quorvant/numread.h"
 #include "quorvant/placeholders.h"
-#include "quorvant/settings.h"
 
 namespace qv {
-
-const char* const SettingsValues::kDefaultUrl = "http://www.example.com/page@/image#.jpg";
 
 namespace msg {
 const char* const kPrefix = "Ссылка должна начинаться с HTTP:// или FTP://.";
@@ -13,7 +12,6 @@ const char* const kGreater = "Начальное значение счетчик
 const char* const kEqual = "Начальное и конечное значение счетчика СОВПАДАЮТ.";
 const char* const kStep = "Неправильное значение ШАГА.";
 const char* const kSymbol = "В строке ССЫЛКА не найден ЗНАК СЧЕТЧИКА.";
-const char* const kDigits = "Количество ЦИФР не может быть больше 100.";
 }  // namespace msg
 
 namespace {

@@ -9,6 +9,8 @@
 
 namespace qv {
 
+const char* const msg::kDigits = "Количество ЦИФР не может быть больше 100.";
+
 uint64_t Counter::count() const {
     // Values start, start + step, ... while not above end. Counting them
     // instead of testing the next value keeps every value inside 32 bits.
@@ -253,33 +255,6 @@ bool Generate(const Plan& plan, Writer& out, const Progress& progress) {
                 }
             }
             if (!line.emit(out, ticker)) return false;
-        }
-    }
-    return ticker.finish();
-}
-
-bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress) {
-    const std::string pos1 = ListPos(plan.url, plan.c1.symbol);
-    const int w1 = static_cast<int>(CharCount(plan.c1.symbol));
-    const int w2 = static_cast<int>(CharCount(plan.c2.symbol));
-    Ticker ticker(progress, plan.lines());
-    for (int64_t v1 = plan.c1.start; v1 <= plan.c1.end; v1 += plan.c1.step) {
-        const std::string r1 = PadNum(v1, plan.c1.digits);
-        const std::string line = ReplPos(plan.url, pos1, r1, w1);
-        if (plan.second_on) {
-            // The second symbol is looked for in the line with the first
-            // counter's places blanked out, so its digits never count.
-            const std::string masked = ReplPos(plan.url, pos1, std::string(r1.size(), '\0'), w1);
-            const std::string pos2 = ListPos(masked, plan.c2.symbol);
-            for (int64_t v2 = plan.c2.start; v2 <= plan.c2.end; v2 += plan.c2.step) {
-                const std::string out2 =
-                    ReplPos(line, pos2, PadNum(v2, plan.c2.digits), w2) + plan.eol;
-                out.write(out2);
-                if (!ticker.line(out2.size())) return false;
-            }
-        } else {
-            out.write(line + plan.eol);
-            if (!ticker.line(line.size() + plan.eol.size())) return false;
         }
     }
     return ticker.finish();

@@ -1,9 +1,10 @@
+#include "quorvant/check.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "quorvant/errors.h"
-#include "quorvant/settings.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(Check, AnswersWithTheFirstFailingTestsMessage) {
         {"negative start, end not read",
          [](qv::SettingsValues& s) { s.start1_ = "-1", s.end1_ = "junk"; }, qv::msg::kNegative},
         {"negative end", [](qv::SettingsValues& s) { s.end1_ = "-3"; }, qv::msg::kNegative},
+        {"end -1", [](qv::SettingsValues& s) { s.end1_ = "-1"; }, qv::msg::kNegative},
         {"step 0", [](qv::SettingsValues& s) { s.step1_ = "0"; }, qv::msg::kStep},
         {"step -2", [](qv::SettingsValues& s) { s.step1_ = "-2"; }, qv::msg::kStep},
         {"no symbol", [](qv::SettingsValues& s) { s.symbol1_ = "&"; }, qv::msg::kSymbol},
@@ -130,7 +132,6 @@ TEST(Check, ANonNumberEndsTheCheckAtTheFirstTestThatReadsIt) {
     for (const Case& c : cases) {
         qv::SettingsValues s;
         c.edit(s);
-        Outcome o;
         try {
             RunCheck(s);
             ADD_FAILURE() << "no error for '" << c.text << "'";

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "quorvant/errors.h"
+#include "reference.h"
 #include "test_util.h"
 
 namespace {
@@ -231,8 +232,8 @@ TEST_F(GenKeepsThePreviousFile, WhenADigitCountIsTooLarge) {
     s.digits1_ = "1", s.second_on_ = true, s.digits2_ = "$7FFFFFFF";
     EXPECT_EQ(RunGen(s, path).result, qv::GenResult::Refused);
     ExpectUntouched();
-    // The bound itself is accepted.
-    s.digits2_ = std::to_string(qv::kMaxDigits);
+    // The bound itself is accepted, for either counter.
+    s.digits1_ = s.digits2_ = std::to_string(qv::kMaxDigits);
     EXPECT_EQ(RunGen(s, path).result, qv::GenResult::Written);
 }
 

@@ -81,10 +81,13 @@ TEST(InOutError, MapsSystemCodesByMeaning) {
         const char* message;
     } cases[] = {
         {ENOENT, 2, "File not found"},      {ENAMETOOLONG, 3, "Invalid filename"},
-        {EMFILE, 4, "Too many open files"}, {ENFILE, 4, "Too many open files"},
-        {EACCES, 5, "File access denied"},  {EPERM, 5, "File access denied"},
-        {EROFS, 5, "File access denied"},   {ENOSPC, ENOSPC, "I/O error 28"},
-        {EIO, EIO, "I/O error 5"},          {EPIPE, EPIPE, "I/O error 32"},
+        {ENOTDIR, 3, "Invalid filename"},   {EINVAL, 3, "Invalid filename"},
+        {EILSEQ, 3, "Invalid filename"},    {EISDIR, 5, "File access denied"},
+        {ETXTBSY, 5, "File access denied"}, {EMFILE, 4, "Too many open files"},
+        {ENFILE, 4, "Too many open files"}, {EACCES, 5, "File access denied"},
+        {EPERM, 5, "File access denied"},   {EROFS, 5, "File access denied"},
+        {ENOSPC, ENOSPC, "I/O error 28"},   {EIO, EIO, "I/O error 5"},
+        {EPIPE, EPIPE, "I/O error 32"},
     };
     for (const Case& c : cases) {
         const qv::InOutError e = qv::InOutError::fromErrno(c.err);

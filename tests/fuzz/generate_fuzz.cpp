@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quorvant/generator.h"
+#include "reference.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "About.h"
+#include "Desktop.h"
+#include "FileDialog.h"
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -83,20 +85,22 @@ inline void ButtonKeyRows() {
     QTest::newRow("Space") << int(Qt::Key_Space);
 }
 
+// Looks for a modal window every 10 ms; runs `inspect` on the first, then
+// closes it.
+inline void InspectModal(const std::function<void(QWidget*)>& inspect) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) {
+        QTimer::singleShot(10, [inspect] { InspectModal(inspect); });
+        return;
+    }
+    inspect(modal);
+    if (QApplication::activeModalWidget() == modal) modal->close();
+}
+
 // Runs `inspect` on the modal window that opens next, then closes it. For the
 // places where a real modal dialog has to run in a test.
 inline void OnNextModal(std::function<void(QWidget*)> inspect) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [inspect, poll] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
-        inspect(modal);
-        if (QApplication::activeModalWidget() == modal) modal->close();
-    };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [inspect] { InspectModal(inspect); });
 }
 
 }  // namespace qv::ui::test

@@ -10,8 +10,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-#include "Busy.h"
 #include "Fixture.h"
+#include "GenerationProgress.h"
 #include "ListFile.h"
 
 using namespace qv::ui;
@@ -39,7 +39,7 @@ private slots:
         QFETCH(QString, end);
         QFETCH(QString, expected);
         Fixture fx;
-        fx.form->c1.Eend->setText(end);
+        fx.form->Eend1->setText(end);
         fx.form->Bcheck->click();
         QCOMPARE(fx.shown.size(), 1);
         QCOMPARE(fx.shown[0].caption, QStringLiteral("Quorvant"));
@@ -78,7 +78,7 @@ private slots:
         fx.form->Bgenf->click();
         QTest::keyClicks(fx.pad()->Mlist, "edited");
         QVERIFY(fx.pad()->Mlist->toPlainText().contains("edited"));
-        fx.form->c1.Eend->setText("3");
+        fx.form->Eend1->setText("3");
         fx.form->Bgenb->click();
         QCOMPARE(fx.pad()->Mlist->toPlainText(), Pages(1, 3, "\n", true));
         QCOMPARE(fx.clipboard(), Pages(1, 3, kCrLf, true));
@@ -110,7 +110,7 @@ private slots:
         fx.write(fx.listPath(), "old list\r\n");
         QGuiApplication::clipboard()->setText("old clip");
         fx.pad()->Mlist->setPlainText("old view");
-        fx.form->c1.Estep->setText("-2");
+        fx.form->Estep1->setText("-2");
         fx.form->findChild<QPushButton*>(button)->click();
         QCOMPARE(fx.shown.size(), 1);
         QCOMPARE(fx.shown[0].text, QStringLiteral("Неправильное значение ШАГА."));
@@ -156,7 +156,7 @@ private slots:
         }
         expected.replace("%1", fx.listPath());
         QGuiApplication::clipboard()->setText("old clip");
-        fx.form->c1.Estart->setText(start);
+        fx.form->Estart1->setText(start);
         fx.form->Bgenb->click();
         QCOMPARE(fx.shown.size(), 1);
         QCOMPARE(fx.shown[0].caption, QStringLiteral("Quorvant"));
@@ -173,7 +173,7 @@ private slots:
         Fixture fx;
         const QString link = QStringLiteral("http://h/@/") + QString(1 << 20, u'x');
         fx.form->Eurl->setText(link);
-        fx.form->c1.Eend->setText("21");
+        fx.form->Eend1->setText("21");
         fx.form->Bcheck->click();
         QCOMPARE(fx.shown.size(), 1);
         const QStringList lines = fx.shown[0].text.split(kCrLf);
@@ -183,6 +183,10 @@ private slots:
         QCOMPARE(lines[10], kDots.chopped(2));
         QCOMPARE(lines[20], QString(link).replace('@', "21").left(4096) + QStringLiteral("..."));
         QCOMPARE(QFileInfo(fx.listPath()).size(), 21 * (link.size() + 2) + 12);
+        // Only the part of a line the preview can show is ever kept in memory.
+        const HeadTail ends = ReadHeadTail(fx.listPath(), 2, 2);
+        for (const QStringList& part : {ends.head, ends.tail})
+            for (const QString& line : part) QCOMPARE(line.size(), kMaxPreviewLine + 1);
 
         QGuiApplication::clipboard()->setText("old clip");
         for (QPushButton* button : {fx.form->Bgenf, fx.form->Bgenb}) {
@@ -200,7 +204,7 @@ private slots:
 
         // A short list of long lines: every line, each cut.
         fx.shown.clear();
-        fx.form->c1.Eend->setText("3");
+        fx.form->Eend1->setText("3");
         fx.form->Bcheck->click();
         QCOMPARE(fx.shown.size(), 1);
         QCOMPARE(fx.shown[0].text.split(kCrLf).size(), 3);
@@ -264,23 +268,43 @@ private slots:
 
     // A list longer than the view can take stays in its file; the user is told
     // where it is, and the preview comes from the file's two ends.
+    // The view takes a list of up to 1,000,000 lines; a longer one stays in its
+    // file, and the user is told why and where it is.
+    void listTooLongForTheView_data() {
+        QTest::addColumn<QString>("end1");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("at the bound") << "1000" << 1'000'000;
+        QTest::newRow("past the bound") << "1001" << 1'001'000;
+    }
     void listTooLongForTheView() {
+        QFETCH(QString, end1);
+        QFETCH(int, lines);
         Fixture fx;
         TForm1& f = *fx.form;
         f.Eurl->setText("http://h/@-#");
-        f.c1.Eend->setText("1001");
+        f.Eend1->setText(end1);
         f.CBcount2->setChecked(true);
-        f.c2.Eend->setText("1000");  // 1,001,000 lines
+        f.Eend2->setText("1000");
         QGuiApplication::clipboard()->setText("old clip");
         f.Fpad()->Mlist->setPlainText("old view");
 
+        if (lines <= kViewBound) {
+            f.Bgenf->click();
+            QVERIFY(fx.shown.isEmpty());
+            QVERIFY(f.Fpad()->isVisible());
+            QCOMPARE(f.Fpad()->Mlist->lineCount(), int64_t{lines});
+            QCOMPARE(f.Fpad()->Mlist->lastLines(1), QStringList{"http://h/1000-1000"});
+            return;
+        }
+        const QString told = QStringLiteral(
+                                 "Список длиннее 1\u00A0000\u00A0000 строк, поэтому в окно списка "
+                                 "он не загружен.\r\nВесь список записан в файл:\r\n") +
+                             QDir::toNativeSeparators(fx.listPath());
         for (QPushButton* b : {f.Bgenf, f.Bgenb}) {
             fx.shown.clear();
             b->click();
             QCOMPARE(fx.shown.size(), 1);
-            QVERIFY2(fx.shown[0].text.contains(QDir::toNativeSeparators(fx.listPath())),
-                     qPrintable(fx.shown[0].text));
-            QVERIFY(fx.shown[0].text.contains("окно списка"));
+            QCOMPARE(fx.shown[0].text, told);
             QVERIFY(!f.Fpad()->isVisible());
             QCOMPARE(f.Fpad()->Mlist->toPlainText(), QString());
             QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
@@ -314,8 +338,8 @@ private slots:
         TForm1& f = *fx.form;
         // Lines of 8,192 bytes with a four-digit number; 999 has three digits, 10000 five.
         f.Eurl->setText("http://h/" + QString(8177, u'x') + "@");
-        f.c1.Estart->setText(first);
-        f.c1.Eend->setText(QString::number(first.toInt() + 4095));
+        f.Estart1->setText(first);
+        f.Eend1->setText(QString::number(first.toInt() + 4095));
         f.Bgenf->click();
         QCOMPARE(QFileInfo(fx.listPath()).size(), kViewByteBound + over);
         if (over <= 0) {
@@ -339,10 +363,10 @@ private slots:
         TForm1& f = *fx.form;
         fx.write(fx.listPath(), "old list\r\n");
         f.Eurl->setText("http://h/@#");
-        f.c1.Eend->setText("5000");
+        f.Eend1->setText("5000");
         f.CBcount2->setChecked(true);
-        f.c2.Eend->setText("1000");  // 5,000,000 lines, of which 65,536 come first
-        Busy::setShowAfter(0);
+        f.Eend2->setText("1000");  // 5,000,000 lines, of which 65,536 come first
+        GenerationProgress::setShowAfter(0);
         bool sawDialog = false;
         OnNextModal([&](QWidget* modal) {
             auto* progress = qobject_cast<QProgressDialog*>(modal);
@@ -356,7 +380,7 @@ private slots:
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
         f.Bgenf->click();
-        Busy::setShowAfter(300);
+        GenerationProgress::setShowAfter(300);
         QVERIFY(sawDialog);
         QVERIFY(fx.shown.isEmpty());
         QVERIFY(!f.Fpad()->isVisible());

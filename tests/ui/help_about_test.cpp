@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include "Fixture.h"
+#include "quorvant/version.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -51,9 +52,9 @@ private slots:
         const QPoint link = about->LhomeN->mapTo(about, about->LhomeN->rect().center());
         QTest::mouseClick(about->windowHandle(), Qt::LeftButton, {}, link);
         about->hide();
-        QCOMPARE(fx.opened, QList<QUrl>({QUrl(kHomePage), QUrl(kHomePage)}));
-        QVERIFY(QUrl(kHomePage).isValid());
+        // Both open the address the About window shows.
         QCOMPARE(fx.form->Fabout()->LhomeN->text(), kHomePage);
+        QCOMPARE(fx.opened, QList<QUrl>({QUrl(kHomePage), QUrl(kHomePage)}));
         QCOMPARE(fx.form->Fabout()->LhomeN->cursor().shape(), Qt::PointingHandCursor);
     }
 
@@ -70,7 +71,8 @@ private slots:
             OnNextModal([&](QWidget* modal) {
                 QCOMPARE(modal, about);
                 QCOMPARE(modal->windowTitle(), QStringLiteral("Quorvant - О программе"));
-                QCOMPARE(about->LprogN->text(), QStringLiteral("Quorvant v1.1"));
+                // The version is the project's, the same as quorvant-gen --version.
+                QCOMPARE(about->LprogN->text(), "Quorvant v" + QString::fromLatin1(qv::kVersion));
                 QCOMPARE(about->Lprog->text(), QStringLiteral("Программа:"));
                 QCOMPARE(about->Lhome->text(), QStringLiteral("Домашняя страница:"));
                 QCOMPARE(about->GroupBox1->title(), QStringLiteral("   О программе   "));
@@ -203,17 +205,17 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    // An error escaping a handler ends it and goes to the error display.
-    void guardShowsEscapingErrors() {
+    // An error escaping a handler goes to the error display and goes no
+    // further; a handler that ends normally shows nothing.
+    void escapingErrorsReachTheErrorDisplay() {
         QList<ShownMessage> shown;
         Messages::captureInto(&shown);
-        bool after = false;
-        Guard([&] {
-            throw std::runtime_error("Cannot open file /x/list.txt");
-            after = true;
-        });
+        int ran = 0;
+        RunShowingErrors([&] { ++ran; });
+        QCOMPARE(ran, 1);
+        QVERIFY(shown.isEmpty());
+        RunShowingErrors([] { throw std::runtime_error("Cannot open file /x/list.txt"); });
         Messages::captureInto(nullptr);
-        QVERIFY(!after);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, QStringLiteral("Cannot open file /x/list.txt."));
         QCOMPARE(shown[0].caption, QStringLiteral("Quorvant"));

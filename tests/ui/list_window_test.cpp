@@ -116,7 +116,7 @@ private slots:
     void longListKeepsItsLines() {
         Fixture fx;
         fx.form->Eurl->setText("http://h/@");
-        fx.form->c1.Eend->setText("50000");
+        fx.form->Eend1->setText("50000");
         fx.form->Bgenf->click();
         ListEdit* view = fx.pad()->Mlist;
         const QStringList lines = view->lines();
@@ -152,7 +152,7 @@ private slots:
         Fixture fx;
         const QString odd = QStringLiteral("a\u00A0b\u2028c\u2029d\uFDD0e\uFDD1f\uFFFCg\th");
         fx.form->Eurl->setText("http://h/" + odd + "/@");
-        fx.form->c1.Eend->setText(QString::number(count));
+        fx.form->Eend1->setText(QString::number(count));
         QStringList lines;
         for (int i = 1; i <= count; ++i) lines << "http://h/" + odd + "/" + QString::number(i);
         fx.form->Bcheck->click();
@@ -195,7 +195,7 @@ private slots:
         Fixture fx;
         const QString odd = QStringLiteral("\u00A0\u2028\uFDD0");
         fx.form->Eurl->setText("http://h/" + odd + "@");
-        fx.form->c1.Eend->setText(QString::number(count));
+        fx.form->Eend1->setText(QString::number(count));
         fx.form->Bgenf->click();
         ListEdit* view = fx.pad()->Mlist;
         QStringList model;
@@ -253,7 +253,7 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, written);
         Fixture fx;
-        fx.form->c1.Eend->setText("3");
+        fx.form->Eend1->setText("3");
         fx.form->Bgenf->click();
         QTest::keyClick(fx.pad()->Mlist, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(fx.pad()->Mlist, Qt::Key_Return);

@@ -59,19 +59,24 @@ private slots:
         QVERIFY(f.Eurl->text().endsWith("/page@/image#.jpg"));
         QCOMPARE(f.Bfrom->toolTip(), QStringLiteral("Взять из буфера"));
         QVERIFY(f.Bfrom->font().bold());
-        for (const CounterControls* c : {&f.c1, &f.c2}) {
-            QCOMPARE(c->Estart->text(), QStringLiteral("1"));
-            QCOMPARE(c->Eend->text(), QStringLiteral("20"));
-            QCOMPARE(c->Estep->text(), QStringLiteral("1"));
-            QCOMPARE(c->CBnum->currentText(), QStringLiteral("1"));
-            QCOMPARE(Items(c->CBnum), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
-            for (QLineEdit* e : {c->Estart, c->Eend, c->Estep}) QCOMPARE(e->maxLength(), 6);
-            QVERIFY(c->CBnum->isEditable() && c->CBsim->isEditable());
+        struct Group {
+            QLineEdit *Estart, *Eend, *Estep;
+            QComboBox *CBnum, *CBsim;
+        };
+        for (const Group& c : {Group{f.Estart1, f.Eend1, f.Estep1, f.CBnum1, f.CBsim1},
+                               Group{f.Estart2, f.Eend2, f.Estep2, f.CBnum2, f.CBsim2}}) {
+            QCOMPARE(c.Estart->text(), QStringLiteral("1"));
+            QCOMPARE(c.Eend->text(), QStringLiteral("20"));
+            QCOMPARE(c.Estep->text(), QStringLiteral("1"));
+            QCOMPARE(c.CBnum->currentText(), QStringLiteral("1"));
+            QCOMPARE(Items(c.CBnum), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
+            for (QLineEdit* e : {c.Estart, c.Eend, c.Estep}) QCOMPARE(e->maxLength(), 6);
+            QVERIFY(c.CBnum->isEditable() && c.CBsim->isEditable());
         }
-        QCOMPARE(f.c1.CBsim->currentText(), QStringLiteral("@"));
-        QCOMPARE(Items(f.c1.CBsim), QStringList({"@", "&"}));
-        QCOMPARE(f.c2.CBsim->currentText(), QStringLiteral("#"));
-        QCOMPARE(Items(f.c2.CBsim), QStringList({"#", "%"}));
+        QCOMPARE(f.CBsim1->currentText(), QStringLiteral("@"));
+        QCOMPARE(Items(f.CBsim1), QStringList({"@", "&"}));
+        QCOMPARE(f.CBsim2->currentText(), QStringLiteral("#"));
+        QCOMPARE(Items(f.CBsim2), QStringList({"#", "%"}));
 
         QVERIFY(!f.CBcount2->isChecked());
         QVERIFY(f.CBcount2->isEnabled());
@@ -174,21 +179,21 @@ private slots:
     void checkClearsMarksOnlyOnSuccess() {
         Fixture fx;
         TForm1& f = *fx.form;
-        f.c1.Estep->setText("0");
+        f.Estep1->setText("0");
         QCOMPARE(Captions(f), kMarked);
         f.Bcheck->click();
         QCOMPARE(fx.shown.size(), 1);
         QCOMPARE(fx.shown[0].text, QStringLiteral("Неправильное значение ШАГА."));
         QCOMPARE(Captions(f), kMarked);
 
-        f.c1.Estart->setText("x");  // a conversion error ends the check too
+        f.Estart1->setText("x");  // a conversion error ends the check too
         f.Bcheck->click();
         QCOMPARE(fx.shown.size(), 2);
         QCOMPARE(fx.shown[1].icon, QMessageBox::Critical);
         QCOMPARE(Captions(f), kMarked);
 
-        f.c1.Estart->setText("1");
-        f.c1.Estep->setText("1");
+        f.Estart1->setText("1");
+        f.Estep1->setText("1");
         f.Bcheck->click();
         QCOMPARE(Captions(f), kPlain);
     }
@@ -212,7 +217,7 @@ private slots:
     void pickFromListMarks() {
         Fixture fx;
         TForm1& f = *fx.form;
-        QComboBox* sym = f.c1.CBsim;
+        QComboBox* sym = f.CBsim1;
         sym->showPopup();
         QTest::keyClick(sym->view(), Qt::Key_Down);
         QTest::keyClick(sym->view(), Qt::Key_Return);
@@ -308,9 +313,9 @@ private slots:
         Fixture fx;
         TForm1& f = *fx.form;
         f.Eurl->setText("http://пример.рф/@");
-        f.c1.CBnum->setEditText("12");
-        f.c2.CBsim->setEditText("№");
-        f.c2.Eend->setText("$1F");
+        f.CBnum1->setEditText("12");
+        f.CBsim2->setEditText("№");
+        f.Eend2->setText("$1F");
         QCOMPARE(f.url(), std::string("http://пример.рф/@"));
         QCOMPARE(f.digits1(), std::string("12"));
         QCOMPARE(f.symbol2(), std::string("№"));

@@ -8,13 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "quorvant/check.h"
 #include "quorvant/output.h"
 #include "quorvant/settings.h"
 
 namespace qv {
 
-// Digit counts above this are refused before anything is written.
+// Digit counts above this are refused before anything is written, with
+// msg::kDigits.
 constexpr int kMaxDigits = 100;
+namespace msg {
+extern const char* const kDigits;
+}  // namespace msg
 
 // One counter, its numbers read.
 struct Counter {
@@ -48,10 +53,6 @@ using Progress = std::function<bool(uint64_t done, uint64_t total)>;
 // Writes every line of the plan to `out`. Returns false when cancelled.
 // Throws InOutError from the writer.
 bool Generate(const Plan& plan, Writer& out, const Progress& progress = {});
-
-// The same lines built one by one from ListPos, ReplPos and PadNum, as a
-// reference for the fast path. Slow: for tests.
-bool GenerateReference(const Plan& plan, Writer& out, const Progress& progress = {});
 
 // Writes the plan's lines to `path` by the output rule of OutputFile. Returns
 // false when cancelled or interrupted; a replaced file is then left as it was,

@@ -1,7 +1,6 @@
-// The settings the generation reads, and their check.
+// The settings the generation reads.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace qv {
@@ -27,7 +26,8 @@ public:
 
 // Settings held as plain values, with the main window's defaults.
 struct SettingsValues : GenSettings {
-    static const char* const kDefaultUrl;
+    // The link the main window starts with.
+    static constexpr const char* kDefaultUrl = "http://www.example.com/page@/image#.jpg";
 
     std::string url_ = kDefaultUrl;
     std::string start1_ = "1", end1_ = "20", step1_ = "1", digits1_ = "1", symbol1_ = "@";
@@ -47,25 +47,5 @@ struct SettingsValues : GenSettings {
     std::string digits2() const override { return digits2_; }
     std::string symbol2() const override { return symbol2_; }
 };
-
-// Shows a message to the user and returns once it has been seen.
-using ShowMessage = std::function<void(const std::string&)>;
-
-// The check's messages.
-namespace msg {
-extern const char* const kPrefix;
-extern const char* const kNegative;
-extern const char* const kGreater;
-extern const char* const kEqual;
-extern const char* const kStep;
-extern const char* const kSymbol;
-extern const char* const kDigits;  // a digit count above kMaxDigits
-}  // namespace msg
-
-// Tests the settings in order and shows the first problem. Answers "ok" or
-// "no"; on "ok" calls `onSuccess` first. Each field is read only when its test
-// is reached; a field that is not a whole number throws ConvertError.
-std::string Check(const GenSettings& s, const ShowMessage& show,
-                  const std::function<void()>& onSuccess = {});
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "Busy.h"
+#include "GenerationProgress.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,9 +22,11 @@ void Pump() {
 }  // namespace
 
 // Drops the user's input to every window but the progress dialog.
-class Busy::InputDrop : public QObject {
+class GenerationProgress::InputDrop : public QObject {
 public:
-    explicit InputDrop(const Busy& busy) : busy_(busy) { qApp->installEventFilter(this); }
+    explicit InputDrop(const GenerationProgress& busy) : busy_(busy) {
+        qApp->installEventFilter(this);
+    }
     ~InputDrop() override { qApp->removeEventFilter(this); }
 
 protected:
@@ -49,18 +51,19 @@ protected:
     }
 
 private:
-    const Busy& busy_;
+    const GenerationProgress& busy_;
 };
 
-void Busy::setShowAfter(int ms) {
+void GenerationProgress::setShowAfter(int ms) {
     gShowAfterMs = ms;
 }
 
-Busy::Busy(QWidget* owner) : owner_(owner), drop_(std::make_unique<InputDrop>(*this)) {
+GenerationProgress::GenerationProgress(QWidget* owner)
+    : owner_(owner), drop_(std::make_unique<InputDrop>(*this)) {
     clock_.start();
 }
 
-Busy::~Busy() {
+GenerationProgress::~GenerationProgress() {
     // Input that came while the action ran waits in the queue; it is taken
     // and dropped now, before the windows take input again.
     dialog_.reset();
@@ -68,7 +71,7 @@ Busy::~Busy() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void Busy::open() {
+void GenerationProgress::open() {
     dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Создание списка…"),
                                                 QStringLiteral("Отмена"), 0, kSteps, owner_);
     dialog_->setObjectName(QStringLiteral("Progress"));
@@ -82,7 +85,7 @@ void Busy::open() {
     Pump();
 }
 
-bool Busy::report(uint64_t done, uint64_t total) {
+bool GenerationProgress::report(uint64_t done, uint64_t total) {
     total_ = total;
     const qint64 now = clock_.elapsed();
     if (!dialog_ && now >= gShowAfterMs) open();
@@ -94,7 +97,7 @@ bool Busy::report(uint64_t done, uint64_t total) {
     return !(dialog_ && dialog_->wasCanceled());
 }
 
-void Busy::loading(uint64_t lines) {
+void GenerationProgress::loading(uint64_t lines) {
     if (!dialog_ && lines < kLongLoad) return;
     if (!dialog_) open();
     dialog_->setLabelText(QStringLiteral("Загрузка списка в окно…"));

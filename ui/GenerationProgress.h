@@ -12,12 +12,12 @@ namespace qv::ui {
 
 // Also, while it lives, input to the program's windows other than the dialog
 // is dropped: clicks made while a long list loads do not run afterwards.
-class Busy {
+class GenerationProgress {
 public:
-    explicit Busy(QWidget* owner);
-    ~Busy();
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
+    explicit GenerationProgress(QWidget* owner);
+    ~GenerationProgress();
+    GenerationProgress(const GenerationProgress&) = delete;
+    GenerationProgress& operator=(const GenerationProgress&) = delete;
 
     // The generator's report of lines written so far. False once the user has
     // cancelled. The dialog appears when the generation outlasts a moment, and
