@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorvant.exe under Wine on Xvfb, driven as a user would: it starts, a click
 # on "В файл >>" writes list.txt (the 20 default links, each with CR LF) in
-# the folder it was started in and shows the list window.
+# the folder it was started in, which has a Cyrillic name, and shows the list
+# window.
 #   tests/gui_win_test.sh path/to/quorvant.exe path/to/wine-run.sh
 # Exit 77 (skipped) only when Xvfb or xdotool is missing.
 set -u
@@ -10,13 +11,15 @@ WINE=$2
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
 done
-TMP=$(mktemp -d)
+TOP=$(mktemp -d)
+TMP=$TOP/Списки
+mkdir "$TMP"
 xvfb_pid="" app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
-    rm -rf "$TMP"
+    rm -rf "$TOP"
 }
 trap cleanup EXIT
 passed=0

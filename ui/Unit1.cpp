@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "About.h"
+#include "CoreFileName.h"
 #include "Desktop.h"
 #include "FileDialog.h"
 #include "GenerationProgress.h"
@@ -374,7 +375,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     qv::OutputOptions options;
     options.regularOnly = true;
     const qv::GenResult result = qv::Gen(
-        *this, QFile::encodeName(listPath_).toStdString(),
+        *this, CoreFileName(listPath_),
         [](const std::string& message) { Messages::showMessage(message); },
         [this] { setMarks(false); },
         [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },
