@@ -67,7 +67,7 @@ test: build test-sanitize test-windows
 # The Windows programs, cross-built with MinGW-w64 against the static Qt kit.
 $(WINBUILD)/build.ninja:
 	kit=$$(bash tools/qt-kit.sh "$(QT_WIN_KIT)" "$(KIT_CACHE)") && \
-	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANT_WERROR=$(WERROR) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake -DQT_KIT="$$kit"
 
 windows: deps $(WINBUILD)/build.ninja

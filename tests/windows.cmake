@@ -6,6 +6,10 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(QUORVANT_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian googletest)")
 add_subdirectory(${QUORVANT_GTEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Its warnings are not the project's to fix.
+foreach(lib gtest gtest_main)
+  target_compile_options(${lib} PRIVATE -Wno-error)
+endforeach()
 
 add_executable(core_tests
   core/placeholders_test.cpp
