@@ -76,10 +76,9 @@ windows: deps $(WINBUILD)/build.ninja
 test-windows: windows
 	cmake --build $(WINBUILD) -j$(JOBS)
 
-# Under Wine, Qt's FreeType font engine draws the fields' texts, which its
-# default engine leaves out there.
+# The windows of quorvant.exe under Wine: docs/screenshots/windows-*.png.
 screenshots-windows: windows
-	SHOT_PREFIX=windows- RUN_WITH="bash $(CURDIR)/tools/wine-run.sh" APP_ARGS="-platform windows:fontengine=freetype" \
+	SHOT_PREFIX=windows- RUN_WITH="bash $(CURDIR)/tools/wine-run.sh" \
 	  bash tools/screenshots.sh $(abspath $(WINBUILD))/ui/quorvant.exe
 
 package-windows: windows

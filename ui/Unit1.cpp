@@ -34,6 +34,9 @@
 #include "Placement.h"
 #include "Unit2.h"
 #include "quorvant/generator.h"
+#ifdef Q_OS_WIN
+#include "Wine.h"
+#endif
 
 namespace qv::ui {
 
@@ -173,6 +176,14 @@ void InitApplication(QApplication& app) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
     app.setFont(font);
+#else
+    // Under Wine, Qt's hinted (GDI) text leaves the fields' texts undrawn;
+    // unhinted text is drawn another way there. Windows keeps its own.
+    if (RunningUnderWine()) {
+        QFont font = QGuiApplication::font();
+        font.setHintingPreference(QFont::PreferNoHinting);
+        app.setFont(font);
+    }
 #endif
     app.setWindowIcon(ProgramIcon());
 }
