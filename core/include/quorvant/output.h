@@ -67,7 +67,8 @@ struct OutputOptions {
     StopRequested stop;
 };
 
-// The output file of one run, written by one rule:
+// The output file of one run, written by one rule (on Windows its counterpart
+// with the system's own calls, described in output_win.cpp):
 // - a new name, or a regular file with one link whose owner and group the new
 //   file can keep, in a folder the user may write, is replaced: the list goes
 //   to a temporary file beside it, which is synced and renamed over the name
