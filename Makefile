@@ -1,6 +1,8 @@
 # Set-up and everyday commands. Everything missing is installed with apt-get.
 #   make run    install what is missing, build, start the program
-#   make test   install what is missing, build, run every test
+#   make test   install what is missing, build, run every test (the Windows programs' too, under Wine)
+#   make windows          cross-build quorvant.exe and quorvant-gen.exe into build-windows/
+#   make package-windows  their ZIP, with the README and the licence
 
 BUILD      ?= build
 SANBUILD   ?= build-sanitize
@@ -8,13 +10,20 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 # Warnings are errors in the project's own builds (make run, make test).
 WERROR     ?= ON
+WINBUILD   ?= build-windows
+# The static Qt kit for Windows: its unpacked folder or its archive. Without
+# it the kit cached in KIT_CACHE is used, or made once from Debian's source.
+QT_WIN_KIT ?=
+KIT_CACHE  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quorvant
 
 DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n \
        fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time \
-       desktop-file-utils appstream dpkg-dev file
+       desktop-file-utils appstream dpkg-dev file \
+       g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 xz-utils unzip
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test test-main test-sanitize screenshots bench clean
+.PHONY: all deps build run test test-main test-sanitize test-windows windows package-windows \
+        screenshots screenshots-windows bench clean
 
 all: build
 
@@ -47,11 +56,33 @@ $(SANBUILD)/CMakeCache.txt:
 test-sanitize: deps $(SANBUILD)/CMakeCache.txt
 	cmake --build $(SANBUILD) -j$(JOBS)
 
-test: build test-sanitize
+test: build test-sanitize test-windows
 	@echo "== tests (release build) =="
 	cd $(BUILD) && ctest --output-on-failure
 	@echo "== tests under ASan+UBSan, and the fuzz target =="
 	cd $(SANBUILD) && ctest --output-on-failure -E '^package$$'
+	@echo "== the Windows programs and the core's tests, under Wine =="
+	cd $(WINBUILD) && ctest --output-on-failure
+
+# The Windows programs, cross-built with MinGW-w64 against the static Qt kit.
+$(WINBUILD)/build.ninja:
+	kit=$$(bash tools/qt-kit.sh "$(QT_WIN_KIT)" "$(KIT_CACHE)") && \
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANT_WERROR=$(WERROR) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake -DQT_KIT="$$kit"
+
+windows: deps $(WINBUILD)/build.ninja
+	cmake --build $(WINBUILD) -j$(JOBS) --target quorvant quorvant-gen
+
+test-windows: windows
+	cmake --build $(WINBUILD) -j$(JOBS)
+
+# The windows of quorvant.exe under Wine: docs/screenshots/windows-*.png.
+screenshots-windows: windows
+	SHOT_PREFIX=windows- RUN_WITH="bash $(CURDIR)/tools/wine-run.sh" \
+	  bash tools/screenshots.sh $(abspath $(WINBUILD))/ui/quorvant.exe
+
+package-windows: windows
+	cd $(WINBUILD) && cpack -G ZIP
 
 screenshots: build
 	bash tools/screenshots.sh
@@ -67,4 +98,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(WINBUILD)

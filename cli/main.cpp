@@ -1,50 +1,26 @@
 // quorvant-gen: the list generator on the command line.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "console.h"
 #include "quorvant/errors.h"
 #include "quorvant/generator.h"
+#include "quorvant/platform.h"
 #include "quorvant/version.h"
 
 namespace {
+
+using qv::cli::StopRequested;
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitIo = 3;
 constexpr int kExitInterrupted = 130;
-
-// Set by SIGINT, SIGTERM or SIGHUP: the run stops at the next progress call,
-// or at once when it waits on a pipe, and the output file is left as it was.
-volatile std::sig_atomic_t g_stop = 0;
-extern "C" void OnStopSignal(int) {
-    g_stop = 1;
-}
-
-// Without SA_RESTART, so a call that waits (a named pipe with no reader yet, a
-// full pipe) returns and the run can stop. A signal ignored on entry stays
-// ignored, as `nohup` expects.
-void CatchStopSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-bool StopRequested() {
-    return g_stop != 0;
-}
 
 void PrintHelp() {
     std::fputs(
@@ -101,11 +77,11 @@ int UsageError(const std::string& what) {
 // cleared at the end.
 class TerminalProgress {
 public:
-    TerminalProgress() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+    TerminalProgress() : enabled_(qv::cli::StderrIsTerminal()), start_(Clock::now()) {}
     ~TerminalProgress() { clear(); }
 
     bool update(uint64_t done, uint64_t total) {
-        if (g_stop) return false;
+        if (StopRequested()) return false;
         if (!enabled_) return true;
         const Clock::time_point now = Clock::now();
         const double secs = std::chrono::duration<double>(now - start_).count();
@@ -153,8 +129,8 @@ enum Opt {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
-    CatchStopSignals();
+    qv::cli::CatchStopRequests();
+    argv = qv::cli::Utf8Arguments(argc, argv);
 
     static const option kOptions[] = {
         {"start1", required_argument, nullptr, kStart1},
@@ -237,7 +213,7 @@ int main(int argc, char** argv) {
         auto progress = [&bar](uint64_t done, uint64_t total) { return bar.update(done, total); };
         bool done;
         if (output.empty()) {
-            qv::Writer out(STDOUT_FILENO, qv::Writer::kBufferSize, StopRequested);
+            qv::Writer out(qv::StandardOutput(), qv::Writer::kBufferSize, StopRequested);
             done = qv::Generate(*plan, out, progress);
             if (done) out.flush();
         } else {
@@ -252,7 +228,7 @@ int main(int argc, char** argv) {
         std::cerr << qv::ErrorDisplayText(e.what()) << "\n";
         return kExitRefused;
     } catch (const qv::InOutError& e) {
-        if (e.sysErrno() == EPIPE) return 0;  // the reader has had enough
+        if (qv::IsBrokenPipe(e.sysErrno())) return 0;  // the reader has had enough
         std::cerr << qv::ErrorDisplayText(e.what()) << "\n";
         return kExitIo;
     }

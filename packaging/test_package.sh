@@ -33,6 +33,7 @@ expected() {
   for size in 16 32 48 128; do echo "share/icons/hicolor/${size}x$size/apps/$app.png"; done
   echo "share/icons/hicolor/scalable/apps/$app.svg"
   echo share/man/man1/quorvant-gen.1.gz
+  echo share/doc/quorvant/copyright
 }
 expected | sort >"$tmp/expected"
 
@@ -77,10 +78,20 @@ if [ -f "$metainfo" ]; then
   grep -q "<id>$app</id>" "$metainfo" || fail "metainfo: the id is not $app"
   grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" ||
     fail "metainfo: the launchable is not $app.desktop"
+  grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
+    fail "metainfo: the project licence is not GPL-3.0-or-later"
   # The newest release (listed first) must be this version.
   first_release=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
   [ "$first_release" = "$version" ] ||
     fail "metainfo: the newest release is $first_release, the project is $version"
+fi
+
+# The licence, as Debian's machine-readable copyright file.
+copyright=$prefix/share/doc/quorvant/copyright
+if [ -f "$copyright" ]; then
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "copyright: not in Debian's machine-readable format"
+  grep -q '^License: GPL-3.0-or-later$' "$copyright" || fail "copyright: the licence is not GPL-3.0-or-later"
 fi
 
 man_gz=$prefix/share/man/man1/quorvant-gen.1.gz

@@ -3,7 +3,13 @@
 # and writes PNG pictures of its windows into docs/screenshots/.
 #
 #   bash tools/screenshots.sh [path/to/quorvant]
+# The Windows program under Wine (make screenshots-windows): the pictures'
+# names get SHOT_PREFIX, the program is started through RUN_WITH (a command)
+# with APP_ARGS.
 set -euo pipefail
+prefix=${SHOT_PREFIX:-}
+read -r -a run_with <<<"${RUN_WITH:-}"
+read -r -a app_args <<<"${APP_ARGS:-}"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=${1:-$root/build/ui/quorvant}
@@ -34,7 +40,7 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 # The newest visible window whose title is exactly $1, other than $2.
 window() {
   local title=$1 other=${2:-} id
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | sort -rn); do
       [ "$id" != "$other" ] && { echo "$id"; return 0; }
     done
@@ -60,15 +66,21 @@ keys() {
   sleep 0.2
   xdotool key "$@"
   sleep 0.3
+  # Each of these keys closes its window; under Wine that takes a moment.
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$id" || break
+    sleep 0.1
+  done
+  sleep 0.5  # and for the windows it blocked to take input again
 }
 
 shot() {
   sleep 0.4
-  import -window "$1" "$out/$2"
-  echo "wrote docs/screenshots/$2"
+  import -window "$1" "$out/$prefix$2"
+  echo "wrote docs/screenshots/$prefix$2"
 }
 
-(cd "$work" && exec env -u QT_QPA_PLATFORM "$app") >"$work/app.log" 2>&1 &
+(cd "$work" && exec env -u QT_QPA_PLATFORM "${run_with[@]}" "$app" "${app_args[@]}") >"$work/app.log" 2>&1 &
 app_pid=$!
 main=$(window Quorvant)
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^HEIGHT=')"
@@ -95,17 +107,26 @@ eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y)=')"
 
 # The list's context menu, its last item "Сохранить": the save dialog.
 xdotool mousemove $((X + 200)) $((Y + 200)) click 3
-sleep 0.4
+sleep 1  # a menu takes a moment to open under Wine
 xdotool key Up Return
 save=$(window "Сохранить список")
 shot "$save" save-dialog.png
 keys "$save" Escape
-xdotool mousemove $((X + 492)) $((Y + 13)) click 1  # "Закрыть"
+# "Закрыть"; under Wine a first click may only give the window back its input.
+for _ in 1 2 3; do
+  xdotool mousemove $((X + 492)) $((Y + 13)) click 1
+  sleep 0.5
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$list" || break
+done
 
 # Справка > О программе.
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+# First a click on the menu bar's empty end: under Wine a window's first
+# click after a dialog only gives it its input back.
+xdotool mousemove $((X + 390)) $((Y + menu / 2)) click 1
+sleep 0.3
 xdotool mousemove $((X + 85)) $((Y + menu / 2)) click 1
-sleep 0.4
+sleep 1
 xdotool key Up Return
 about=$(window "Quorvant - О программе")
 shot "$about" about-window.png

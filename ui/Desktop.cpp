@@ -1,6 +1,6 @@
 #include "Desktop.h"
 
-#include <QDesktopServices>
+#include "Shell.h"
 
 namespace qv::ui {
 
@@ -13,7 +13,7 @@ void Desktop::open(const QUrl& url) {
         gOpenSink->append(url);
         return;
     }
-    QDesktopServices::openUrl(url);
+    OpenWithShell(url);
 }
 
 void Desktop::captureInto(QList<QUrl>* sink) {

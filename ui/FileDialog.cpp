@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <optional>
 
+#include "QtSettingsGuard.h"
+
 namespace qv::ui {
 
 namespace {
@@ -50,6 +52,7 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
         return answer;
     }
     KeepNoSettings();
+    const QtSettingsGuard keepQtSettings;  // outlives the dialog, which writes them
     QFileDialog dialog(parent, request.caption);
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setIconProvider(iconProvider());

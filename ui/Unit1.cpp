@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "About.h"
+#include "CoreFileName.h"
 #include "Desktop.h"
 #include "FileDialog.h"
 #include "GenerationProgress.h"
@@ -33,6 +34,9 @@
 #include "Placement.h"
 #include "Unit2.h"
 #include "quorvant/generator.h"
+#ifdef Q_OS_WIN
+#include "Wine.h"
+#endif
 
 namespace qv::ui {
 
@@ -156,8 +160,10 @@ void InitApplication(QApplication& app) {
     KeepNoSettings();
     // The program speaks Russian whatever the system's language, and so do
     // Qt's own texts: the save dialog, the fields' context menus.
+    // Built in (the Windows programs), or else installed beside Qt.
     auto* qtTexts = new QTranslator(&app);
-    if (qtTexts->load(QStringLiteral("qtbase_ru"),
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QStringLiteral(":/translations")) ||
+        qtTexts->load(QStringLiteral("qtbase_ru"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qtTexts);
     // Lets desktops match the windows to the installed menu entry and its icon.
@@ -165,9 +171,20 @@ void InitApplication(QApplication& app) {
     // The classic style draws group captions on the frame, which the fixed
     // layout of the windows is made for.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
+#ifndef Q_OS_WIN
+    // On Windows the windows keep the font the system gives them.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
     app.setFont(font);
+#else
+    // Under Wine, Qt's hinted (GDI) text leaves the fields' texts undrawn;
+    // unhinted text is drawn another way there. Windows keeps its own.
+    if (RunningUnderWine()) {
+        QFont font = QGuiApplication::font();
+        font.setHintingPreference(QFont::PreferNoHinting);
+        app.setFont(font);
+    }
+#endif
     app.setWindowIcon(ProgramIcon());
 }
 
@@ -369,7 +386,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     qv::OutputOptions options;
     options.regularOnly = true;
     const qv::GenResult result = qv::Gen(
-        *this, QFile::encodeName(listPath_).toStdString(),
+        *this, CoreFileName(listPath_),
         [](const std::string& message) { Messages::showMessage(message); },
         [this] { setMarks(false); },
         [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },

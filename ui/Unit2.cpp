@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QTextBlock>
 
+#include "CoreFileName.h"
 #include "FileDialog.h"
 #include "Messages.h"
 #include "Placement.h"
@@ -301,7 +302,7 @@ void TFpad::N6Click() {
         bool saved = false;
         try {
             saved = qv::WriteOutput(
-                QFile::encodeName(answer.fileName).toStdString(),
+                CoreFileName(answer.fileName),
                 [&bytes](qv::Writer& out) {
                     out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
                     return true;

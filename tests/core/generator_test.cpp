@@ -1,8 +1,10 @@
 #include "quorvant/generator.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <random>
@@ -249,6 +251,9 @@ TEST_F(GenKeepsThePreviousFile, WhenCancelled) {
     ExpectUntouched();
 }
 
+#ifndef _WIN32
+// These use POSIX calls (limits, processes, permissions, devices, links); their
+// Windows counterparts are in output_win_test.cpp.
 TEST_F(GenKeepsThePreviousFile, WhenTheDiskFillsUp) {
     // A file size limit makes writing fail as a full disk does, even for root.
     qv::SettingsValues s;
@@ -361,6 +366,8 @@ TEST(GenOutput, ReplacingKeepsTheFilesPermissionsAndFollowsLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadFile(dir / "real.txt"), Lines({"http://h/1", "http://h/2"}));
 }
+
+#endif  // _WIN32
 
 // The fast path against the line-by-line reference, over many random plans.
 TEST(Generate, MatchesTheReferenceOnRandomPlans) {

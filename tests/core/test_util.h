@@ -14,40 +14,67 @@
 
 #include "quorvant/output.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <random>
+
+#include "quorvant/platform_win.h"
+#endif
+
 namespace qvtest {
 
+// A name in the program's UTF-8, as the file system's path.
+inline std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(PathOf(path), std::ios::binary) << text;
+}
+
+// A new folder for scratch files; its name in UTF-8.
+inline std::string MakeTempDir() {
+#ifdef _WIN32
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
+    std::random_device random;
+    for (;;) {
+        const std::wstring dir =
+            std::wstring(base, n) + L"qvtest." + std::to_wstring(random() % 1000000);
+        if (::CreateDirectoryW(dir.c_str(), nullptr)) return qv::Narrow(dir);
+    }
+#else
+    char tmpl[] = "/tmp/qvtest.XXXXXX";
+    return ::mkdtemp(tmpl);
+#endif
 }
 
 // A fresh folder, removed with everything in it at the end.
 class TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/qvtest.XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
+    TempDir() : path_(MakeTempDir()) {}
     ~TempDir() {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(PathOf(path_), ignored);
     }
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        if (DIR* d = ::opendir(path_.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") out.push_back(n);
-            }
-            ::closedir(d);
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(PathOf(path_), ignored)) {
+            const std::u8string n = e.path().filename().u8string();
+            out.emplace_back(reinterpret_cast<const char*>(n.data()), n.size());
         }
         return out;
     }
@@ -61,7 +88,11 @@ inline std::string Capture(const std::function<void(qv::Writer&)>& body,
                            std::size_t bufferSize = qv::Writer::kBufferSize) {
     FILE* f = std::tmpfile();
     {
+#ifdef _WIN32
+        qv::Writer w(reinterpret_cast<qv::FileHandle>(_get_osfhandle(fileno(f))), bufferSize);
+#else
         qv::Writer w(fileno(f), bufferSize);
+#endif
         body(w);
         w.flush();
     }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "quorvant/platform.h"
+
 struct stat;
 
 namespace qv {
@@ -22,7 +24,7 @@ class Writer {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
-    explicit Writer(int fd, std::size_t bufferSize = kBufferSize, StopRequested stop = {});
+    explicit Writer(FileHandle fd, std::size_t bufferSize = kBufferSize, StopRequested stop = {});
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -51,7 +53,7 @@ private:
     void writeSlow(const char* data, std::size_t n);
     void writeAll(const char* data, std::size_t n);
 
-    int fd_;
+    FileHandle fd_;
     char* buf_;
     char* pos_;
     char* cap_;
@@ -67,7 +69,8 @@ struct OutputOptions {
     StopRequested stop;
 };
 
-// The output file of one run, written by one rule:
+// The output file of one run, written by one rule (on Windows its counterpart
+// with the system's own calls, described in output_win.cpp):
 // - a new name, or a regular file with one link whose owner and group the new
 //   file can keep, in a folder the user may write, is replaced: the list goes
 //   to a temporary file beside it, which is synced and renamed over the name
@@ -90,7 +93,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    int fd() const { return fd_; }
+    FileHandle fd() const { return fd_; }
     bool inPlace() const { return temp_.empty(); }
     // The name written in the end: `path` with its symbolic links followed.
     const std::string& target() const { return target_; }
@@ -99,12 +102,17 @@ public:
 
 private:
     void openExisting(const std::string& path, const OutputOptions& options);
-    void createTemporary(const ::stat* keep);
+    void createTemporary(const struct stat* keep);
 
     std::string target_;
     std::string temp_;
-    int fd_ = -1;
+    FileHandle fd_ = kNoFile;
     bool syncOnCommit_ = false;
+#ifdef _WIN32
+    // The file being replaced, held open while the list is written so that
+    // others may read it but not write it.
+    FileHandle guard_ = kNoFile;
+#endif
 };
 
 // Writes `path` by the rule above with what `fill` writes. Returns false when

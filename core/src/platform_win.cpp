@@ -1,0 +1,72 @@
+// The platform layer on Windows: the system's own file calls and error codes.
+#include "quorvant/platform_win.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "quorvant/errors.h"
+#include "quorvant/platform.h"
+
+namespace qv {
+
+void WriteAll(FileHandle file, const char* data, std::size_t n, const std::function<bool()>& stop) {
+    while (n > 0) {
+        const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr)) {
+            const DWORD err = ::GetLastError();
+            // A write that waits (a full pipe) is cancelled by the console's
+            // stop handler: the system's counterpart of an interrupted call.
+            if (err == ERROR_OPERATION_ABORTED && stop) {
+                if (stop()) throw Interrupted();
+                continue;
+            }
+            throw SystemError(static_cast<int>(err));
+        }
+        if (written == 0) throw SystemError(ERROR_WRITE_FAULT);
+        data += written;
+        n -= written;
+        if (n > 0 && stop && stop()) throw Interrupted();
+    }
+}
+
+FileHandle StandardOutput() {
+    return ::GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+InOutError SystemError(int code) {
+    // The system's codes 2, 3, 4 and 5 are the four named ones; any other
+    // keeps its number.
+    return InOutError(code, code);
+}
+
+bool IsBrokenPipe(int code) {
+    return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA;
+}
+
+std::wstring Widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+        throw SystemError(ERROR_FILENAME_EXCED_RANGE);
+    const int len = static_cast<int>(utf8.size());
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), len, nullptr, 0);
+    if (n <= 0) throw SystemError(static_cast<int>(::GetLastError()));
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), len, out.data(), n);
+    return out;
+}
+
+std::string Narrow(const std::wstring& utf16) {
+    if (utf16.empty()) return {};
+    const int len = static_cast<int>(utf16.size());
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), len, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), len, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# quorvant-gen.exe as a process under Wine: output, exit codes, messages,
+# files, UTF-8 arguments, Ctrl+C.
+#   tests/cli_win_test.sh path/to/quorvant-gen.exe path/to/wine-run.sh
+# (Ctrl+Break is not tested: Wine here refuses GenerateConsoleCtrlEvent, and
+# turns no signal into it.)
+set -u
+GEN=$1
+WINE=$2
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+cd "$TMP" || exit 1
+passed=0
+failed=0
+
+ok() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+# expect NAME WANT GOT
+expect() { if [[ "$3" == "$2" ]]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
+
+# Runs the program (at most 60 s); sets out, err (without CRs: the console's
+# text mode ends the program's own lines with CR LF), code.
+run() {
+    timeout 60 "$WINE" "$GEN" "$@" >"$TMP/out" 2>"$TMP/err"
+    code=$?
+    out=$(tr -d '\r' <"$TMP/out")
+    err=$(tr -d '\r' <"$TMP/err")
+}
+# Nothing in the folder but these names.
+only() { expect "$1: folder" "$2" "$(ls -A "$TMP" | grep -v -e '^out$' -e '^err$' | tr '\n' ' ')"; }
+
+# A list into a file, byte for byte.
+run 'http://h/p@/i#.jpg' --end1 2 --second --end2 2 --digits2 2 --crlf -o list.txt
+expect "list code" 0 "$code"
+expect "list bytes" "$(printf 'http://h/p1/i01.jpg\r\nhttp://h/p1/i02.jpg\r\nhttp://h/p2/i01.jpg\r\nhttp://h/p2/i02.jpg\r\n' | od -An -c)" "$(od -An -c list.txt)"
+# To standard output, the lines end as asked: LF by default.
+run 'ftp://h/@' --end1 2
+expect "stdout bytes" "$(printf 'ftp://h/1\nftp://h/2\n' | od -An -c)" "$(od -An -c "$TMP/out")"
+
+run --count --end1 '$FFFFF' --start1 0 --second --start2 0 --end2 1048575
+expect "count" 1099511627776 "$out"
+expect "count code" 0 "$code"
+
+# Refused settings: exit 1, the check's message in UTF-8, the file untouched.
+printf 'previous\r\n' >list.txt
+run --step1 0 -o list.txt
+expect "refused code" 1 "$code"
+expect "refused message" "Неправильное значение ШАГА." "$err"
+expect "refused leaves the file" "previous" "$(tr -d '\r' <list.txt)"
+run --digits1 x -o list.txt
+expect "conversion code" 1 "$code"
+expect "conversion text" "'x' is not a valid integer value." "$err"
+expect "conversion leaves the file" "previous" "$(tr -d '\r' <list.txt)"
+run --bogus
+expect "usage code" 2 "$code"
+
+# Input/output errors: exit 3 and the system's code in the message.
+run -o 'no\such\folder\list.txt'
+expect "missing folder code" 3 "$code"
+expect "missing folder message" "Invalid filename." "$err"
+run -o 'list?.txt'
+expect "bad name code" 3 "$code"
+expect "bad name message" "I/O error 123." "$err"
+mkdir folder
+run -o folder
+expect "folder code" 3 "$code"
+expect "folder message" "File access denied." "$err"
+rmdir folder
+if [ -w /dev/full ]; then
+    run -o 'Z:\dev\full' --end1 99999
+    expect "full disk code" 3 "$code"
+    expect "full disk message" "I/O error 112." "$err"
+fi
+only "after the errors" "list.txt "
+
+# UTF-8 arguments: a Cyrillic template, symbol and folder.
+mkdir 'Списки'
+run 'http://сайт/стр№.html' --symbol1 '№' --end1 2 --crlf -o 'Списки\список.txt'
+expect "cyrillic code" 0 "$code"
+expect "cyrillic list" $'http://сайт/стр1.html\r\nhttp://сайт/стр2.html\r' "$(cat 'Списки/список.txt')"
+rm -r 'Списки'
+
+# Ctrl+C (Wine turns SIGINT into the console's Ctrl+C): the run stops, exit
+# 130, the previous file stays and no temporary file is left.
+printf 'previous\r\n' >list.txt
+timeout 60 "$WINE" "$GEN" --end1 999999 --end2 999999 -o list.txt 2>/dev/null &
+pid=$!
+# Stopped once it has begun writing its temporary file.
+for _ in $(seq 100); do
+    ls -A | grep -q '^\.qv.*\.tmp$' && break
+    sleep 0.1
+done
+ls -A | grep -q '^\.qv.*\.tmp$' && ok || fail "no temporary file while writing"
+kill -INT "$pid"
+wait "$pid"
+expect "Ctrl+C code" 130 "$?"
+expect "Ctrl+C leaves the file" "previous" "$(tr -d '\r' <list.txt)"
+only "after Ctrl+C" "list.txt "
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

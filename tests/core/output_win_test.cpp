@@ -1,0 +1,242 @@
+// The output rule on Windows: the system's own file calls, error codes, read
+// sharing, the replace, and UTF-8 names.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "quorvant/errors.h"
+#include "quorvant/generator.h"
+#include "quorvant/output.h"
+#include "quorvant/platform_win.h"
+#include "test_util.h"
+
+namespace {
+
+using qvtest::ReadFile;
+using qvtest::TempDir;
+
+// Writes `text` to `path` by the output rule; 0 or the error's code, and its
+// message in `message`.
+int Write(const std::string& path, const std::string& text, std::string* message = nullptr,
+          const qv::OutputOptions& options = {}) {
+    try {
+        qv::WriteOutput(
+            path,
+            [&](qv::Writer& w) {
+                w.write(text);
+                return true;
+            },
+            options);
+        return 0;
+    } catch (const qv::InOutError& e) {
+        if (message) *message = e.what();
+        return e.code();
+    }
+}
+
+// Opens `path` as another program would; the handle, or INVALID_HANDLE_VALUE
+// with the system's code in `err`.
+HANDLE OpenAs(const std::string& path, DWORD access, DWORD* err) {
+    const HANDLE h = ::CreateFileW(qv::Widen(path).c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    *err = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    return h;
+}
+
+std::string ReadHandle(HANDLE h) {
+    std::string out;
+    char buf[256];
+    DWORD n = 0;
+    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    return out;
+}
+
+// The error codes are the system's: its 2, 3, 4 and 5 are the four named
+// messages, any other keeps its number. A failed write leaves what was there.
+TEST(OutputWin, FailuresGiveTheSystemsCodes) {
+    TempDir dir;
+    qvtest::WriteText(dir / "read-only.txt", "old");
+    ASSERT_TRUE(
+        ::SetFileAttributesW(qv::Widen(dir / "read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::CreateDirectoryW(qv::Widen(dir / "folder").c_str(), nullptr));
+    qvtest::WriteText(dir / "held.txt", "old");
+    HANDLE writer = ::CreateFileW(qv::Widen(dir / "held.txt").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    struct Case {
+        std::string name;
+        int code;
+        const char* message;
+    } cases[] = {
+        {dir / "no such folder/list.txt", ERROR_PATH_NOT_FOUND, "Invalid filename"},
+        {"", ERROR_PATH_NOT_FOUND, "Invalid filename"},
+        {dir / "list?.txt", ERROR_INVALID_NAME, "I/O error 123"},
+        {dir / "folder", ERROR_ACCESS_DENIED, "File access denied"},
+        {dir / "read-only.txt", ERROR_ACCESS_DENIED, "File access denied"},
+        // Held open for writing by another program.
+        {dir / "held.txt", ERROR_SHARING_VIOLATION, "I/O error 32"},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(Write(c.name, "new", &message), c.code) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
+    }
+    ::CloseHandle(writer);
+    EXPECT_EQ(ReadFile(dir / "read-only.txt"), "old");
+    EXPECT_EQ(ReadFile(dir / "held.txt"), "old");
+    std::vector<std::string> names = dir.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "held.txt", "read-only.txt"}));
+    ::SetFileAttributesW(qv::Widen(dir / "read-only.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The message of the default error display for each named code and for a
+// full disk.
+TEST(OutputWin, MessagesOfTheSystemsCodes) {
+    const std::pair<int, const char*> cases[] = {
+        {ERROR_FILE_NOT_FOUND, "File not found."},
+        {ERROR_PATH_NOT_FOUND, "Invalid filename."},
+        {ERROR_TOO_MANY_OPEN_FILES, "Too many open files."},
+        {ERROR_ACCESS_DENIED, "File access denied."},
+        {ERROR_DISK_FULL, "I/O error 112."},
+    };
+    for (const auto& [code, text] : cases) {
+        const qv::InOutError e = qv::SystemError(code);
+        EXPECT_EQ(e.code(), code);
+        EXPECT_EQ(qv::ErrorDisplayText(e.what()), text);
+    }
+}
+
+// A write the system refuses for want of room: under Wine a full device of
+// the host gives the system's own code for a full disk.
+TEST(OutputWin, AFullDiskIsIoError112) {
+    const std::string full = "Z:\\dev\\full";
+    const HANDLE probe = ::CreateFileW(qv::Widen(full).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no full device to write to (not under Wine)";
+    ::CloseHandle(probe);
+    std::string message;
+    EXPECT_EQ(Write(full, std::string(100000, 'x'), &message), ERROR_DISK_FULL);
+    EXPECT_EQ(message, "I/O error 112");
+}
+
+// The list goes to a temporary file beside the name, which replaces it only
+// on commit; without a commit the old file stays and nothing is left behind.
+TEST(OutputWin, ReplacesOnlyOnCommit) {
+    TempDir dir;
+    qvtest::WriteText(dir / "list.txt", "old");
+    for (const bool commit : {false, true}) {
+        qv::OutputFile f(dir / "list.txt");
+        EXPECT_FALSE(f.inPlace());
+        qv::WriteAll(f.fd(), "new", 3, {});
+        EXPECT_EQ(dir.names().size(), 2u);
+        EXPECT_EQ(ReadFile(dir / "list.txt"), "old");
+        if (commit) f.commit();
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
+    EXPECT_EQ(ReadFile(dir / "list.txt"), "new");
+}
+
+// While the list is written, others may read the file, and the file being
+// written, but not open either for writing. Then they see the whole list.
+TEST(OutputWin, OthersMayReadButNotWriteWhileTheListIsWritten) {
+    struct Case {
+        const char* name;
+        bool exists;
+        bool secondLink;  // a file with two names is written in place
+    } cases[] = {
+        {"a new name", false, false},
+        {"a file replaced", true, false},
+        {"a file written in place", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "list.txt";
+        if (c.exists) qvtest::WriteText(path, "old");
+        if (c.secondLink) {
+            ASSERT_TRUE(::CreateHardLinkW(qv::Widen(dir / "other.txt").c_str(),
+                                          qv::Widen(path).c_str(), nullptr));
+        }
+        int checked = 0;
+        const bool done = qv::WriteOutput(path, [&](qv::Writer& w) {
+            w.write("new\r\n");
+            w.flush();
+            for (const std::string& n : dir.names()) {
+                if (n == "other.txt") continue;
+                SCOPED_TRACE(n);
+                DWORD err = 0;
+                const HANDLE writer = OpenAs(dir / n, GENERIC_WRITE, &err);
+                EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+                if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+                EXPECT_EQ(err, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+                const HANDLE reader = OpenAs(dir / n, GENERIC_READ, &err);
+                EXPECT_NE(reader, INVALID_HANDLE_VALUE) << err;
+                if (reader != INVALID_HANDLE_VALUE) {
+                    const std::string seen = ReadHandle(reader);
+                    EXPECT_TRUE(seen == "old" || seen == "new\r\n" || seen.empty()) << seen;
+                    ::CloseHandle(reader);
+                }
+                ++checked;
+            }
+            return true;
+        });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(checked, c.exists && !c.secondLink ? 2 : 1);
+        EXPECT_EQ(ReadFile(path), "new\r\n");
+        if (c.secondLink) {
+            EXPECT_EQ(ReadFile(dir / "other.txt"), "new\r\n");
+        }
+        EXPECT_EQ(dir.names().size(), c.secondLink ? 2u : 1u);
+    }
+}
+
+// What a replace would lose is kept by writing in place: a hidden file stays
+// hidden. A device is written where it stands, or refused by the window's
+// rule.
+TEST(OutputWin, HiddenFilesAndDevices) {
+    TempDir dir;
+    const std::string hidden = dir / "hidden.txt";
+    qvtest::WriteText(hidden, "old");
+    ASSERT_TRUE(::SetFileAttributesW(qv::Widen(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(Write(hidden, "new"), 0);
+    EXPECT_EQ(ReadFile(hidden), "new");
+    EXPECT_TRUE(::GetFileAttributesW(qv::Widen(hidden).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+    EXPECT_EQ(Write("NUL", "new"), 0);
+    qv::OutputOptions regular;
+    regular.regularOnly = true;
+    std::string message;
+    EXPECT_EQ(Write("NUL", "new", &message, regular), ERROR_ACCESS_DENIED);
+    EXPECT_NE(message.find("не обычный файл"), std::string::npos) << message;
+}
+
+// Names are UTF-8: a folder with Cyrillic letters, the list byte for byte
+// with CR LF after every line.
+TEST(OutputWin, CyrillicFolderAndExactBytes) {
+    TempDir dir;
+    const std::string folder = dir / "Списки ёЖ";
+    ASSERT_TRUE(::CreateDirectoryW(qv::Widen(folder).c_str(), nullptr));
+    qv::SettingsValues s;
+    s.url_ = "http://сайт/@/#.jpg";
+    s.end1_ = "2", s.second_on_ = true, s.start2_ = "9", s.end2_ = "10", s.digits2_ = "2";
+    const std::string path = folder + "\\list.txt";
+    ASSERT_EQ(qv::Gen(s, path, [](const std::string& m) { ADD_FAILURE() << m; }),
+              qv::GenResult::Written);
+    EXPECT_EQ(ReadFile(path),
+              "http://сайт/1/09.jpg\r\nhttp://сайт/1/10.jpg\r\n"
+              "http://сайт/2/09.jpg\r\nhttp://сайт/2/10.jpg\r\n");
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((qv::Widen(folder) + L"\\*.txt").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::wstring(found.cFileName), L"list.txt");
+    ::FindClose(find);
+}
+
+}  // namespace

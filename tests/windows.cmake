@@ -1,0 +1,35 @@
+# On Windows: the core's tests, GoogleTest built from Debian's sources, and the
+# programs as processes, all run under Wine (the toolchain's emulator).
+# The core's tests that stand on POSIX calls are left out; output_win_test.cpp
+# tests the Windows file calls in their place.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(QUORVANT_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian googletest)")
+add_subdirectory(${QUORVANT_GTEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Its warnings are not the project's to fix.
+foreach(lib gtest gtest_main)
+  target_compile_options(${lib} PRIVATE -Wno-error)
+endforeach()
+
+add_executable(core_tests
+  core/placeholders_test.cpp
+  core/numread_test.cpp
+  core/check_test.cpp
+  core/generator_test.cpp
+  core/output_win_test.cpp
+)
+target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)
+add_test(NAME core_tests COMMAND core_tests)
+set_tests_properties(core_tests PROPERTIES TIMEOUT 300)
+
+if(TARGET quorvant-gen)
+  add_test(NAME cli COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_win_test.sh
+                            $<TARGET_FILE:quorvant-gen> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(cli PROPERTIES TIMEOUT 180)
+endif()
+
+if(TARGET quorvant)
+  add_test(NAME gui COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_win_test.sh
+                            $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(gui PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+endif()
