@@ -5,13 +5,7 @@ set -u
 GEN=$1
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
-passed=0
-failed=0
-
-ok() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-# expect NAME WANT GOT
-expect() { if [[ "$3" == "$2" ]]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
+source "$(dirname "$0")/checks.sh"
 
 # Runs the program; sets out, err, code.
 run() {
@@ -223,5 +217,4 @@ only "long lines" "list.txt "
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"
 expect "no progress off a terminal" "" "$(cat "$TMP/err")"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary

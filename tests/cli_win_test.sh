@@ -9,14 +9,8 @@ GEN=$1
 WINE=$2
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
+source "$(dirname "$0")/checks.sh"
 cd "$TMP" || exit 1
-passed=0
-failed=0
-
-ok() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-# expect NAME WANT GOT
-expect() { if [[ "$3" == "$2" ]]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
 
 # Runs the program (at most 60 s); sets out, err (without CRs: the console's
 # text mode ends the program's own lines with CR LF), code.
@@ -97,5 +91,4 @@ expect "Ctrl+C code" 130 "$?"
 expect "Ctrl+C leaves the file" "previous" "$(tr -d '\r' <list.txt)"
 only "after Ctrl+C" "list.txt "
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary

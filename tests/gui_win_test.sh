@@ -23,10 +23,7 @@ cleanup() {
     rm -rf "$TOP"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+source "$(dirname "$0")/checks.sh"
 
 # A display nobody uses.
 display=90
@@ -53,7 +50,7 @@ app_pid=$!
 if ! main=$(window Quorvant 900); then
     fail "the main window did not appear"
     cat "$TMP/app.log"
-    echo "$passed passed, $failed failed"
+    summary
     exit 1
 fi
 ok
@@ -123,5 +120,4 @@ expect_opened="Z:${TMP//\//\\}\\help.chm"
 [ "$opened" = "$expect_opened " ] || [ "$opened" = "$expect_opened" ] && ok ||
     fail "the shell opened [$opened], not [$expect_opened]"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary

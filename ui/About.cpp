@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "Desktop.h"

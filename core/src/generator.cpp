@@ -59,11 +59,7 @@ public:
 
     Ticker(const Progress& progress, uint64_t total) : progress_(progress), total_(total) {}
     // After each line of `bytes` bytes; false when the user cancelled.
-    bool line(std::size_t bytes) {
-        ++done_;
-        bytes_ += bytes;
-        return (--untilReport_ != 0 && bytes_ < kEveryBytes) || report();
-    }
+    bool line(std::size_t bytes) { return lines(1, bytes); }
     // After a piece of a line too long to be written at once.
     bool piece(std::size_t bytes) {
         bytes_ += bytes;
@@ -322,11 +318,10 @@ public:
         text_ += fixed_.back();
         text_ += eol_;
         const std::size_t width = (inner_ == 1 ? r1 : r2).size();
-        lowDigits_ = lowDigits;
         lowAt_.clear();
-        for (std::size_t off : offsets_[inner_ - 1]) lowAt_.push_back(off + width - lowDigits_);
+        for (std::size_t off : offsets_[inner_ - 1]) lowAt_.push_back(off + width - lowDigits);
         pieces_ = text_.size() <= 64 ? static_cast<int>((text_.size() + 15) / 16) : 0;
-        stamp_ = StampFor(pieces_, lowDigits_, lowAt_.size() == 1);
+        stamp_ = StampFor(pieces_, lowDigits, lowAt_.size() == 1);
     }
 
     void patch(int kind, const std::string& r) {
@@ -367,9 +362,8 @@ private:
     std::vector<int> kinds_;
     std::string text_;
     std::vector<std::size_t> offsets_[2];
-    // Where the inner counter's low digits stand, and how many there are.
+    // Where the inner counter's low digits stand.
     std::vector<std::size_t> lowAt_;
-    int lowDigits_ = 1;
     // 16-byte pieces of a short line, 0 for a longer one.
     int pieces_ = 0;
     StampFn stamp_ = nullptr;

@@ -31,8 +31,7 @@ void Writer::flush() {
 void Writer::writeSlow(const char* data, std::size_t n) {
     // Fill the buffer up, write it, then go on with what is left.
     while (n > 0) {
-        const std::size_t room = static_cast<std::size_t>(cap_ - pos_);
-        const std::size_t take = n < room ? n : room;
+        const std::size_t take = n < room() ? n : room();
         std::memcpy(pos_, data, take);
         pos_ += take;
         data += take;
