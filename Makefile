@@ -22,7 +22,7 @@ DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6
        g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 xz-utils unzip
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test test-main test-sanitize test-windows windows package-windows \
+.PHONY: all deps build run test test-sanitize test-windows windows package-windows \
         screenshots screenshots-windows bench clean
 
 all: build

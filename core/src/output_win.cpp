@@ -42,6 +42,12 @@ std::string RandomLetters(std::size_t n) {
     return s;
 }
 
+// Closes `h`, then throws the system's error `err`.
+[[noreturn]] void CloseAndThrow(HANDLE h, DWORD err) {
+    ::CloseHandle(h);
+    throw SystemError(static_cast<int>(err));
+}
+
 [[noreturn]] void NotRegular(const std::string& path, DWORD type) {
     const char* kind = type == FILE_TYPE_PIPE ? "именованный канал" : "устройство";
     throw InOutError(
@@ -77,17 +83,10 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options) : 
         return;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(h, &info)) {
-        const DWORD err = ::GetLastError();
-        ::CloseHandle(h);
-        throw SystemError(static_cast<int>(err));
-    }
+    if (!::GetFileInformationByHandle(h, &info)) CloseAndThrow(h, ::GetLastError());
     // A read-only file stays as it is for every user, the administrator too
     // (whom a system may let write it).
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        ::CloseHandle(h);
-        throw SystemError(ERROR_ACCESS_DENIED);
-    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) CloseAndThrow(h, ERROR_ACCESS_DENIED);
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (info.nNumberOfLinks == 1 && (info.dwFileAttributes & kKept) == 0) {
@@ -106,11 +105,7 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options) : 
             // No new file may be made in the folder: written in place instead.
         }
     }
-    if (!::SetEndOfFile(h)) {
-        const DWORD err = ::GetLastError();
-        ::CloseHandle(h);
-        throw SystemError(static_cast<int>(err));
-    }
+    if (!::SetEndOfFile(h)) CloseAndThrow(h, ::GetLastError());
     fd_ = h;
     syncOnCommit_ = true;
 }
