@@ -386,6 +386,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     qv::OutputOptions options;
     options.regularOnly = true;
     options.stop = EndRequested;
+    options.removeInBackground = true;
     const qv::GenResult result = qv::Gen(
         *this, CoreFileName(listPath_),
         [](const std::string& message) { Messages::showMessage(message); },

@@ -41,6 +41,10 @@ InOutError SystemError(int code) {
     return InOutError(code, code);
 }
 
+void RemoveFile(const std::string& path) {
+    ::DeleteFileW(Widen(path).c_str());
+}
+
 bool IsBrokenPipe(int code) {
     return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA;
 }

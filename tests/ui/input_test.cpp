@@ -168,7 +168,9 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         QVERIFY(!f.Fpad()->isVisible());
         QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
-        QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+        // The temporary file is removed on a thread of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden),
+                                  QStringList{"list.txt"}, 2000);
     }
 
     // Clicks the window system holds while an action runs, before any dialog
