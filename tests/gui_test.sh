@@ -67,6 +67,12 @@ expect_old_list() {
     expect "$3: list.txt" "$1" "$(cat "$DIR/list.txt" 2>/dev/null)"
 }
 
+# How long a cancel may take to close the dialog. Under Wine on Xvfb, which
+# has no window manager, hiding a window waits 2 s for one (Wine's X11 driver
+# waits for the window's withdrawn state), so there it is 1 s more than that.
+cancel_bound=1000
+[ -n "$RUNNER" ] && cancel_bound=3000
+
 # Milliseconds since the epoch.
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -114,9 +120,9 @@ for how in click Escape; do
         else
             xdotool key Escape
         fi
-        if gone "$progress" 100; then
+        if gone "$progress" $((cancel_bound / 10)); then
             took=$(($(now_ms) - start))
-            [ "$took" -le 1000 ] && ok || fail_seen "cancel by $how took $took ms"
+            [ "$took" -le "$cancel_bound" ] && ok || fail_seen "cancel by $how took $took ms"
         else
             fail_seen "the progress dialog did not close by $how"
         fi
@@ -162,7 +168,8 @@ if progress=$(window Quorvant 30 "$main"); then
         wait "$app_pid"
         status=$?
         app_pid=""
-        expect "exit status after the end request" 0 "$status"
+        # Windows ends the process itself once the session has ended.
+        [ -n "$RUNNER" ] || expect "exit status after the end request" 0 "$status"
     else
         fail_seen "the program did not end within 5 s of the end request"
     fi

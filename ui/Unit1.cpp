@@ -393,6 +393,9 @@ bool TForm1::Gen(GenerationProgress& progress) {
         [this] { setMarks(false); },
         [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },
         options);
+    // Asked to end: the cancelled list's temporary file goes now, before the
+    // window system may end the process.
+    if (EndRequested()) qv::WaitForRemovals();
     return result == qv::GenResult::Written;
 }
 
