@@ -91,6 +91,7 @@ bench: build
 	$(BUILD)/bench/core_bench
 	bash bench/compare.sh $(BUILD)/cli/quorvant-gen
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/gui_bench 3
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/cancel_bench 5
 
 # The Debian package, in $(BUILD)/: quorvant_VERSION_ARCH.deb.
 .PHONY: package

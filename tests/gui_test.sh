@@ -165,7 +165,7 @@ if progress=$(window Quorvant 30 "$main"); then
     ended=""
     for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
     if [ -n "$ended" ]; then
-        wait "$app_pid"
+        { wait "$app_pid"; } 2>/dev/null
         status=$?
         app_pid=""
         # Windows ends the process itself once the session has ended.
