@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include "Messages.h"
@@ -81,6 +83,8 @@ void GenerationProgress::open() {
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(300);
+    // Screen readers read the bar, with its value, by the label's text.
+    dialog_->findChild<QLabel*>()->setBuddy(dialog_->findChild<QProgressBar*>());
     dialog_->show();
     Pump();
 }
