@@ -84,7 +84,8 @@ void GenerationProgress::open() {
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(300);
     // Screen readers read the bar, with its value, by the label's text.
-    dialog_->findChild<QLabel*>()->setBuddy(dialog_->findChild<QProgressBar*>());
+    if (auto* label = dialog_->findChild<QLabel*>())
+        label->setBuddy(dialog_->findChild<QProgressBar*>());
     dialog_->show();
     Pump();
 }

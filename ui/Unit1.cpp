@@ -274,8 +274,8 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     Bgenb = Button(client, "Bgenb", QStringLiteral("В буфер >>"), {210, 146, 80, 20});
     Bexit = Button(client, "Bexit", QStringLiteral("Выход"), {310, 146, 90, 20});
 
-    // For screen readers: names that say what each control is, where its text
-    // is only a sign, and the link's label.
+    // For screen readers: names that say what each control is (where its text
+    // is a sign, or says it only beside the others), and the link field's label.
     Lurl->setBuddy(Eurl);
     Speak(Eurl, QStringLiteral("Ссылка"),
           QStringLiteral("Адрес, начинающийся с http:// или ftp://, со знаками счетчиков "
