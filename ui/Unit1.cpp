@@ -31,6 +31,7 @@
 #include "ListFile.h"
 #include "Messages.h"
 #include "Placement.h"
+#include "Session.h"
 #include "Unit2.h"
 #include "quorvant/generator.h"
 #ifdef Q_OS_WIN
@@ -437,6 +438,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     // waiting for a reader; it is refused before anything is written.
     qv::OutputOptions options;
     options.regularOnly = true;
+    options.stop = EndRequested;
     const qv::GenResult result = qv::Gen(
         *this, CoreFileName(listPath_),
         [](const std::string& message) { Messages::showMessage(message); },
