@@ -244,10 +244,14 @@ private slots:
         QTest::addColumn<QStringList>("parts");
         const QStringList forms = {"999999", "$FFFFF", "$1F", "0x1F", "6 знаков"};
         for (const char* n : {"1", "2"}) {
-            QTest::addRow("Estart%s", n) << QStringLiteral("Estart") + n << forms + QStringList{"от 0"};
-            QTest::addRow("Eend%s", n) << QStringLiteral("Eend") + n << forms + QStringList{"больше первого"};
-            QTest::addRow("Estep%s", n) << QStringLiteral("Estep") + n << forms + QStringList{"от 1"};
-            QTest::addRow("CBnum%s", n) << QStringLiteral("CBnum") + n << QStringList{"нул", "от 1 до 8"};
+            QTest::addRow("Estart%s", n)
+                << QStringLiteral("Estart") + n << forms + QStringList{"от 0"};
+            QTest::addRow("Eend%s", n)
+                << QStringLiteral("Eend") + n << forms + QStringList{"больше первого"};
+            QTest::addRow("Estep%s", n)
+                << QStringLiteral("Estep") + n << forms + QStringList{"от 1"};
+            QTest::addRow("CBnum%s", n)
+                << QStringLiteral("CBnum") + n << QStringList{"нул", "от 1 до 8"};
             QTest::addRow("CBsim%s", n) << QStringLiteral("CBsim") + n << QStringList{"ссылк"};
         }
         QTest::newRow("Eurl") << "Eurl" << QStringList{"http://", "ftp://"};
