@@ -1,6 +1,8 @@
 #include "GenerationProgress.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include "Messages.h"
@@ -82,6 +84,9 @@ void GenerationProgress::open() {
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(300);
+    // Screen readers read the bar, with its value, by the label's text.
+    if (auto* label = dialog_->findChild<QLabel*>())
+        label->setBuddy(dialog_->findChild<QProgressBar*>());
     dialog_->show();
     pump();
 }
