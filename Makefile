@@ -16,7 +16,7 @@ WINBUILD   ?= build-windows
 QT_WIN_KIT ?=
 KIT_CACHE  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quorvant
 
-DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-private-dev qt6-translations-l10n \
+DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-private-dev libxcb1-dev qt6-translations-l10n \
        fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time \
        dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
        desktop-file-utils appstream dpkg-dev file \

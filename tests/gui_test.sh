@@ -151,6 +151,34 @@ else
 fi
 expect_old_list "$old" 30 "clicks during a run"
 
+# The main window closed by the window system during a run, before the
+# progress dialog shows and while it shows: the program ends, the old list
+# stays. (Linux only: Wine on Xvfb has no window manager to send the close.)
+if [ -z "$RUNNER" ]; then
+    for when in 0.1 1; do
+        click_at $BGENF
+        sleep "$when"
+        python3 "$(dirname "$0")/wm_close.py" "$main"
+        ended=""
+        for _ in $(seq 20); do kill -0 "$app_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
+        if [ -n "$ended" ]; then
+            ok
+            { wait "$app_pid"; } 2>/dev/null
+            expect "exit status after a close $when s into a run" 0 "$?"
+        else
+            fail_seen "the program did not end within 1 s of a close $when s into a run"
+            kill "$app_pid" 2>/dev/null
+        fi
+        app_pid=""
+        expect_old_list "$old" 30 "closed $when s into a run"
+        start_app
+        type_at $EEND1 999999
+        click_at $CBCOUNT2
+        sleep 0.2
+        type_at $EEND2 999
+    done
+fi
+
 # Asked to end during a run.
 click_at $BGENF
 if progress=$(window Quorvant 30 "$main"); then

@@ -13,11 +13,15 @@ namespace qv::ui {
 namespace {
 
 qint64 gShowAfterMs = 300;               // "a moment"
+GenerationProgress* gRunning = nullptr;
 constexpr qint64 kPumpEveryMs = 40;      // how often the windows are served
 constexpr uint64_t kLongLoad = 200'000;  // lines whose loading takes a noticeable time
 constexpr int kSteps = 1000;
 
-// Eats the user's input while the input that waited through an action is read.
+// Drops the user's input to the program's windows while no modal dialog is
+// up. A modal dialog (the progress dialog, a message) takes its own input: Qt
+// keeps the window system's input from every other window then, before this
+// filter sees it.
 class DropInput : public QObject {
 public:
     DropInput() { qApp->installEventFilter(this); }
@@ -27,6 +31,7 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
+        if (QApplication::activeModalWidget()) return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -51,27 +56,35 @@ void GenerationProgress::setShowAfter(int ms) {
     gShowAfterMs = ms;
 }
 
-GenerationProgress::GenerationProgress(QWidget* owner) : owner_(owner) {
+bool GenerationProgress::running() {
+    return gRunning != nullptr;
+}
+
+void GenerationProgress::cancelRunning() {
+    if (gRunning) gRunning->cancelled_ = true;
+}
+
+GenerationProgress::GenerationProgress(QWidget* owner)
+    : owner_(owner), drop_(std::make_unique<DropInput>()) {
     clock_.start();
+    gRunning = this;
 }
 
 GenerationProgress::~GenerationProgress() {
     // Input that came while the action ran and was not for the dialog is
     // taken and dropped now, before the windows take input again.
-    {
-        DropInput drop;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
     dialog_.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    drop_.reset();
+    gRunning = nullptr;
 }
 
 void GenerationProgress::pump() {
-    // Before the dialog shows, no window may take input: the window system
-    // keeps it waiting. With the dialog shown, its modality keeps input from
-    // the other windows, so everything is read.
-    QCoreApplication::processEvents(dialog_ ? QEventLoop::AllEvents
-                                            : QEventLoop::ExcludeUserInputEvents);
+    // Everything is read: input is dropped or kept from the windows as above.
+    // (Excluding the user's input instead would hold a window's close too,
+    // which Qt counts as input, until the action ends.)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void GenerationProgress::open() {
@@ -94,13 +107,13 @@ void GenerationProgress::open() {
 bool GenerationProgress::report(uint64_t done, uint64_t total) {
     total_ = total;
     const qint64 now = clock_.elapsed();
-    if (!dialog_ && now >= gShowAfterMs && !EndRequested()) open();
+    if (!dialog_ && now >= gShowAfterMs && !cancelled_ && !EndRequested()) open();
     if (now - lastPump_ >= kPumpEveryMs) {
         lastPump_ = now;
         if (dialog_) dialog_->setValue(total ? static_cast<int>(done * kSteps / total) : 0);
         pump();
     }
-    return !EndRequested() && !(dialog_ && dialog_->wasCanceled());
+    return !cancelled_ && !EndRequested() && !(dialog_ && dialog_->wasCanceled());
 }
 
 void GenerationProgress::loading(uint64_t lines) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+class QObject;
 class QProgressDialog;
 class QWidget;
 
@@ -12,10 +13,10 @@ namespace qv::ui {
 
 // While it lives, the program's windows take no input but the dialog's, and
 // input made meanwhile to the other windows is dropped, not run afterwards:
-// - before the dialog shows, the window system's input waits unread (the
-//   windows are still painted, timers and the end-of-session requests run);
-// - once the dialog shows, it is application modal, so the window system's
-//   input reaches it and nothing else;
+// - before the dialog shows, the user's input is dropped as it is read (the
+//   windows are still painted, closes, timers and end requests are served);
+// - once the dialog shows, it is application modal: Qt gives the window
+//   system's input to it and to nothing else;
 // - when it ends, input still waiting is read and dropped.
 // Every dialog shown meanwhile (a refused setting's message) is modal too, so
 // it takes its input the same way.
@@ -39,6 +40,10 @@ public:
     // How long a generation runs before the dialog appears (tests shorten it).
     static void setShowAfter(int ms);
 
+    // Whether an action is running, and its cancel (the main window closed).
+    static bool running();
+    static void cancelRunning();
+
 private:
     void open();
     void pump();
@@ -47,7 +52,9 @@ private:
     QElapsedTimer clock_;
     qint64 lastPump_ = 0;
     uint64_t total_ = 0;
+    bool cancelled_ = false;
     std::unique_ptr<QProgressDialog> dialog_;
+    std::unique_ptr<QObject> drop_;
 };
 
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 class QApplication;
+class QWidget;
 
 namespace qv::ui {
 
@@ -17,5 +18,10 @@ bool EndRequested();
 
 // What a request does, for the tests: the program ends as above.
 void RequestEnd();
+
+// A close of `window` asked for by the window system (its title bar's close
+// button, the window manager) while an action runs closes it, although the
+// action's modal progress dialog keeps the window's own input from it.
+void WatchCloseRequests(QWidget* window);
 
 }  // namespace qv::ui

@@ -326,6 +326,10 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    // A close from the window system reaches the window even while the
+    // progress dialog keeps its input.
+    WatchCloseRequests(this);
+
     fpad_ = new TFpad(listPath_, this);
     fpad_->setWindowIcon(ProgramIcon());
     fabout_ = new TFabout(this);
@@ -339,6 +343,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closed during an action: the action is cancelled and shows nothing
+    // more, so the program ends as it does when idle.
+    GenerationProgress::cancelRunning();
     // The list and About windows go with the main window.
     fpad_->close();
     fabout_->close();
@@ -504,7 +511,7 @@ void TForm1::BcheckClick() {
                 preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
             }
         }
-        Messages::showMessage(preview);
+        if (isVisible()) Messages::showMessage(preview);
     });
 }
 
@@ -515,6 +522,8 @@ bool TForm1::MakeAndLoad() {
         if (!Gen(progress)) return false;
         tooLarge = LoadList(progress);
     }
+    // The window closed meanwhile: nothing more to show.
+    if (!isVisible()) return false;
     if (tooLarge == TooLarge::No) return true;
     tellTooLarge(tooLarge);
     return false;

@@ -11,6 +11,7 @@
 
 #include "Fixture.h"
 #include "GenerationProgress.h"
+#include "quorvant/output.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -201,6 +202,33 @@ private slots:
         f.Eend1->setText("3");
         ClickThroughWindow(f.Bcheck);
         QCOMPARE(fx.shown.size(), 2);
+    }
+
+    // The main window closed by the window system while a long list is
+    // written: the run is cancelled and nothing more is shown, so the program
+    // ends as when the window is closed idle (its loop is not run here: the
+    // process test sees it end).
+    void closeDuringAnActionEndsTheProgram() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        fx.write(fx.listPath(), "old list\r\n");
+        MakeLong(f);
+        f.Eend1->setText("999999");  // billions of lines: only the close ends it
+        GenerationProgress::setShowAfter(1 << 30);
+        QTimer::singleShot(50, [&] {
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                f.windowHandle());
+        });
+        QElapsedTimer clock;
+        clock.start();
+        ClickThroughWindow(f.Bgenf);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!f.isVisible());
+        QVERIFY(!f.Fpad()->isVisible());
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
+        qv::WaitForRemovals();
+        QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
     }
 };
 
