@@ -9,8 +9,6 @@
 
 #include "quorvant/platform.h"
 
-struct stat;
-
 namespace qv {
 
 // Asked when a blocking call was interrupted by a signal: true ends the run
@@ -102,7 +100,8 @@ public:
 
 private:
     void openExisting(const std::string& path, const OutputOptions& options);
-    void createTemporary(const struct stat* keep);
+    // A new hidden file beside the target; private when it is to replace one.
+    void createTemporary(bool replacing);
 
     std::string target_;
     std::string temp_;
