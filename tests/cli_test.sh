@@ -181,6 +181,43 @@ exec 3>&-
 rm -f "$TMP/fifo"
 only "stopped runs" "list.txt "
 
+# A stop request is never lost, whatever the program is doing when it comes:
+# SIGTERM at a random moment (up to 3 ms) after the program has put its
+# handler in place, on a pipe nobody reads, on a named pipe nobody reads, and
+# to a file it replaces. 100 tries; each must end with 130 within 1 s (how
+# soon is measured by bench/stop_latency.sh). The first lost signal ends the
+# loop, so a hang costs one second.
+handles_term() {  # whether process $1 has its own SIGTERM handler yet
+    local line
+    while read -r line; do
+        [[ $line == SigCgt:* ]] && { ((0x${line//[!0-9a-f]/} & (1 << 14))); return; }
+    done </proc/"$1"/status 2>/dev/null
+    return 1
+}
+mkfifo "$TMP/never" "$TMP/fifo"
+exec 8<>"$TMP/never"  # no data ever: read -t on it waits without a process
+exec 3<>"$TMP/fifo"   # a reader that never reads
+printf 'previous\r\n' >"$TMP/list.txt"
+kinds=(">&3" "-o $TMP/fifo" "-o $TMP/list.txt --end2 999999")
+slowest=0
+for try in $(seq 100); do
+    kind=${kinds[try % 3]}
+    # shellcheck disable=SC2086
+    eval bg --end1 999999 "$kind"
+    for _ in $(seq 2000); do handles_term "$pid" && break; done
+    read -r -t "$(printf '0.%06d' $((RANDOM % 3000)))" -u 8
+    kill -TERM "$pid"
+    wait_for "$pid" 1000
+    ((took > slowest)) && slowest=$took
+    [[ $code == 130 ]] || break
+done
+expect "SIGTERM at a random moment ($kind, try $try)" 130 "$code"
+echo "random SIGTERM: $try tries, the slowest ended ${slowest} ms after the signal"
+expect "random SIGTERM: the replaced file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+exec 3>&- 8>&-
+rm -f "$TMP/fifo" "$TMP/never"
+only "random SIGTERM" "list.txt "
+
 # Under nohup a hang-up is ignored and the run goes on to its end. The run
 # writes into a named pipe that is read only after the hang-up, so that it is
 # still under way then however fast it writes.
