@@ -139,7 +139,8 @@ std::optional<Attributes> ReadAttributes(int fd) {
             const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
             if (size < 0) return std::nullopt;
             value.resize(static_cast<std::size_t>(size));
-            const ssize_t n = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+            const ssize_t n =
+                size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
             if (n >= 0) {
                 value.resize(static_cast<std::size_t>(n));
                 break;
@@ -198,10 +199,10 @@ void SyncFolder(const std::string& folder) {
 // as it must, unless a signal asks to stop.
 int OpenWaiting(const std::string& path, const StopRequested& stop) {
     for (;;) {
+        if (stop && stop()) throw Interrupted();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) return fd;
         if (errno != EINTR) throw InOutError::fromErrno(errno);
-        if (stop && stop()) throw Interrupted();
     }
 }
 

@@ -208,13 +208,13 @@ TEST(OutputRule, EveryKindOfName) {
         // Returns the name to write, or nothing when the case cannot be set up
         // here (it says why).
         std::function<std::string(qvtest::TempDir&)> setup;
-        int code;                                            // 0: written
-        const char* look;                                    // the name whose content is checked
-        const char* content;                                 // what it holds afterwards
-        Inode inode;  // compared with `look` before the write
-        bool link;    // the written name is still a symbolic link
-        uid_t owner;  // the owner of `look` afterwards
-        mode_t mode;  // and its mode
+        int code;             // 0: written
+        const char* look;     // the name whose content is checked
+        const char* content;  // what it holds afterwards
+        Inode inode;          // compared with `look` before the write
+        bool link;            // the written name is still a symbolic link
+        uid_t owner;          // the owner of `look` afterwards
+        mode_t mode;          // and its mode
     };
     auto file = [](qvtest::TempDir& d, const char* name, const char* text, mode_t mode,
                    uid_t owner = 0) {
@@ -228,11 +228,8 @@ TEST(OutputRule, EveryKindOfName) {
     const std::string longName(255, 'n');
     // The extra user may read and write; the group's entry may only read, the
     // mask lets both write, so the group bits show rw.
-    const std::string aclWithMask = Acl({{UserObj, 6},
-                                         {User, 6, 65534},
-                                         {GroupObj, 4},
-                                         {Mask, 6},
-                                         {Other, 4}});
+    const std::string aclWithMask =
+        Acl({{UserObj, 6}, {User, 6, 65534}, {GroupObj, 4}, {Mask, 6}, {Other, 4}});
     std::vector<std::string> mounts;  // file systems a case mounted, unmounted after it
     const Case cases[] = {
         {"a new name gets 0666 less the umask", false, false,
@@ -325,9 +322,9 @@ TEST(OutputRule, EveryKindOfName) {
         {"a folder's default ACL does not reach a file that had none", false, false,
          [&](qvtest::TempDir& d) {
              file(d, "list.txt", "old\n", 0640);
-             SetAttribute(d.path(), "system.posix_acl_default",
-                          Acl({{UserObj, 7}, {User, 7, 65534}, {GroupObj, 5}, {Mask, 7},
-                               {Other, 5}}));
+             SetAttribute(
+                 d.path(), "system.posix_acl_default",
+                 Acl({{UserObj, 7}, {User, 7, 65534}, {GroupObj, 5}, {Mask, 7}, {Other, 5}}));
              return d / "list.txt";
          },
          0, "list.txt", "new\n", New, false, me, 0640},

@@ -111,6 +111,11 @@ private:
     // The file being replaced, held open while the list is written so that
     // others may read it but not write it.
     FileHandle guard_ = kNoFile;
+    // Whether the temporary file replaces one, and what of it is kept: its
+    // attributes and creation time.
+    bool replacing_ = false;
+    unsigned long keepAttributes_ = 0;
+    unsigned long long keepCreated_ = 0;
 #endif
 };
 
