@@ -16,8 +16,9 @@ WINBUILD   ?= build-windows
 QT_WIN_KIT ?=
 KIT_CACHE  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quorvant
 
-DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n \
+DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-private-dev qt6-translations-l10n \
        fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time \
+       dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
        desktop-file-utils appstream dpkg-dev file \
        g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 xz-utils unzip
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -91,6 +92,7 @@ bench: build
 	$(BUILD)/bench/core_bench
 	bash bench/compare.sh $(BUILD)/cli/quorvant-gen
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/gui_bench 3
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/cancel_bench 5
 
 # The Debian package, in $(BUILD)/: quorvant_VERSION_ARCH.deb.
 .PHONY: package

@@ -32,4 +32,8 @@ if(TARGET quorvant)
   add_test(NAME gui COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_win_test.sh
                             $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(gui PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+  # The same program driven while it works (gui_test.sh), on the same prefix.
+  add_test(NAME gui_input COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_test.sh
+                                  $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(gui_input PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 endif()

@@ -9,10 +9,17 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No desktop integration, no Mono or Gecko downloads: nothing but the prefix.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
 wine=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+wineserver=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
+# A prefix is ready once its first start has ended and Wine's own processes
+# have gone: only then is it marked so, by a file of the project's own.
+ready=$WINEPREFIX/.quorvant-ready
+if [ ! -f "$ready" ]; then
   mkdir -p "$WINEPREFIX"
-  # One first start at a time for a prefix.
-  flock "$WINEPREFIX/.boot.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$1" wineboot -i' sh "$wine" \
+  # One first start at a time for a prefix. The lock is held by flock alone
+  # (-o): wineserver and Wine's services, which outlive the start, do not
+  # inherit it, so a second run waits for the start only.
+  flock -o "$WINEPREFIX/.boot.lock" sh -c \
+    '[ -f "$1" ] || { "$2" wineboot -i && "$3" -w && touch "$1"; }' sh "$ready" "$wine" "$wineserver" \
     >/dev/null 2>&1
 fi
 exec "$wine" "$@"

@@ -1,10 +1,14 @@
 #include "About.h"
 
+#include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include "Desktop.h"
 #include "Messages.h"
@@ -23,6 +27,70 @@ QPixmap ProgramPixmap() {
 
 QIcon ProgramIcon() {
     return QIcon(ProgramPixmap());
+}
+
+namespace {
+
+// The link as screen readers see it: its role, its name (the label's text)
+// and the action that opens it.
+class LinkAccessible : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto* link = static_cast<const LinkLabel*>(widget());
+        if (t == QAccessible::Name && link->accessibleName().isEmpty()) return link->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << pressAction();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled())
+            emit static_cast<LinkLabel*>(widget())->clicked();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* LinkFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(LinkLabel::staticMetaObject.className()))
+        if (auto* link = qobject_cast<LinkLabel*>(object)) return new LinkAccessible(link);
+    return nullptr;
+}
+
+}  // namespace
+
+LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    static const bool factory = [] {
+        QAccessible::installFactory(LinkFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
+    setFocusPolicy(Qt::TabFocus);  // a click opens it, as before, and leaves the focus
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat()) emit clicked();
+        event->accept();
+        break;
+    default: QLabel::keyPressEvent(event);
+    }
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // Where the keyboard is, as a button shows it.
+    QStylePainter p(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -76,7 +144,13 @@ TFabout::TFabout(QWidget* parent)
     blue.setColor(QPalette::WindowText, Qt::blue);
     LhomeN->setPalette(blue);
 
-    setTabOrder(Bok, GroupBox1);
+    // The link is read with its caption, and by its address.
+    Lhome->setBuddy(LhomeN);
+    LhomeN->setAccessibleName(kHomePage);
+    Ilogo->setAccessibleName(QStringLiteral("Значок программы"));
+    Bok->setAccessibleDescription(QStringLiteral("Закрыть окно"));
+
+    setTabOrder(Bok, LhomeN);
     connect(Bok, &QPushButton::clicked, this, &QDialog::accept);
     connect(LhomeN, &LinkLabel::clicked, this, &TFabout::LhomeNClick);
     FormCreate();

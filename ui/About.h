@@ -19,16 +19,20 @@ extern const QString kMakers;
 QIcon ProgramIcon();
 QPixmap ProgramPixmap();
 
-// A label that reports a click with the left button.
+// A label that works as a link: it reports a click with the left button, and
+// Enter or Space while it has the focus, which Tab gives it. Screen readers
+// see a link named by its text, which they can activate.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit LinkLabel(const QString& text, QWidget* parent = nullptr);
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class TFabout : public QDialog {

@@ -3,9 +3,11 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeDatabase>
 #include <QSettings>
 #include <optional>
+#include <utility>
 
 #include "QtSettingsGuard.h"
 
@@ -70,6 +72,27 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.fileName);
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Names for screen readers where Qt gives none (its combo boxes), none
+    // of their own (its two views of the files) or a label's colon.
+    const std::pair<const char*, QString> names[] = {
+        {"lookInCombo", QStringLiteral("Папка")},
+        {"fileNameEdit", QStringLiteral("Имя файла")},
+        {"fileTypeCombo", QStringLiteral("Тип файла")},
+        {"listView", QStringLiteral("Файлы списком")},
+        {"treeView", QStringLiteral("Файлы таблицей")},
+    };
+    for (const auto& [child, name] : names)
+        if (auto* w = dialog.findChild<QWidget*>(QLatin1String(child))) w->setAccessibleName(name);
+    // The fields are read with their labels.
+    const std::pair<const char*, const char*> buddies[] = {
+        {"lookInLabel", "lookInCombo"},
+        {"fileNameLabel", "fileNameEdit"},
+        {"fileTypeLabel", "fileTypeCombo"},
+    };
+    for (const auto& [label, field] : buddies) {
+        auto* l = dialog.findChild<QLabel*>(QLatin1String(label));
+        if (l && !l->buddy()) l->setBuddy(dialog.findChild<QWidget*>(QLatin1String(field)));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
 }

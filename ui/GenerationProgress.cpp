@@ -1,36 +1,32 @@
 #include "GenerationProgress.h"
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include "Messages.h"
+#include "Session.h"
 
 namespace qv::ui {
 
 namespace {
 
 qint64 gShowAfterMs = 300;               // "a moment"
-constexpr qint64 kPumpEveryMs = 40;      // how often the dialog takes input
+constexpr qint64 kPumpEveryMs = 40;      // how often the windows are served
 constexpr uint64_t kLongLoad = 200'000;  // lines whose loading takes a noticeable time
 constexpr int kSteps = 1000;
 
-void Pump() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-}  // namespace
-
-// Drops the user's input to every window but the progress dialog.
-class GenerationProgress::InputDrop : public QObject {
+// Eats the user's input while the input that waited through an action is read.
+class DropInput : public QObject {
 public:
-    explicit InputDrop(const GenerationProgress& busy) : busy_(busy) {
-        qApp->installEventFilter(this);
-    }
-    ~InputDrop() override { qApp->removeEventFilter(this); }
+    DropInput() { qApp->installEventFilter(this); }
+    ~DropInput() override { qApp->removeEventFilter(this); }
+    DropInput(const DropInput&) = delete;
+    DropInput& operator=(const DropInput&) = delete;
 
 protected:
-    bool eventFilter(QObject* target, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -40,35 +36,42 @@ protected:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::Wheel:
-        case QEvent::ContextMenu: break;
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: return true;
         default: return false;
         }
-        const QWidget* dialog = busy_.dialog_.get();
-        const auto* widget = qobject_cast<const QWidget*>(target);
-        const bool toDialog =
-            dialog && widget && (widget == dialog || dialog->isAncestorOf(widget));
-        return !toDialog;
     }
-
-private:
-    const GenerationProgress& busy_;
 };
+
+}  // namespace
 
 void GenerationProgress::setShowAfter(int ms) {
     gShowAfterMs = ms;
 }
 
-GenerationProgress::GenerationProgress(QWidget* owner)
-    : owner_(owner), drop_(std::make_unique<InputDrop>(*this)) {
+GenerationProgress::GenerationProgress(QWidget* owner) : owner_(owner) {
     clock_.start();
 }
 
 GenerationProgress::~GenerationProgress() {
-    // Input that came while the action ran waits in the queue; it is taken
-    // and dropped now, before the windows take input again.
+    // Input that came while the action ran and was not for the dialog is
+    // taken and dropped now, before the windows take input again.
+    {
+        DropInput drop;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     dialog_.reset();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void GenerationProgress::pump() {
+    // Before the dialog shows, no window may take input: the window system
+    // keeps it waiting. With the dialog shown, its modality keeps input from
+    // the other windows, so everything is read.
+    QCoreApplication::processEvents(dialog_ ? QEventLoop::AllEvents
+                                            : QEventLoop::ExcludeUserInputEvents);
 }
 
 void GenerationProgress::open() {
@@ -81,20 +84,23 @@ void GenerationProgress::open() {
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(300);
+    // Screen readers read the bar, with its value, by the label's text.
+    if (auto* label = dialog_->findChild<QLabel*>())
+        label->setBuddy(dialog_->findChild<QProgressBar*>());
     dialog_->show();
-    Pump();
+    pump();
 }
 
 bool GenerationProgress::report(uint64_t done, uint64_t total) {
     total_ = total;
     const qint64 now = clock_.elapsed();
-    if (!dialog_ && now >= gShowAfterMs) open();
-    if (dialog_ && now - lastPump_ >= kPumpEveryMs) {
+    if (!dialog_ && now >= gShowAfterMs && !EndRequested()) open();
+    if (now - lastPump_ >= kPumpEveryMs) {
         lastPump_ = now;
-        dialog_->setValue(total ? static_cast<int>(done * kSteps / total) : 0);
-        Pump();
+        if (dialog_) dialog_->setValue(total ? static_cast<int>(done * kSteps / total) : 0);
+        pump();
     }
-    return !(dialog_ && dialog_->wasCanceled());
+    return !EndRequested() && !(dialog_ && dialog_->wasCanceled());
 }
 
 void GenerationProgress::loading(uint64_t lines) {
@@ -103,7 +109,7 @@ void GenerationProgress::loading(uint64_t lines) {
     dialog_->setLabelText(QStringLiteral("Загрузка списка в окно…"));
     dialog_->setCancelButton(nullptr);
     dialog_->setRange(0, 0);
-    Pump();
+    pump();
 }
 
 }  // namespace qv::ui

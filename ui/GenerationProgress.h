@@ -10,8 +10,15 @@ class QWidget;
 
 namespace qv::ui {
 
-// Also, while it lives, input to the program's windows other than the dialog
-// is dropped: clicks made while a long list loads do not run afterwards.
+// While it lives, the program's windows take no input but the dialog's, and
+// input made meanwhile to the other windows is dropped, not run afterwards:
+// - before the dialog shows, the window system's input waits unread (the
+//   windows are still painted, timers and the end-of-session requests run);
+// - once the dialog shows, it is application modal, so the window system's
+//   input reaches it and nothing else;
+// - when it ends, input still waiting is read and dropped.
+// Every dialog shown meanwhile (a refused setting's message) is modal too, so
+// it takes its input the same way.
 class GenerationProgress {
 public:
     explicit GenerationProgress(QWidget* owner);
@@ -20,8 +27,8 @@ public:
     GenerationProgress& operator=(const GenerationProgress&) = delete;
 
     // The generator's report of lines written so far. False once the user has
-    // cancelled. The dialog appears when the generation outlasts a moment, and
-    // while it is open the program's windows take no other input.
+    // cancelled or the program is asked to end. The dialog appears when the
+    // generation outlasts a moment.
     bool report(uint64_t done, uint64_t total);
     // The number of lines the generator reported last.
     uint64_t total() const { return total_; }
@@ -33,15 +40,14 @@ public:
     static void setShowAfter(int ms);
 
 private:
-    class InputDrop;
     void open();
+    void pump();
 
     QWidget* owner_;
     QElapsedTimer clock_;
     qint64 lastPump_ = 0;
     uint64_t total_ = 0;
     std::unique_ptr<QProgressDialog> dialog_;
-    std::unique_ptr<InputDrop> drop_;
 };
 
 }  // namespace qv::ui

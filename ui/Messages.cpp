@@ -56,6 +56,9 @@ public:
         for (QChar& c : shown)
             if (TakenForBreak(c)) c = kShownForBreak;
         view->setPlainText(shown);
+        // Screen readers read a dialog's description when it opens.
+        view->setAccessibleName(QStringLiteral("Текст сообщения"));
+        setAccessibleDescription(shown);
 
         auto* ok = new QPushButton(QStringLiteral("OK"), this);
         ok->setObjectName(QStringLiteral("OK"));
@@ -143,6 +146,7 @@ void Messages::run(const ShownMessage& m) {
     }
     QMessageBox box(m.icon, m.caption, ForDisplay(m.text), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("MessageBox"));
+    box.setAccessibleDescription(box.text());  // read when it opens, as the dialog's is
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setEscapeButton(QMessageBox::Ok);

@@ -31,6 +31,7 @@
 #include "ListFile.h"
 #include "Messages.h"
 #include "Placement.h"
+#include "Session.h"
 #include "Unit2.h"
 #include "quorvant/generator.h"
 #ifdef Q_OS_WIN
@@ -120,6 +121,20 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRec
     return b;
 }
 
+// What a screen reader says of a control besides its role. An editable combo
+// box gets it twice: its edit, which takes the focus for it, says the same.
+void Speak(QWidget* w, const QString& name, const QString& description = QString()) {
+    w->setAccessibleName(name);
+    w->setAccessibleDescription(description);
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        Speak(combo->lineEdit(), name, description);
+}
+
+// How a number field's text is read.
+const QString kNumberForms = QStringLiteral(
+    " до 999999 (шестнадцатеричное до $FFFFF), не больше 6 знаков. "
+    "Шестнадцатеричное число пишется так: $1F или 0x1F.");
+
 // The controls of one counter group, as the window's members they are made into.
 struct CounterControls {
     QLabel *&Lstart, *&Lend, *&Lstep, *&Lnum, *&Lsim;
@@ -150,6 +165,29 @@ void BuildCounter(QGroupBox* g, int dy, int n, const QStringList& symbols,
     c.CBnum = Combo(g, name("CBnum"), digits, {266, 15 + dy, 40, 21});
     c.Lsim = label("Lsim", QStringLiteral("Символ "), 315, 356);
     c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
+
+    // Each label is read with its field; on Linux it is all that names a
+    // combo box, which Qt names there by its value. The labels show no
+    // mnemonic, so nothing visible changes.
+    c.Lstart->setBuddy(c.Estart);
+    c.Lend->setBuddy(c.Eend);
+    c.Lstep->setBuddy(c.Estep);
+    c.Lnum->setBuddy(c.CBnum);
+    c.Lsim->setBuddy(c.CBsim);
+    g->setAccessibleName(g->title().trimmed());
+    const QString counter = g->accessibleName() + QStringLiteral(": ");
+    Speak(c.Estart, counter + QStringLiteral("начать с"),
+          QStringLiteral("Первое значение счетчика: целое число от 0") + kNumberForms);
+    Speak(c.Eend, counter + QStringLiteral("до"),
+          QStringLiteral("Последнее значение счетчика, больше первого: целое число от 1") +
+              kNumberForms);
+    Speak(c.Estep, counter + QStringLiteral("шаг"),
+          QStringLiteral("На сколько растет значение счетчика: целое число от 1") + kNumberForms);
+    Speak(c.CBnum, counter + QStringLiteral("цифр"),
+          QStringLiteral("Сколько цифр в числе, недостающие дополняются нулями слева: "
+                         "от 1 до 8 из списка или другое число"));
+    Speak(c.CBsim, counter + QStringLiteral("символ"),
+          QStringLiteral("Знак в ссылке, на место которого встает значение счетчика"));
 }
 
 }  // namespace
@@ -236,6 +274,21 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     Bgenf = Button(client, "Bgenf", QStringLiteral("В файл >>"), {120, 146, 80, 20});
     Bgenb = Button(client, "Bgenb", QStringLiteral("В буфер >>"), {210, 146, 80, 20});
     Bexit = Button(client, "Bexit", QStringLiteral("Выход"), {310, 146, 90, 20});
+
+    // For screen readers: names that say what each control is (where its text
+    // is a sign, or says it only beside the others), and the link field's label.
+    Lurl->setBuddy(Eurl);
+    Speak(Eurl, QStringLiteral("Ссылка"),
+          QStringLiteral("Адрес, начинающийся с http:// или ftp://, со знаками счетчиков "
+                         "на месте чисел"));
+    Speak(Bfrom, QStringLiteral("Взять ссылку из буфера"));
+    Speak(CBcount2, QStringLiteral("Включить счетчик 2"));
+    Speak(Bcheck, kCheck, QStringLiteral("Проверить настройки и показать начало и конец списка"));
+    Speak(Bgenf, QStringLiteral("В файл"),
+          QStringLiteral("Записать список в файл list.txt и показать его в окне списка"));
+    Speak(Bgenb, QStringLiteral("В буфер"),
+          QStringLiteral("Записать список в файл list.txt и скопировать его в буфер обмена"));
+    Speak(Bexit, QStringLiteral("Выход"), QStringLiteral("Закрыть программу"));
 
     buildMenu();
 
@@ -366,6 +419,7 @@ std::string TForm1::symbol2() const {
 void TForm1::setMarks(bool marked) {
     const QString mark = marked ? kMark : QString();
     Bcheck->setText(mark + kCheck);
+    Bcheck->setAccessibleName(marked ? kCheck + QStringLiteral(", настройки изменены") : kCheck);
     Mgen->setTitle(mark + kGen);
     Mcheck->setText(mark + kCheck);
 }
@@ -384,12 +438,17 @@ bool TForm1::Gen(GenerationProgress& progress) {
     // waiting for a reader; it is refused before anything is written.
     qv::OutputOptions options;
     options.regularOnly = true;
+    options.stop = EndRequested;
+    options.removeInBackground = true;
     const qv::GenResult result = qv::Gen(
         *this, CoreFileName(listPath_),
         [](const std::string& message) { Messages::showMessage(message); },
         [this] { setMarks(false); },
         [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },
         options);
+    // Asked to end: the cancelled list's temporary file goes now, before the
+    // window system may end the process.
+    if (EndRequested()) qv::WaitForRemovals();
     return result == qv::GenResult::Written;
 }
 

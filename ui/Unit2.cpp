@@ -220,6 +220,10 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     Mlist->setObjectName(QStringLiteral("Mlist"));
     Mlist->setGeometry(0, 25, 535, 400);
     Mlist->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The panel's path is the view's description for screen readers; the
+    // panel is no buddy, as a buddy's text would show "&" in a path as a mnemonic.
+    Mlist->setAccessibleName(QStringLiteral("Список ссылок"));
+    Bexit->setAccessibleDescription(QStringLiteral("Закрыть окно списка"));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -257,6 +261,7 @@ void TFpad::showEvent(QShowEvent* event) {
 
 void TFpad::FormShow() {
     Plist->setText(QStringLiteral("  ") + QDir::toNativeSeparators(listPath_));
+    Mlist->setAccessibleDescription(QDir::toNativeSeparators(listPath_));
     CentreOnScreen(this);
 }
 

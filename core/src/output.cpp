@@ -1,5 +1,10 @@
 #include "quorvant/output.h"
 
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "quorvant/errors.h"
 
 namespace qv {
@@ -38,6 +43,41 @@ void Writer::writeSlow(const char* data, std::size_t n) {
         n -= take;
         if (pos_ == cap_) flush();
     }
+}
+
+namespace {
+
+// The removals still running, each on its thread.
+struct Removals {
+    std::mutex lock;
+    std::vector<std::thread> running;
+    ~Removals() { WaitForRemovals(); }
+};
+Removals& PendingRemovals() {
+    static Removals removals;
+    return removals;
+}
+
+}  // namespace
+
+void RemoveTemporary(std::string path, bool inBackground) {
+    if (!inBackground) {
+        RemoveFile(path);
+        return;
+    }
+    Removals& r = PendingRemovals();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.running.emplace_back([path = std::move(path)] { RemoveFile(path); });
+}
+
+void WaitForRemovals() {
+    Removals& r = PendingRemovals();
+    std::vector<std::thread> running;
+    {
+        const std::lock_guard<std::mutex> hold(r.lock);
+        running.swap(r.running);
+    }
+    for (std::thread& t : running) t.join();
 }
 
 bool WriteOutput(const std::string& path, const std::function<bool(Writer&)>& fill,

@@ -208,7 +208,8 @@ int OpenWaiting(const std::string& path, const StopRequested& stop) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, const OutputOptions& options) {
+OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
+    : removeInBackground_(options.removeInBackground) {
     if (path.empty()) throw InOutError::fromErrno(ENOENT);
     const Resolved r = Resolve(path);
     target_ = r.path;
@@ -311,7 +312,7 @@ void OutputFile::discard() {
         fd_ = -1;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        RemoveTemporary(std::move(temp_), removeInBackground_);
         temp_.clear();
     }
 }

@@ -157,7 +157,8 @@ DWORD PutInPlace(const std::wstring& temp, const std::wstring& target, bool repl
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, const OutputOptions& options) : target_(path) {
+OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
+    : target_(path), removeInBackground_(options.removeInBackground) {
     if (path.empty()) throw SystemError(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = Widen(path);
     // Opening for writing, not yet emptying, is the test that the user may
@@ -237,7 +238,7 @@ void OutputFile::discard() {
     Close(fd_);
     Close(guard_);
     if (!temp_.empty()) {
-        ::DeleteFileW(Widen(temp_).c_str());
+        RemoveTemporary(std::move(temp_), removeInBackground_);
         temp_.clear();
     }
 }

@@ -33,6 +33,10 @@ InOutError SystemError(int code) {
     return InOutError::fromErrno(code);
 }
 
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
 bool IsBrokenPipe(int code) {
     return code == EPIPE;
 }

@@ -41,6 +41,21 @@ InOutError SystemError(int code) {
     return InOutError(code, code);
 }
 
+void RemoveFile(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    // Emptied first, by this thread: freeing the space is the slow part, and
+    // Wine removes a name in its server, which holds every other call of the
+    // program (the windows' too) until it is done.
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::SetEndOfFile(h);
+        ::CloseHandle(h);
+    }
+    ::DeleteFileW(wide.c_str());
+}
+
 bool IsBrokenPipe(int code) {
     return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA;
 }

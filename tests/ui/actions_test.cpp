@@ -13,6 +13,7 @@
 #include "Fixture.h"
 #include "GenerationProgress.h"
 #include "ListFile.h"
+#include "quorvant/output.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -385,7 +386,8 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         QVERIFY(!f.Fpad()->isVisible());
         QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
-        QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files), QStringList{"list.txt"});
+        qv::WaitForRemovals();
+        QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
     }
 };
 

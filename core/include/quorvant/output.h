@@ -65,7 +65,18 @@ struct OutputOptions {
     bool regularOnly = false;
     // See StopRequested; without it an interrupted call is simply retried.
     StopRequested stop;
+    // A discarded temporary file is removed on a thread of its own: freeing
+    // some gigabytes takes the system most of a second, which a window that
+    // was just cancelled should not wait for. See WaitForRemovals.
+    bool removeInBackground = false;
 };
+
+// Waits until every temporary file handed to a background removal is gone.
+// A program that asks for them calls it before it ends.
+void WaitForRemovals();
+
+// Removes a discarded temporary file, now or on a thread of its own.
+void RemoveTemporary(std::string path, bool inBackground);
 
 // The output file of one run, written by one rule (on Windows its counterpart
 // with the system's own calls, described in output_win.cpp):
@@ -107,6 +118,7 @@ private:
     std::string temp_;
     FileHandle fd_ = kNoFile;
     bool syncOnCommit_ = false;
+    bool removeInBackground_ = false;
 #ifdef _WIN32
     // The file being replaced, held open while the list is written so that
     // others may read it but not write it.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace qv {
 
@@ -30,6 +31,9 @@ FileHandle StandardOutput();
 // The error for a code of the system's (errno on POSIX, GetLastError on
 // Windows): its message by the program's table.
 InOutError SystemError(int code);
+
+// Removes a file; a failure is not reported (the file is left).
+void RemoveFile(const std::string& path);
 
 // Whether a system error code says that the reader of a pipe has gone.
 bool IsBrokenPipe(int code);

@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""The main window as a screen reader sees it over AT-SPI.
+
+Waits for the running program, prints its window's tree (role, name,
+description, the labels each object is read with, and which ones are
+focusable or switched off), then checks every control the keyboard reaches:
+its role, its name, its label and its description. Ends with the counts.
+"""
+import sys
+import time
+
+import pyatspi
+
+APP = "Quorvant"
+
+# role, name, label it is read with, a piece of its description; in the
+# tree's order (the switch is the window's, after both groups). Linux's screen
+# readers take a combo box's name from its label, and Qt names it by its
+# value; its edit, which has the focus for it, carries the name.
+NUMBER = "$1F или 0x1F"
+
+
+def counter(n):
+    name = f"Счетчик {n}: "
+    return [
+        ("text", name + "начать с", "Начать с ", NUMBER),
+        ("text", name + "до", " до ", NUMBER),
+        ("text", name + "шаг", "Шаг ", NUMBER),
+        ("combo box", name + "цифр", "Цифр ", "нулями"),
+        ("combo box", name + "символ", "Символ ", "ссылке"),
+    ]
+
+
+EXPECTED = (
+    [
+        ("push button", "Взять ссылку из буфера", None, "Взять из буфера"),
+        ("text", "Ссылка", "Ссылка:", "http://"),
+    ]
+    + counter(1)
+    + counter(2)
+    + [
+        ("check box", "Включить счетчик 2", None, None),
+        ("push button", "Проверить", None, "Проверить настройки"),
+        ("push button", "В файл", None, "окне списка"),
+        ("push button", "В буфер", None, "буфер обмена"),
+        ("push button", "Выход", None, "Закрыть программу"),
+    ]
+)
+CONTROL_ROLES = {"push button", "text", "combo box", "check box"}
+
+passed = 0
+failed = 0
+
+
+def check(what, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print(f"FAIL: {what}" + (f": {detail}" if detail else ""))
+
+
+def children(acc):
+    return [c for c in acc if c is not None]
+
+
+def labels(acc):
+    found = []
+    for rel in acc.getRelationSet():
+        if rel.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            found += [rel.getTarget(i).name for i in range(rel.getNTargets())]
+    return found
+
+
+def describe(acc):
+    state = acc.getState()
+    flags = [f for f, s in (("focusable", pyatspi.STATE_FOCUSABLE),) if state.contains(s)]
+    if not state.contains(pyatspi.STATE_ENABLED):
+        flags.append("off")
+    line = f"[{acc.getRoleName()}] {acc.name!r}"
+    if acc.description:
+        line += f" description={acc.description!r}"
+    if labels(acc):
+        line += " labelled-by=" + repr(labels(acc))
+    if flags:
+        line += " (" + ", ".join(flags) + ")"
+    return line
+
+
+def dump(acc, depth=0):
+    print("  " * depth + describe(acc))
+    for c in children(acc):
+        dump(c, depth + 1)
+
+
+def controls(acc):
+    """The controls the keyboard reaches, in the tree's order, not looking
+    inside a combo box (its edit and its list belong to it)."""
+    found = []
+    for c in children(acc):
+        role = c.getRoleName()
+        if role in CONTROL_ROLES and c.getState().contains(pyatspi.STATE_FOCUSABLE):
+            found.append(c)
+        elif role not in ("menu bar", "combo box"):
+            found += controls(c)
+    return found
+
+
+def spoken_name(acc):
+    """The name a screen reader says: for a combo box, its edit's."""
+    if acc.getRoleName() == "combo box":
+        edits = [c for c in children(acc) if c.getRoleName() == "text"]
+        return edits[0].name if edits else ""
+    return acc.name
+
+
+def find(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for app in children(pyatspi.Registry.getDesktop(0)):
+            if app.name == APP:
+                frames = [f for f in children(app) if f.name == APP and f.getRoleName() == "frame"]
+                if frames and controls(frames[0]):
+                    return frames[0]
+        time.sleep(0.2)
+    return None
+
+
+def main():
+    frame = find(40)
+    if frame is None:
+        print(f"FAIL: no window {APP!r} on the accessibility bus")
+        print("0 passed, 1 failed")
+        return 1
+    dump(frame)
+    found = controls(frame)
+    got = [(c.getRoleName(), spoken_name(c)) for c in found]
+    want = [(role, name) for role, name, _, _ in EXPECTED]
+    check("the controls and their roles, in order", got == want, f"got {got}")
+    names = [name for _, name in got]
+    check("no two controls share a name", len(set(names)) == len(names), str(names))
+    by_name = {spoken_name(c): c for c in found}
+    for role, name, label, description in EXPECTED:
+        acc = by_name.get(name)
+        if acc is None:
+            check(f"{name!r} is there", False)
+            continue
+        if label is not None:
+            check(f"{name!r} is read with {label!r}", label in labels(acc), str(labels(acc)))
+        if description is not None:
+            check(f"{name!r} describes itself", description in acc.description,
+                  repr(acc.description))
+        # The second counter is switched off at start, and says so.
+        off = name.startswith("Счетчик 2")
+        check(f"{name!r} is {'off' if off else 'on'}",
+              acc.getState().contains(pyatspi.STATE_ENABLED) != off)
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,100 @@
+# Driving a window program under Xvfb as a person would, sourced by the GUI
+# process tests: a display of its own, the program's windows by title, clicks
+# at places of the main window's client area, and what a failure leaves to
+# look at (the window list, the processes, a screenshot).
+# The caller sets TOP (a scratch folder) and app_pid (the program) and sources
+# checks.sh first.
+
+xvfb_pid=""
+
+# Starts Xvfb on a display nobody uses and exports DISPLAY.
+start_display() {
+    local display=90
+    while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$display"
+    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+
+# The newest visible window whose title is exactly $1, other than $3, waiting
+# up to $2 tenths of a second.
+window() {
+    local id
+    for _ in $(seq "$2"); do
+        for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort -rn); do
+            [ "$id" != "${3:-}" ] && { echo "$id"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Whether window $1 is gone (not visible) within $2 hundredths of a second.
+gone() {
+    for _ in $(seq "$2"); do
+        xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.01
+    done
+    return 1
+}
+
+# The visible windows other than the main window, by id.
+others() {
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$main" | tr '\n' ' '
+}
+
+# Where the main window's client area starts: X, Y and the menu bar's height
+# MENU (the client area is 171 pixels high).
+locate_main() {
+    eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|HEIGHT)=')"
+    MENU=$((HEIGHT - 171))
+}
+
+# A click at x, y of the main window's client area.
+click_at() {
+    xdotool mousemove $((X + $1)) $((Y + MENU + $2)) click 1
+}
+
+# A click at x, y of window $1 counted from its right and bottom edges.
+click_from_corner() {
+    local wx wy ww wh
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=' |
+        sed 's/^X=/wx=/; s/^Y=/wy=/; s/^WIDTH=/ww=/; s/^HEIGHT=/wh=/')"
+    xdotool mousemove $((wx + ww - $2)) $((wy + wh - $3)) click 1
+}
+
+# Types $3 into the field at x, y of the client area, in place of its text.
+type_at() {
+    click_at "$1" "$2"
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$3"
+    sleep 0.2
+}
+
+# What a failure leaves: the windows, the program's processes, a screenshot.
+shots=0
+diagnose() {
+    echo "-- windows:"
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "   $id [$(xdotool getwindowname "$id" 2>/dev/null)]" \
+            "$(xdotool getwindowgeometry "$id" 2>/dev/null | tr -s ' \n' ' ')"
+    done
+    echo "-- processes:"
+    ps -eo pid,ppid,stat,etime,args | grep -E 'quorvant|wine|Xvfb' | grep -v grep | sed 's/^/   /'
+    shots=$((shots + 1))
+    local shot=${GUI_SHOTS:-${TMPDIR:-/tmp}}/gui-failure-$$-$shots.png
+    if command -v import >/dev/null && import -window root "$shot" 2>/dev/null; then
+        echo "-- screenshot: $shot"
+    fi
+}
+
+# A failure, with what there is to see.
+fail_seen() {
+    fail "$@"
+    diagnose
+}
