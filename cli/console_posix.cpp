@@ -1,7 +1,9 @@
 // The command line's system services on POSIX.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <initializer_list>
 
 #include "console.h"
@@ -13,26 +15,56 @@ namespace {
 // Set by SIGINT, SIGTERM or SIGHUP: the run stops at the next progress call,
 // or at once when it waits on a pipe, and the output file is left as it was.
 volatile std::sig_atomic_t g_stop = 0;
+
+// A signal interrupts a call that waits only if it comes while the call
+// waits. One that comes just before (after the run last looked at g_stop)
+// would leave a write to a full pipe, or the opening of a named pipe nobody
+// opens, waiting for good. So once a stop is asked for, this timer keeps
+// interrupting the program every few milliseconds until it has ended: any
+// call it waits in returns, and the run sees the request.
+timer_t g_knock{};
+bool g_haveKnock = false;
+constexpr long kKnockNanoseconds = 5'000'000;
+
+extern "C" void OnKnock(int) {}
+
 extern "C" void OnStopSignal(int) {
+    const int savedErrno = errno;
     g_stop = 1;
+    if (g_haveKnock) {
+        itimerspec every{};
+        every.it_value.tv_nsec = kKnockNanoseconds;
+        every.it_interval.tv_nsec = kKnockNanoseconds;
+        ::timer_settime(g_knock, 0, &every, nullptr);  // safe in a signal handler
+    }
+    errno = savedErrno;
+}
+
+// Without SA_RESTART, so that a call that waits returns with EINTR.
+void Catch(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
 
-// Without SA_RESTART, so a call that waits (a named pipe with no reader yet, a
-// full pipe) returns and the run can stop. A signal ignored on entry stays
-// ignored, as `nohup` expects. A closed pipe is an error of the write, not a
-// signal.
+// A call that waits (a named pipe with no reader yet, a full pipe) returns,
+// and the run can stop. A signal ignored on entry stays ignored, as `nohup`
+// expects. A closed pipe is an error of the write, not a signal.
 void CatchStopRequests() {
     std::signal(SIGPIPE, SIG_IGN);
+    Catch(SIGALRM, OnKnock);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    g_haveKnock = ::timer_create(CLOCK_MONOTONIC, &event, &g_knock) == 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
-        ::sigaction(sig, &sa, nullptr);
+        Catch(sig, OnStopSignal);
     }
 }
 

@@ -181,6 +181,57 @@ exec 3>&-
 rm -f "$TMP/fifo"
 only "stopped runs" "list.txt "
 
+# A stop request is never lost, whatever the program is doing when it comes:
+# SIGTERM at a random moment (up to 3 ms) after the program has put its
+# handler in place, on a pipe nobody reads, on a named pipe nobody reads, and
+# to a file it replaces. The program shares one processor with a busy loop at
+# a lower priority, so the moments between its checks and its waits last
+# long enough to be hit. 100 tries; each must end with 130 within 1 s. The
+# first lost signal ends the loop, so a hang costs one second.
+gen_name=${GEN##*/}
+gen_name=${gen_name:0:15}  # as the system keeps it
+# Whether process $1 is the program (no longer the shell or env that starts
+# it, whose own handlers would take the signal) and has its SIGTERM handler.
+handles_term() {
+    local line name=
+    while read -r line; do
+        [[ $line == Name:* ]] && name=${line#Name:}
+        [[ $line == SigCgt:* ]] || continue
+        [[ ${name//[[:space:]]/} == "$gen_name" ]] && ((0x${line//[!0-9a-f]/} & (1 << 14)))
+        return
+    done </proc/"$1"/status 2>/dev/null
+    return 1
+}
+mkfifo "$TMP/never" "$TMP/fifo"
+exec 8<>"$TMP/never"  # no data ever: read -t on it waits without a process
+exec 3<>"$TMP/fifo"   # a reader that never reads
+printf 'previous\r\n' >"$TMP/list.txt"
+kinds=(">&3" "-o $TMP/fifo" "-o $TMP/list.txt --end2 999999")
+taskset -c 0 bash -c 'while :; do :; done' &
+hog=$!
+slowest=0
+for try in $(seq 100); do
+    kind=${kinds[try % 3]}
+    eval "taskset -c 0 nice -n 3 env --default-signal=INT,TERM,HUP \"\$GEN\" --end1 999999 \
+        $kind 2>/dev/null &"
+    pid=$!
+    for _ in $(seq 2000); do handles_term "$pid" && break; done
+    printf -v delay '0.%06d' $((RANDOM % 3000))
+    read -r -t "$delay" -u 8
+    kill -TERM "$pid"
+    wait_for "$pid" 1000
+    ((took > slowest)) && slowest=$took
+    [[ $code == 130 ]] || break
+done
+kill "$hog"
+wait "$hog" 2>/dev/null
+expect "SIGTERM at a random moment ($kind, try $try)" 130 "$code"
+echo "random SIGTERM: $try tries, the slowest ended ${slowest} ms after the signal"
+expect "random SIGTERM: the replaced file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+exec 3>&- 8>&-
+rm -f "$TMP/fifo" "$TMP/never"
+only "random SIGTERM" "list.txt "
+
 # Under nohup a hang-up is ignored and the run goes on to its end. The run
 # writes into a named pipe that is read only after the hang-up, so that it is
 # still under way then however fast it writes.

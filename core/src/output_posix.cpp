@@ -2,9 +2,12 @@
 // written in place, and how (see output.h).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "quorvant/errors.h"
@@ -99,13 +102,88 @@ std::string RandomLetters(std::size_t n) {
     return s;
 }
 
-// True when a rename over the existing regular file `st` changes nothing but
-// its content: one link, a folder the user may write, and an owner the new
-// file can keep.
+// True when a rename over the existing regular file `st` may change nothing
+// but its content: one link, a folder the user may write, and an owner the new
+// file can keep. Whether it does is known only once the new file has taken
+// everything else (KeepAllButContent).
 bool CanReplace(const struct stat& st, const std::string& folder) {
     if (st.st_nlink != 1) return false;
     if (st.st_uid != ::geteuid() && ::geteuid() != 0) return false;
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A file's extended attributes by name, or nothing when they cannot all be
+// read. They hold its ACL (system.posix_acl_access), security labels
+// (security.*) and the user's own (user.*).
+using Attributes = std::map<std::string, std::string>;
+
+std::optional<Attributes> ReadAttributes(int fd) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t n = size == 0 ? 0 : ::flistxattr(fd, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew meanwhile
+    }
+    Attributes out;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        std::string value;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+            if (size < 0) return std::nullopt;
+            value.resize(static_cast<std::size_t>(size));
+            const ssize_t n =
+                size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+            if (n >= 0) {
+                value.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            if (errno != ERANGE) return std::nullopt;
+        }
+        out.emplace(name, std::move(value));
+    }
+    return out;
+}
+
+// Gives the new file `to` everything the old file `from` (`st`) has but its
+// content: owner, group, mode, ACL and every other extended attribute, and
+// drops what the new file got by itself (a folder's default ACL, a label of
+// its own). False when any of it cannot be read or set, or does not come out
+// exactly the same: the old file is then written in place.
+bool KeepAllButContent(int from, const struct stat& st, int to) {
+    const std::optional<Attributes> want = ReadAttributes(from);
+    if (!want) return false;
+    struct stat now {};
+    if (::fstat(to, &now) != 0) return false;
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+        ::fchown(to, st.st_uid, st.st_gid) != 0)
+        return false;
+    // Before the ACL: setting the mode of a file with an ACL sets its mask,
+    // and setting the ACL sets the mode's permission bits from it.
+    if (::fchmod(to, st.st_mode & 07777) != 0) return false;
+    const std::optional<Attributes> got = ReadAttributes(to);
+    if (!got) return false;
+    for (const auto& [name, value] : *got) {
+        if (want->count(name) == 0 && ::fremovexattr(to, name.c_str()) != 0) return false;
+    }
+    for (const auto& [name, value] : *want) {
+        const auto it = got->find(name);
+        if (it != got->end() && it->second == value) continue;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    // Read back, not assumed: the system may refuse part of a change quietly
+    // (a set-group-ID bit for a group the user is not in).
+    if (::fstat(to, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid ||
+        (now.st_mode & 07777) != (st.st_mode & 07777))
+        return false;
+    return ReadAttributes(to) == want;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -121,10 +199,10 @@ void SyncFolder(const std::string& folder) {
 // as it must, unless a signal asks to stop.
 int OpenWaiting(const std::string& path, const StopRequested& stop) {
     for (;;) {
+        if (stop && stop()) throw Interrupted();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) return fd;
         if (errno != EINTR) throw InOutError::fromErrno(errno);
-        if (stop && stop()) throw Interrupted();
     }
 }
 
@@ -149,7 +227,7 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
         const long nameMax = ::pathconf(FolderOf(target_).c_str(), _PC_NAME_MAX);
         if (nameMax > 0 && BaseOf(target_).size() > static_cast<std::size_t>(nameMax))
             throw InOutError::fromErrno(ENAMETOOLONG);
-        createTemporary(nullptr);
+        createTemporary(false);
         return;
     }
     if (S_ISDIR(r.st.st_mode)) throw InOutError::fromErrno(EISDIR);
@@ -185,16 +263,17 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
     }
     if (CanReplace(st, FolderOf(path))) {
         try {
-            createTemporary(&st);
+            createTemporary(true);
+        } catch (const InOutError&) {
+            ::close(fd);
+            throw;
+        }
+        if (KeepAllButContent(fd, st, fd_)) {
             ::close(fd);
             return;
-        } catch (const InOutError& e) {
-            if (e.sysErrno() != EPERM) {
-                ::close(fd);
-                throw;
-            }
-            // The group could not be kept: written in place instead.
         }
+        // Something of the file could not be kept: written in place instead.
+        discard();
     }
     ::fcntl(fd, F_SETFL, 0);
     if (::ftruncate(fd, 0) != 0) {
@@ -206,36 +285,21 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
     syncOnCommit_ = true;
 }
 
-void OutputFile::createTemporary(const struct stat* keep) {
+void OutputFile::createTemporary(bool replacing) {
     // A short hidden name beside the target: it fits wherever the target does.
     const std::string folder = FolderOf(target_);
     int fd = -1;
     std::string temp;
     for (int attempt = 0; fd < 0; ++attempt) {
         temp = folder + "/.qv" + RandomLetters(6) + ".tmp";
-        // A new file gets 0666 less the umask; a replacing one starts private
-        // and takes the old file's owner and mode below.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep ? 0600 : 0666);
+        // A new file gets 0666 less the umask (or the folder's default ACL); a
+        // replacing one starts private and takes the old file's all.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100)) throw InOutError::fromErrno(errno);
     }
     fd_ = fd;
     temp_ = temp;
     syncOnCommit_ = true;
-    if (!keep) return;
-    struct stat now {};
-    int err = 0;
-    if (::fstat(fd_, &now) != 0) {
-        err = errno;
-    } else if ((now.st_uid != keep->st_uid || now.st_gid != keep->st_gid) &&
-               ::fchown(fd_, keep->st_uid, keep->st_gid) != 0) {
-        err = EPERM;
-    } else if (::fchmod(fd_, keep->st_mode & 07777) != 0) {
-        err = errno == EPERM ? EACCES : errno;
-    }
-    if (err != 0) {
-        discard();
-        throw InOutError::fromErrno(err);
-    }
 }
 
 OutputFile::~OutputFile() {

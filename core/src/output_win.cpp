@@ -1,9 +1,13 @@
 // The output rule on Windows, with the system's own calls and codes:
 // - a new name, or an existing file with one link, no reparse point and
 //   neither the hidden nor the system attribute, is replaced: the list goes to
-//   a temporary file beside it, which is flushed and moved over the name only
-//   on commit (MoveFileExW, replacing and writing through); meanwhile the old
-//   file is held open so that others may read it but not write it;
+//   a hidden temporary file beside it, which is flushed and put in its place
+//   only on commit; meanwhile the old file is held open so that others may
+//   read it but not write it. An existing file is replaced with ReplaceFileW,
+//   which keeps its ACL, attributes, creation time, short name and named
+//   streams; a new name is moved to (MoveFileExW). Either way the file ends
+//   up with the attributes it should have: the old file's, or a new file's,
+//   never the temporary file's hidden one;
 // - any other existing file (more than one link, a link of the file system, a
 //   hidden or system file, a folder the user may not create files in) is
 //   opened, emptied and written in place, so it keeps what it has;
@@ -59,6 +63,98 @@ void Close(FileHandle& h) {
     h = kNoFile;
 }
 
+// The full name: ReplaceFileW does not take every relative form.
+std::wstring FullName(const std::wstring& name) {
+    const DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return name;
+    std::wstring full(n, L'\0');
+    const DWORD m = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+    if (m == 0 || m >= n) return name;
+    full.resize(m);
+    return full;
+}
+
+bool Exists(const std::wstring& name) {
+    return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           ::GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+// ReplaceFileW's own code for "the old file could not be removed" says
+// nothing of why; the reason is what an attempt to open it for deleting gets
+// (another program holds it open, or the user may not delete it), the code a
+// move over it would have given.
+DWORD WhyNotRemovable(const std::wstring& name) {
+    const HANDLE h =
+        ::CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError();
+    ::CloseHandle(h);
+    return ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Writes the content of `from` over `to` where it stands, for a system that
+// cannot replace a file; 0 or the system's error.
+DWORD CopyInPlace(const std::wstring& from, const std::wstring& to) {
+    const HANDLE in = ::CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return ::GetLastError();
+    const HANDLE out = ::CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD err = out == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (err == 0 && !::SetEndOfFile(out)) err = ::GetLastError();
+    static char buf[1 << 16];
+    DWORD n = 0;
+    while (err == 0) {
+        if (!::ReadFile(in, buf, sizeof buf, &n, nullptr)) err = ::GetLastError();
+        if (err != 0 || n == 0) break;
+        DWORD written = 0;
+        if (!::WriteFile(out, buf, n, &written, nullptr))
+            err = ::GetLastError();
+        else if (written != n)
+            err = ERROR_WRITE_FAULT;
+    }
+    if (err == 0 && !::FlushFileBuffers(out)) err = ::GetLastError();
+    if (out != INVALID_HANDLE_VALUE && !::CloseHandle(out) && err == 0) err = ::GetLastError();
+    ::CloseHandle(in);
+    return err;
+}
+
+// Puts the complete temporary file `temp` in the place of `target`; 0 or the
+// system's error, with `temp` still there.
+DWORD PutInPlace(const std::wstring& temp, const std::wstring& target, bool replacing) {
+    constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (!replacing)
+        return ::MoveFileExW(temp.c_str(), target.c_str(), kMoveFlags) ? 0 : ::GetLastError();
+    if (::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr)) return 0;
+    const DWORD err = ::GetLastError();
+    switch (err) {
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        // The old file is gone already and the list is still under its
+        // temporary name: it takes the name, as it would a new one.
+        if (Exists(target)) return err;
+        return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : ::GetLastError();
+    case ERROR_UNABLE_TO_REMOVE_REPLACED: return WhyNotRemovable(target);
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+        // No replacing here: the old file is written in place, keeping all
+        // it has.
+        if (const DWORD copied = CopyInPlace(temp, target); copied != 0) return copied;
+        ::DeleteFileW(temp.c_str());
+        return 0;
+    default:
+        // Gone since it was looked at: now a new name.
+        if (!Exists(target)) {
+            return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+                       ? 0
+                       : ::GetLastError();
+        }
+        return err;
+    }
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
@@ -71,7 +167,7 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError();
-        createTemporary(nullptr);  // a new name
+        createTemporary(false);  // a new name
         return;
     }
     const DWORD type = ::GetFileType(h);
@@ -92,7 +188,10 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (info.nNumberOfLinks == 1 && (info.dwFileAttributes & kKept) == 0) {
         try {
-            createTemporary(nullptr);
+            createTemporary(true);
+            keepAttributes_ = info.dwFileAttributes;
+            keepCreated_ = (uint64_t(info.ftCreationTime.dwHighDateTime) << 32) |
+                           info.ftCreationTime.dwLowDateTime;
             ::CloseHandle(h);
             // Held for reading only, so readers are let in and writers kept out.
             guard_ = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -111,17 +210,18 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     syncOnCommit_ = true;
 }
 
-void OutputFile::createTemporary(const struct stat*) {
-    // A short name beside the target: it fits wherever the target does.
+void OutputFile::createTemporary(bool replacing) {
+    // A short hidden name beside the target: it fits wherever the target does.
     const std::string prefix = FolderPrefixOf(target_);
     for (int attempt = 0;; ++attempt) {
         const std::string temp = prefix + ".qv" + RandomLetters(6) + ".tmp";
         HANDLE h = ::CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             fd_ = h;
             temp_ = temp;
             syncOnCommit_ = true;
+            replacing_ = replacing;
             return;
         }
         const DWORD err = ::GetLastError();
@@ -146,17 +246,35 @@ void OutputFile::discard() {
 void OutputFile::commit() {
     if (fd_ == kNoFile) return;
     DWORD err = 0;
-    if (syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
+    if (!temp_.empty()) {
+        // The attributes the file is to have: the old file's and its creation
+        // time, or a new file's; not hidden. ReplaceFileW keeps the old
+        // file's itself, but not on every system that offers it.
+        FILE_BASIC_INFO basic{};
+        if (!::GetFileInformationByHandleEx(fd_, FileBasicInfo, &basic, sizeof basic)) {
+            err = ::GetLastError();
+        } else {
+            DWORD attributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+            if (replacing_) {
+                attributes = keepAttributes_;
+                basic.CreationTime.QuadPart = static_cast<LONGLONG>(keepCreated_);
+            }
+            basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+            // Zero: left as they are.
+            basic.LastAccessTime.QuadPart = 0;
+            basic.LastWriteTime.QuadPart = 0;
+            basic.ChangeTime.QuadPart = 0;
+            if (!::SetFileInformationByHandle(fd_, FileBasicInfo, &basic, sizeof basic))
+                err = ::GetLastError();
+        }
+    }
+    if (err == 0 && syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
     if (!::CloseHandle(fd_) && err == 0) err = ::GetLastError();
     fd_ = kNoFile;
     Close(guard_);
     if (err == 0 && !temp_.empty()) {
-        if (!::MoveFileExW(Widen(temp_).c_str(), Widen(target_).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            err = ::GetLastError();
-        } else {
-            temp_.clear();
-        }
+        err = PutInPlace(FullName(Widen(temp_)), FullName(Widen(target_)), replacing_);
+        if (err == 0) temp_.clear();
     }
     if (err != 0) {
         discard();

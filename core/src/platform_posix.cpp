@@ -10,18 +10,18 @@ namespace qv {
 
 void WriteAll(FileHandle fd, const char* data, std::size_t n, const std::function<bool()>& stop) {
     while (n > 0) {
+        // Asked before every call that may wait, and after each interrupted
+        // one (a signal that arrives after some bytes went cuts the write
+        // short instead of failing it).
+        if (stop && stop()) throw Interrupted();
         const ssize_t w = ::write(fd, data, n);
         if (w < 0) {
             if (errno != EINTR) throw InOutError::fromErrno(errno);
-            if (stop && stop()) throw Interrupted();
             continue;
         }
         if (w == 0) throw InOutError::fromErrno(EIO);
         data += w;
         n -= static_cast<std::size_t>(w);
-        // A signal that arrives after some bytes went cuts the write short
-        // instead of failing it.
-        if (n > 0 && stop && stop()) throw Interrupted();
     }
 }
 

@@ -2,11 +2,16 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <string>
 
 #include "quorvant/errors.h"
@@ -115,12 +120,59 @@ int WriteAs(bool unprivileged, const std::string& path) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Every extended attribute of a file (a symbolic link followed), by name: its
+// access ACL among them, as system.posix_acl_access.
+std::map<std::string, std::string> Attributes(const std::string& path) {
+    std::map<std::string, std::string> out;
+    std::string names(65536, '\0');
+    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; n > 0 && at < static_cast<std::size_t>(n);) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        std::string value(65536, '\0');
+        const ssize_t v = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(v < 0 ? 0 : static_cast<std::size_t>(v));
+        out[name] = value;
+    }
+    return out;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access and
+// system.posix_acl_default: a version, then (tag, permissions, id) for each
+// entry, ordered by tag and id, little-endian.
+enum AclTag : uint16_t { UserObj = 1, User = 2, GroupObj = 4, Mask = 0x10, Other = 0x20 };
+struct AclEntry {
+    AclTag tag;
+    uint16_t perm;
+    uint32_t id = 0xFFFFFFFF;
+};
+std::string Acl(std::initializer_list<AclEntry> entries) {
+    std::string blob;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) blob.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return blob;
+}
+
+void SetAttribute(const std::string& path, const char* name, const std::string& value) {
+    EXPECT_EQ(::setxattr(path.c_str(), name, value.data(), value.size(), 0), 0)
+        << name << ": " << std::strerror(errno);
+}
+
 struct FileFacts {
     bool exists = false;
     bool link = false;
     ino_t inode = 0;
     uid_t owner = 0;
+    gid_t group = 0;
     mode_t mode = 0;
+    std::map<std::string, std::string> attributes;
 };
 
 FileFacts Facts(const std::string& path) {
@@ -132,7 +184,9 @@ FileFacts Facts(const std::string& path) {
     if (f.link && ::stat(path.c_str(), &st) != 0) return f;
     f.inode = st.st_ino;
     f.owner = st.st_uid;
+    f.group = st.st_gid;
     f.mode = st.st_mode & 07777;
+    f.attributes = Attributes(path);
     return f;
 }
 
@@ -140,7 +194,9 @@ FileFacts Facts(const std::string& path) {
 
 // Every kind of name the output rule meets: what it holds afterwards, whether
 // it is the same file, whether a link stays a link, whose it is and its mode,
-// and that no temporary file is ever left behind.
+// and that no temporary file is ever left behind. Whichever way a file is
+// written, its group, its ACL and its other extended attributes are what they
+// were.
 TEST(OutputRule, EveryKindOfName) {
     const bool root = ::geteuid() == 0;
     const mode_t oldMask = ::umask(022);
@@ -149,14 +205,16 @@ TEST(OutputRule, EveryKindOfName) {
         const char* name;
         bool needsRoot;     // the case needs root to set up or to run as 65534
         bool unprivileged;  // written as user 65534
-        std::function<std::string(qvtest::TempDir&)> setup;  // returns the name to write
-        int code;                                            // 0: written
-        const char* look;                                    // the name whose content is checked
-        const char* content;                                 // what it holds afterwards
-        Inode inode;  // compared with `look` before the write
-        bool link;    // the written name is still a symbolic link
-        uid_t owner;  // the owner of `look` afterwards
-        mode_t mode;  // and its mode
+        // Returns the name to write, or nothing when the case cannot be set up
+        // here (it says why).
+        std::function<std::string(qvtest::TempDir&)> setup;
+        int code;             // 0: written
+        const char* look;     // the name whose content is checked
+        const char* content;  // what it holds afterwards
+        Inode inode;          // compared with `look` before the write
+        bool link;            // the written name is still a symbolic link
+        uid_t owner;          // the owner of `look` afterwards
+        mode_t mode;          // and its mode
     };
     auto file = [](qvtest::TempDir& d, const char* name, const char* text, mode_t mode,
                    uid_t owner = 0) {
@@ -168,6 +226,11 @@ TEST(OutputRule, EveryKindOfName) {
     };
     const uid_t me = ::geteuid();
     const std::string longName(255, 'n');
+    // The extra user may read and write; the group's entry may only read, the
+    // mask lets both write, so the group bits show rw.
+    const std::string aclWithMask =
+        Acl({{UserObj, 6}, {User, 6, 65534}, {GroupObj, 4}, {Mask, 6}, {Other, 4}});
+    std::vector<std::string> mounts;  // file systems a case mounted, unmounted after it
     const Case cases[] = {
         {"a new name gets 0666 less the umask", false, false,
          [](qvtest::TempDir& d) { return d / "list.txt"; }, 0, "list.txt", "new\n", New, false, me,
@@ -242,6 +305,62 @@ TEST(OutputRule, EveryKindOfName) {
              return d / "list.txt";
          },
          5, "list.txt", "old\n", Same, false, 0, 0644},
+        {"a file with an ACL (another user, a mask) is replaced, its ACL kept", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0644);
+             SetAttribute(d / "list.txt", "system.posix_acl_access", aclWithMask);
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", New, false, me, 0664},
+        {"a file with a user attribute is replaced, the attribute kept", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0640);
+             SetAttribute(d / "list.txt", "user.note", "keep");
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", New, false, me, 0640},
+        {"a folder's default ACL does not reach a file that had none", false, false,
+         [&](qvtest::TempDir& d) {
+             file(d, "list.txt", "old\n", 0640);
+             SetAttribute(
+                 d.path(), "system.posix_acl_default",
+                 Acl({{UserObj, 7}, {User, 7, 65534}, {GroupObj, 5}, {Mask, 7}, {Other, 5}}));
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", New, false, me, 0640},
+        {"an attribute the user may not read: in place", true, true,
+         [&](qvtest::TempDir& d) {
+             EXPECT_EQ(::chmod(d.path().c_str(), 0777), 0);
+             file(d, "list.txt", "old\n", 0200, 65534);
+             SetAttribute(d / "list.txt", "user.note", "keep");
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", Same, false, 65534, 0200},
+        {"a security attribute the user may not set: in place", true, true,
+         [&](qvtest::TempDir& d) {
+             EXPECT_EQ(::chmod(d.path().c_str(), 0777), 0);
+             file(d, "list.txt", "old\n", 0644, 65534);
+             SetAttribute(d / "list.txt", "security.note", "keep");
+             return d / "list.txt";
+         },
+         0, "list.txt", "new\n", Same, false, 65534, 0644},
+        {"a file system without extended attributes: replaced, nothing to keep", true, false,
+         [&](qvtest::TempDir& d) -> std::string {
+             const std::string plain = d / "plain";
+             EXPECT_EQ(::mkdir(plain.c_str(), 0755), 0);
+             if (::mount("qvtest", plain.c_str(), "ramfs", 0, "mode=0755") != 0) {
+                 std::cout << "[ SKIPPED  ] a file system without extended attributes: "
+                              "ramfs cannot be mounted here ("
+                           << std::strerror(errno) << ")\n";
+                 return {};
+             }
+             mounts.push_back(plain);
+             file(d, "plain/list.txt", "old\n", 0640);
+             EXPECT_NE(::setxattr((d / "plain/list.txt").c_str(), "user.note", "x", 1, 0), 0)
+                 << "ramfs keeps attributes now: the case tests nothing";
+             return d / "plain/list.txt";
+         },
+         0, "plain/list.txt", "new\n", New, false, me, 0640},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,6 +368,7 @@ TEST(OutputRule, EveryKindOfName) {
         qvtest::TempDir dir;
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         const std::string path = c.setup(dir);
+        if (path.empty()) continue;
         const FileFacts before = c.look ? Facts(dir / c.look) : FileFacts{};
         const std::vector<std::string> namesBefore = dir.names();
         EXPECT_EQ(WriteAs(c.unprivileged, path), c.code);
@@ -257,6 +377,8 @@ TEST(OutputRule, EveryKindOfName) {
             const FileFacts after = Facts(dir / c.look);
             if (before.exists) {
                 EXPECT_EQ(after.inode == before.inode, c.inode == Same);
+                EXPECT_EQ(after.group, before.group);
+                EXPECT_EQ(after.attributes, before.attributes);
             }
             EXPECT_EQ(after.owner, c.owner);
             EXPECT_EQ(after.mode, c.mode);
@@ -270,6 +392,8 @@ TEST(OutputRule, EveryKindOfName) {
                         (c.look && (n == c.look || std::string(c.look).rfind(n + "/", 0) == 0)))
                 << n;
         }
+        for (const std::string& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+        mounts.clear();
     }
     ::umask(oldMask);
 }

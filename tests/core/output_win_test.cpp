@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,77 @@ TEST(OutputWin, HiddenFilesAndDevices) {
     std::string message;
     EXPECT_EQ(Write("NUL", "new", &message, regular), ERROR_ACCESS_DENIED);
     EXPECT_NE(message.find("не обычный файл"), std::string::npos) << message;
+}
+
+uint64_t CreationTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(qv::Widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime;
+}
+
+DWORD Attributes(const std::string& path) {
+    return ::GetFileAttributesW(qv::Widen(path).c_str());
+}
+
+// Sets a file's creation time and attributes; false when the system does not
+// keep them as set (Wine keeps neither a creation time of its own nor these
+// attributes on a Unix folder).
+bool SetCreationAndAttributes(const std::string& path, uint64_t created, DWORD attributes) {
+    const HANDLE h = ::CreateFileW(qv::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.QuadPart = static_cast<LONGLONG>(created);
+    basic.FileAttributes = attributes;
+    const bool set = ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    ::CloseHandle(h);
+    return set && CreationTime(path) == created && Attributes(path) == attributes;
+}
+
+// The list is written to a hidden temporary file; the file it becomes is not
+// hidden. A replaced file keeps its creation time and its attributes (here
+// the archive mark cleared and "not content indexed" set), which ReplaceFileW
+// keeps and the program sets itself where the system's replace does not.
+// What Wine cannot show is not checked under it: the file's ACL and named
+// streams (Wine keeps neither on a Unix folder), and, as it says when it
+// cannot keep them, the creation time and these attributes.
+TEST(OutputWin, TheTemporaryFileIsHiddenTheListKeepsTheOldFilesAttributes) {
+    constexpr uint64_t kCreated = 125911584000000000ull;  // 2000-01-01
+    constexpr DWORD kAttributes = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "a file replaced" : "a new name");
+        TempDir dir;
+        const std::string path = dir / "list.txt";
+        bool keeps = false;
+        if (exists) {
+            qvtest::WriteText(path, "old");
+            keeps = SetCreationAndAttributes(path, kCreated, kAttributes);
+            if (!keeps) {
+                std::cout << "[ SKIPPED  ] this system keeps no creation time or attributes "
+                             "as set (Wine): only \"not hidden\" is checked\n";
+            }
+        }
+        const bool done = qv::WriteOutput(path, [&](qv::Writer& w) {
+            w.write("new\r\n");
+            w.flush();
+            int temporary = 0;
+            for (const std::string& n : dir.names()) {
+                if (n == "list.txt") continue;
+                ++temporary;
+                EXPECT_TRUE(Attributes(dir / n) & FILE_ATTRIBUTE_HIDDEN) << n;
+            }
+            EXPECT_EQ(temporary, 1);
+            return true;
+        });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(ReadFile(path), "new\r\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
+        EXPECT_FALSE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN);
+        if (keeps) {
+            EXPECT_EQ(CreationTime(path), kCreated);
+            EXPECT_EQ(Attributes(path), kAttributes);
+        }
+    }
 }
 
 // Names are UTF-8: a folder with Cyrillic letters, the list byte for byte

@@ -9,8 +9,6 @@
 
 #include "quorvant/platform.h"
 
-struct stat;
-
 namespace qv {
 
 // Asked when a blocking call was interrupted by a signal: true ends the run
@@ -113,7 +111,8 @@ public:
 
 private:
     void openExisting(const std::string& path, const OutputOptions& options);
-    void createTemporary(const struct stat* keep);
+    // A new hidden file beside the target; private when it is to replace one.
+    void createTemporary(bool replacing);
 
     std::string target_;
     std::string temp_;
@@ -124,6 +123,11 @@ private:
     // The file being replaced, held open while the list is written so that
     // others may read it but not write it.
     FileHandle guard_ = kNoFile;
+    // Whether the temporary file replaces one, and what of it is kept: its
+    // attributes and creation time.
+    bool replacing_ = false;
+    unsigned long keepAttributes_ = 0;
+    unsigned long long keepCreated_ = 0;
 #endif
 };
 
