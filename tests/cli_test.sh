@@ -60,6 +60,14 @@ run --end1 5 -ab
 expect "unknown option after a value" "quorvant-gen: неизвестный параметр «-a»" "${err%%$'\n'*}"
 run --bogus=1
 expect "unknown long option" "quorvant-gen: неизвестный параметр «--bogus=1»" "${err%%$'\n'*}"
+# A letter outside ASCII is named as typed, not by a byte of it or another
+# argument.
+for args in "-ю|-ю" "-№|-№" "--end1 3 -é|-é" "-xé|-x" "-1é|-1"; do
+    # shellcheck disable=SC2086
+    run ${args%%|*}
+    expect "unknown option ${args%%|*}" "quorvant-gen: неизвестный параметр «${args##*|}»" "${err%%$'\n'*}"
+    expect "unknown option ${args%%|*} code" 2 "$code"
+done
 
 run --help
 expect "help code" 0 "$code"
