@@ -106,11 +106,14 @@ if [[ $SEQ == 1 ]]; then
         "$(ratio seq one-new)" "$seq_same"
 fi
 # A set of 100,000 elements (empty ones: an argument holds at most 128 KiB),
-# and 2^64 - 1 lines stopped after two seconds.
+# and 2^64 - 1 lines stopped after two seconds
 SET="'$GEN' --glob 'http://h/{$(printf ',%.0s' $(seq 99999))}[1-100]'"
-ENDLESS="timeout -s INT 2 '$GEN' --glob 'http://h/[1-18446744073709551615]'"
-for which in "one counter|$ONE" "two counters|$TWO" "one range|$GONE" "two ranges|$GTWO" \
-    "a set of 100,000 elements|$SET" "2^64 - 1 lines, for 2 s|$ENDLESS"; do
-    kb=$(eval "/usr/bin/time -f '%M' ${which#*|} -o '$OUT'" 2>&1 >/dev/null | tail -n 1)
+# (that one into /dev/null, not to fill the tmpfs).
+ENDLESS="timeout -s INT 2 '$GEN' --glob 'http://h/[1-18446744073709551615]' -o /dev/null"
+for which in "one counter|$ONE -o '$OUT'" "two counters|$TWO -o '$OUT'" "one range|$GONE -o '$OUT'" \
+    "two ranges|$GTWO -o '$OUT'" "a set of 100,000 elements|$SET -o '$OUT'" \
+    "2^64 - 1 lines, for 2 s|$ENDLESS"; do
+    # (A stopped run ends with 130; only its peak counts here.)
+    kb=$({ eval "/usr/bin/time -f '%M' ${which#*|}" || true; } 2>&1 >/dev/null | tail -n 1)
     printf '  peak memory of quorvant-gen, %s: %d kB (target < 16384)\n' "${which%%|*}" "$kb"
 done
