@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times quorvant-gen -o on a tmpfs against dd writing the same number of bytes
 # with 1 MiB blocks (the write limit of the file system), to a new name and
-# over an existing file of that size, one and two counters. The commands run
+# over an existing file of that size, one and two counters, and the same with
+# range patterns (--glob: one range, which writes the very bytes of one
+# counter, and two ranges). The commands run
 # side by side: every round runs each of them once, and the medians of the
 # rounds are compared. Also seq as a peer, and the peak memory.
 #   bench/compare.sh [path/to/quorvant-gen] [lines]
@@ -17,16 +19,22 @@ OUT=$DIR/out
 
 ONE="'$GEN' 'http://h/page@/image.jpg' --end1 $N"
 TWO="'$GEN' 'http://h/page@/image#.jpg' --end1 1000 --end2 $((N / 1000))"
+GONE="'$GEN' --glob 'http://h/page[1-$N]/image.jpg'"
+GTWO="'$GEN' --glob 'http://h/[1-1000]/[1-$((N / 1000))].jpg'"
 eval "$ONE -o '$DIR/one'"
 eval "$TWO -o '$DIR/two'"
+eval "$GONE -o '$DIR/gone'"
+eval "$GTWO -o '$DIR/gtwo'"
 SIZE1=$(stat -c %s "$DIR/one")
 SIZE2=$(stat -c %s "$DIR/two")
+SIZE3=$(stat -c %s "$DIR/gtwo")
+cmp -s "$DIR/one" "$DIR/gone" && glob_same=yes || glob_same=NO
 SEQ_CMD="seq -f 'http://h/page%.0f/image.jpg' 1 $N > '$OUT'"
 if [[ $SEQ == 1 ]]; then
     eval "$SEQ_CMD"
     cmp -s "$OUT" "$DIR/one" && seq_same=yes || seq_same=NO
 fi
-rm -f "$DIR/one" "$DIR/two" "$OUT"
+rm -f "$DIR/one" "$DIR/two" "$DIR/gone" "$DIR/gtwo" "$OUT"
 
 # name | how the output is prepared (new: removed; old: a file of SIZE bytes) | command
 dd_cmd() { echo "dd if=/dev/zero of='$OUT' bs=1M count=$1 iflag=count_bytes status=none"; }
@@ -39,6 +47,10 @@ CASES=(
     "dd2-new|new|$(dd_cmd "$SIZE2")"
     "two-old|old $SIZE2|$TWO -o '$OUT'"
     "dd2-old|old $SIZE2|$(dd_cmd "$SIZE2")"
+    "gone-new|new|$GONE -o '$OUT'"
+    "gtwo-new|new|$GTWO -o '$OUT'"
+    "dd3-new|new|$(dd_cmd "$SIZE3")"
+    "gone-old|old $SIZE1|$GONE -o '$OUT'"
 )
 [[ $SEQ == 1 ]] && CASES+=("seq|new|$SEQ_CMD")
 
@@ -85,11 +97,23 @@ printf '  one counter,  new name       / dd = %s   (target <= 1.2)\n' "$(both on
 printf '  one counter,  existing file  / dd = %s   (target <= 1.2)\n' "$(both one-old dd1-old)"
 printf '  two counters, new name       / dd = %s   (target <= 1.2)\n' "$(both two-new dd2-new)"
 printf '  two counters, existing file  / dd = %s   (target <= 1.2)\n' "$(both two-old dd2-old)"
+printf '  one range,    new name       / dd = %s   (target <= 1.3; the same bytes as one counter: %s)\n' \
+    "$(both gone-new dd1-new)" "$glob_same"
+printf '  one range,    existing file  / dd = %s   (target <= 1.3)\n' "$(both gone-old dd1-old)"
+printf '  two ranges,   new name       / dd = %s   (target <= 1.3)\n' "$(both gtwo-new dd3-new)"
 if [[ $SEQ == 1 ]]; then
     printf '  seq / one counter, new name     = %s   (seq -f %%.0f writes the same bytes: %s)\n' \
         "$(ratio seq one-new)" "$seq_same"
 fi
-for which in "one counter|$ONE" "two counters|$TWO"; do
-    kb=$(eval "/usr/bin/time -f '%M' ${which#*|} -o '$OUT'" 2>&1 >/dev/null | tail -n 1)
+# A set of 100,000 elements (empty ones: an argument holds at most 128 KiB),
+# and 2^64 - 1 lines stopped after two seconds
+SET="'$GEN' --glob 'http://h/{$(printf ',%.0s' $(seq 99999))}[1-100]'"
+# (that one into /dev/null, not to fill the tmpfs).
+ENDLESS="timeout -s INT 2 '$GEN' --glob 'http://h/[1-18446744073709551615]' -o /dev/null"
+for which in "one counter|$ONE -o '$OUT'" "two counters|$TWO -o '$OUT'" "one range|$GONE -o '$OUT'" \
+    "two ranges|$GTWO -o '$OUT'" "a set of 100,000 elements|$SET -o '$OUT'" \
+    "2^64 - 1 lines, for 2 s|$ENDLESS"; do
+    # (A stopped run ends with 130; only its peak counts here.)
+    kb=$({ eval "/usr/bin/time -f '%M' ${which#*|}" || true; } 2>&1 >/dev/null | tail -n 1)
     printf '  peak memory of quorvant-gen, %s: %d kB (target < 16384)\n' "${which%%|*}" "$kb"
 done

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
 #include "console.h"
 #include "quorvant/errors.h"
 #include "quorvant/generator.h"
+#include "quorvant/glob.h"
 #include "quorvant/platform.h"
 #include "quorvant/version.h"
 
@@ -25,6 +27,7 @@ constexpr int kExitInterrupted = 130;
 void PrintHelp() {
     std::fputs(
         "Использование: quorvant-gen [ПАРАМЕТР]... [ССЫЛКА]\n"
+        "  или:  quorvant-gen --glob ШАБЛОН [-o ФАЙЛ] [--crlf] [--count]\n"
         "Создаёт список ссылок по шаблону ССЫЛКА: каждый знак счётчика в ней\n"
         "заменяется числом, по одной ссылке в строке.\n"
         "По умолчанию ССЫЛКА: http://www.example.com/page@/image#.jpg\n"
@@ -43,6 +46,9 @@ void PrintHelp() {
         "      --step2 N       шаг (1)\n"
         "      --digits2 N     цифр в числе (1)\n"
         "      --symbol2 ЗНАК  знак счётчика в ссылке (#)\n"
+        "Шаблон с диапазонами (вместо счётчиков):\n"
+        "      --glob ШАБЛОН   по ссылке на каждое сочетание диапазонов и\n"
+        "                      наборов ШАБЛОНА; правый меняется быстрее\n"
         "Вывод:\n"
         "  -o, --output ФАЙЛ   записать список в ФАЙЛ (свой файл с одной ссылкой\n"
         "                      заменяется целиком, только когда список готов,\n"
@@ -56,15 +62,52 @@ void PrintHelp() {
         "Число N: десятичное со знаком или шестнадцатеричное ($1F, 0x1F);\n"
         "пробелы допустимы только перед числом.\n"
         "\n"
+        "ШАБЛОН, как его читают программы загрузки:\n"
+        "  [1-100]  [001-100]  [0-100:5]   числа; ширина по первому числу с 0;\n"
+        "                                  после «:» шаг\n"
+        "  [a-z]  [A-Z:2]                  буквы\n"
+        "  {jpg,png,}                      набор, элементы через запятую\n"
+        "  \\[ \\] \\{ \\}  и в наборе \\,       знак как есть\n"
+        "  []  [::1]                       остаются как есть (адрес IPv6)\n"
+        "Расширения Quorvant:\n"
+        "  [10-1:3]  [e-a]                 по убыванию: 10 7 4 1\n"
+        "  [1-5:10]                        шаг больше диапазона: одно число\n"
+        "  [1-100:1:3]                     начало, конец, шаг, цифр: 001 … 100\n"
+        "  [-5..5]                         числа со знаком\n"
+        "  [a-zz]                          a … z, aa … zz\n"
+        "  [=1]                            ещё раз значение 1-го диапазона или\n"
+        "                                  набора (считая слева)\n"
+        "Числа до 18446744073709551615, диапазонов и элементов сколько угодно;\n"
+        "неверный шаблон (код 1) назван с местом ошибки.\n"
+        "\n"
         "Примеры:\n"
         "  quorvant-gen 'http://example.com/img@.jpg' --end1 5 --digits1 3\n"
         "  quorvant-gen 'http://example.com/p@/i#.jpg' --end1 3 --end2 10 | wget -i -\n"
         "  quorvant-gen -o list.txt --crlf\n"
+        "  quorvant-gen --glob 'http://example.com/[2020-2024]/img[001-250].{jpg,png}'\n"
         "\n"
         "Код возврата: 0 — готово; 1 — настройки отклонены; 2 — ошибка в\n"
         "параметрах командной строки; 3 — ошибка ввода-вывода; 130 — прервано\n"
         "сигналом (заменяемый файл ФАЙЛ остаётся прежним).\n",
         stdout);
+}
+
+// The unknown option getopt has just stopped at, as it was typed. A short one,
+// alone or in a cluster, is named by its letter; a letter outside ASCII is
+// several bytes, the first of which getopt reports (as a negative char), and
+// the rest still wait in the argument getopt is reading. A long one is named
+// as it was written.
+std::string UnknownOption(char** argv) {
+    if (optopt == 0) return argv[optind - 1];
+    const unsigned char first = static_cast<unsigned char>(optopt);
+    std::string name = std::string("-") + static_cast<char>(first);
+    if (first >= 0xC0 && argv[optind] != nullptr) {
+        const char* at = std::strchr(argv[optind] + 1, static_cast<char>(first));
+        if (at != nullptr) {
+            for (++at; (static_cast<unsigned char>(*at) & 0xC0) == 0x80; ++at) name += *at;
+        }
+    }
+    return name;
 }
 
 int UsageError(const std::string& what) {
@@ -108,6 +151,26 @@ private:
     Clock::time_point last_;
 };
 
+// Writes the list that `fill` makes to standard output, or to `output` by the
+// output rule, with progress on a terminal. False when stopped.
+bool WriteList(const std::string& output,
+               const std::function<bool(qv::Writer&, const qv::Progress&)>& fill) {
+    TerminalProgress bar;
+    const qv::Progress progress = [&bar](uint64_t done, uint64_t total) {
+        return bar.update(done, total);
+    };
+    if (output.empty()) {
+        qv::Writer out(qv::StandardOutput(), qv::Writer::kBufferSize, StopRequested);
+        if (!fill(out, progress)) return false;
+        out.flush();
+        return true;
+    }
+    qv::OutputOptions options;
+    options.stop = StopRequested;
+    return qv::WriteOutput(
+        output, [&](qv::Writer& out) { return fill(out, progress); }, options);
+}
+
 enum Opt {
     kStart1 = 256,
     kEnd1,
@@ -124,6 +187,7 @@ enum Opt {
     kCount,
     kHelp,
     kVersionOpt,
+    kGlob,
 };
 
 }  // namespace
@@ -149,6 +213,7 @@ int main(int argc, char** argv) {
         {"count", no_argument, nullptr, kCount},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersionOpt},
+        {"glob", required_argument, nullptr, kGlob},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -156,10 +221,18 @@ int main(int argc, char** argv) {
     std::string output;
     bool haveOutput = false;
     bool crlf = false, countOnly = false;
+    bool haveGlob = false;
+    std::string glob;
+    // The first counter option given, which --glob does not go with.
+    std::string counterOption;
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv, ":o:", kOptions, nullptr);
+        int index = -1;
+        const int c = getopt_long(argc, argv, ":o:", kOptions, &index);
         if (c == -1) break;
+        if (c >= kStart1 && c <= kSymbol2 && counterOption.empty()) {
+            counterOption = std::string("--") + kOptions[index].name;
+        }
         switch (c) {
         case kStart1: s.start1_ = optarg; break;
         case kEnd1: s.end1_ = optarg; break;
@@ -178,50 +251,60 @@ int main(int argc, char** argv) {
             break;
         case kCrlf: crlf = true; break;
         case kCount: countOnly = true; break;
+        case kGlob:
+            glob = optarg;
+            haveGlob = true;
+            break;
         case kHelp: PrintHelp(); return 0;
         case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", qv::kVersion); return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
-        default: {
-            // An unknown short option, alone or in a cluster, is named by its
-            // letter; an unknown long one as it was written.
-            const std::string name = optopt > 0 && optopt < 256
-                                         ? std::string("-") + static_cast<char>(optopt)
-                                         : std::string(argv[optind - 1]);
-            return UsageError("неизвестный параметр «" + name + "»");
-        }
+        default: return UsageError("неизвестный параметр «" + UnknownOption(argv) + "»");
         }
     }
-    if (optind < argc) s.url_ = argv[optind++];
+    if (optind < argc && !haveGlob) s.url_ = argv[optind++];
     if (optind < argc) return UsageError(std::string("лишний аргумент «") + argv[optind] + "»");
     if (haveOutput && output.empty())
         return UsageError("параметру «-o» (--output) нужно имя файла");
     if (haveOutput && countOnly) {
         return UsageError("«--count» не записывает список, «-o» с ним не нужен");
     }
+    if (haveGlob && !counterOption.empty()) {
+        return UsageError("«--glob» не сочетается с параметрами счётчиков («" + counterOption +
+                          "»)");
+    }
+    if (haveGlob && glob.empty()) return UsageError("параметру «--glob» нужен шаблон");
 
     auto show = [](const std::string& m) { std::cerr << m << "\n"; };
     try {
-        std::optional<qv::Plan> plan = qv::Prepare(s, show);
-        if (!plan) return kExitRefused;
-        if (countOnly) {
-            std::printf("%llu\n", static_cast<unsigned long long>(plan->lines()));
-            return 0;
-        }
-        plan->eol = crlf ? "\r\n" : "\n";
-        TerminalProgress bar;
-        auto progress = [&bar](uint64_t done, uint64_t total) { return bar.update(done, total); };
         bool done;
-        if (output.empty()) {
-            qv::Writer out(qv::StandardOutput(), qv::Writer::kBufferSize, StopRequested);
-            done = qv::Generate(*plan, out, progress);
-            if (done) out.flush();
+        if (haveGlob) {
+            // A refused pattern throws before anything is opened.
+            const qv::GlobPattern pattern(glob);
+            if (countOnly) {
+                std::printf("%llu\n", static_cast<unsigned long long>(pattern.lines()));
+                return 0;
+            }
+            const std::string eol = crlf ? "\r\n" : "\n";
+            done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
+                return qv::ExpandGlob(pattern, eol, out, progress);
+            });
         } else {
-            qv::OutputOptions options;
-            options.stop = StopRequested;
-            done = qv::WriteFile(*plan, output, progress, options);
+            std::optional<qv::Plan> plan = qv::Prepare(s, show);
+            if (!plan) return kExitRefused;
+            if (countOnly) {
+                std::printf("%llu\n", static_cast<unsigned long long>(plan->lines()));
+                return 0;
+            }
+            plan->eol = crlf ? "\r\n" : "\n";
+            done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
+                return qv::Generate(*plan, out, progress);
+            });
         }
         if (!done) return kExitInterrupted;
+    } catch (const qv::GlobError& e) {
+        std::cerr << qv::GlobErrorText(glob, e) << "\n";
+        return kExitRefused;
     } catch (const qv::Interrupted&) {
         return kExitInterrupted;
     } catch (const qv::ConvertError& e) {

@@ -60,11 +60,19 @@ run --end1 5 -ab
 expect "unknown option after a value" "quorvant-gen: неизвестный параметр «-a»" "${err%%$'\n'*}"
 run --bogus=1
 expect "unknown long option" "quorvant-gen: неизвестный параметр «--bogus=1»" "${err%%$'\n'*}"
+# A letter outside ASCII is named as typed, not by a byte of it or another
+# argument.
+for args in "-ю|-ю" "-№|-№" "--end1 3 -é|-é" "-xé|-x" "-1é|-1"; do
+    # shellcheck disable=SC2086
+    run ${args%%|*}
+    expect "unknown option ${args%%|*}" "quorvant-gen: неизвестный параметр «${args##*|}»" "${err%%$'\n'*}"
+    expect "unknown option ${args%%|*} code" 2 "$code"
+done
 
 run --help
 expect "help code" 0 "$code"
 for opt in --start1 --end1 --step1 --digits1 --symbol1 --second --start2 --end2 --step2 --digits2 \
-    --symbol2 --output --crlf --count --version; do
+    --symbol2 --output --crlf --count --version --glob; do
     [[ "$out" == *"$opt"* ]] && ok || fail "help names $opt"
 done
 run --version
@@ -263,6 +271,100 @@ expect "long lines: interrupted code" 130 "$code"
 echo "long lines: ended ${took} ms after SIGTERM"
 expect "long lines: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "long lines" "list.txt "
+
+# --glob against Debian's curl: for every pattern curl takes, the same lines in
+# the same order, byte for byte. curl is asked for file:///nonexistent/...
+# links, each of which fails at once but is still named by -w.
+CURL_ROWS=(
+    # numbers, padding and steps
+    '[1-3]' '[0-10]' '[01-100]' '[010-12]' '[007-11]' '[1-010]' '[00-1]' '[0-0]' '[1-1]'
+    '[0-100:25]' '[1-4:3]' '[1-1:1]' '[10-20:+5]' '[1-3:01]' '[1- 3]' '[1-	3]' '[1-3: 2]'
+    '[18446744073709551613-18446744073709551615]' '[0-18446744073709551615:18446744073709551615]'
+    '[0-18446744073709551615:-1]' '[0000000000000000000000001-3]'
+    # letters
+    '[a-e]' '[A-E:2]' '[x-z]' '[a-z:25]' '[Y-b]' '[c-c]' '[a-c:+1]'
+    # sets: empty and escaped elements
+    '{a,b,c}' '{a,}' '{,a}' '{,}' '{a}' '{a\,b,c}' '{a\\b}' '{a\xb}' '{a\}b,\{}' '{a\[b\]}' '{\,}'
+    # several groups, the rightmost fastest
+    'p[1-2]/i[a-b]{x,y}.jpg' '[1-2][1-2][1-2]' '{a,b}{c,d}[08-10]'
+    # what stays literal or is unescaped
+    '\[1-2\]' '\{a\}' 'a\b\\c' 'x\' '[]' '[][1-2]' '{a}[]{b}' 'a[]' '%20?q=1#f'
+    '[::1]' '[::1]x[1-2]' '[fe80::1%25eth0]' '[fe80::1%eth0]' '[::ffff:1.2.3.4]' '[1:2:3:4:5:6:7::]'
+    '[::A]' '[::1%25a,b]' '[::1%25{a]' 'ю[1-2]{я,ё}'
+)
+if command -v curl >/dev/null; then
+    for row in "${CURL_ROWS[@]}"; do
+        url="file:///nonexistent/$row"
+        want=$(timeout 20 curl -s -o /dev/null -w '%{url}\n' "$url" | od -An -c)
+        [[ -n "$want" ]] || fail "curl takes $row"
+        got=$(timeout 20 "$GEN" --glob "$url" | od -An -c)
+        expect "as curl: $row" "$want" "$got"
+    done
+    # The extensions are all forms curl refuses, so no pattern it takes
+    # changes meaning.
+    for row in '[10-1:3]' '[e-a]' '[1-5:10]' '[7-7:3]' '[1-100:1:3]' '[-5..5]' '[1..3]' '[a-zz]' \
+        '[1-2][=1]'; do
+        timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
+        expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
+    done
+    # A range of 2^64 values: curl's count wraps round and it makes one line;
+    # here the total is refused.
+    expect "curl wraps 2^64" 1 "$(timeout 20 curl -s -o /dev/null -w '%{url}\n' 'file:///nonexistent/[0-18446744073709551615]' | wc -l)"
+    run --glob '[0-18446744073709551615]'
+    expect "2^64 values refused" 1 "$code"
+    # curl takes at most 100 groups in a pattern; here there is no cap.
+    many=$(printf '{a}%.0s' $(seq 101))
+    timeout 20 curl -s -o /dev/null "file:///nonexistent/$many"
+    expect "curl caps the groups" 3 "$?"
+    run --glob "$many"
+    expect "no cap on groups" "$(printf 'a%.0s' $(seq 101))" "$out"
+else
+    fail "curl is needed for the compatibility table (make deps installs it)"
+fi
+
+# Extensions, through the program, with -o, --crlf and --count.
+run --glob 'http://h/[10-1:3]/[=1]{a,}' -o "$TMP/glob.txt" --crlf
+expect "extensions code" 0 "$code"
+expect "extensions file" "$(printf 'http://h/10/10a\r\nhttp://h/10/10\r\nhttp://h/7/7a\r\nhttp://h/7/7\r\nhttp://h/4/4a\r\nhttp://h/4/4\r\nhttp://h/1/1a\r\nhttp://h/1/1\r\n' | od -An -c)" "$(od -An -c "$TMP/glob.txt")"
+rm -f "$TMP/glob.txt"
+run --count --glob '[1-4294967296][1-4294967295]'
+expect "glob count" 18446744069414584320 "$out"
+run --count --glob '{a,b}[1-18446744073709551615]'
+expect "glob count past 64 bits code" 1 "$code"
+expect "glob count past 64 bits" $'Шаблон не принят: строк получится больше 18446744073709551615 (позиция 6).\n{a,b}[1-18446744073709551615]\n     ^' "$err"
+
+# A refused pattern: exit 1, the message with a caret, nothing written, the
+# file as it was.
+printf 'previous\r\n' >"$TMP/list.txt"
+run --glob 'http://сайт/[1-5:0]' -o "$TMP/list.txt"
+expect "refused pattern code" 1 "$code"
+expect "refused pattern message" $'Шаблон не принят: шаг равен 0 (позиция 18).\nhttp://сайт/[1-5:0]\n                 ^' "$err"
+expect "refused pattern output" "" "$out"
+expect "refused pattern leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+run --glob '{a,b'
+expect "unclosed set code" 1 "$code"
+expect "unclosed set stdout" "" "$out"
+
+# --glob goes with no counter option and no template; it needs a pattern.
+for args in "--glob x --end1 3" "--second --glob x" "--glob x --symbol2 %" "--glob x tmpl" "--glob" \
+    "--glob="; do
+    # shellcheck disable=SC2086
+    run $args
+    expect "usage: $args" 2 "$code"
+done
+run --glob x --start2 1
+expect "usage names the counter option" "quorvant-gen: «--glob» не сочетается с параметрами счётчиков («--start2»)" "${err%%$'\n'*}"
+
+# Stopped by a signal like the counter lists: exit 130, the file as it was.
+printf 'previous\r\n' >"$TMP/list.txt"
+env --default-signal=TERM "$GEN" --glob 'http://h/[1-999999999]/[1-99999]' -o "$TMP/list.txt" 2>/dev/null &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+wait_for "$pid" 5000
+expect "glob interrupted code" 130 "$code"
+expect "glob interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+only "glob interrupted run" "list.txt "
 
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"

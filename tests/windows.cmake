@@ -16,6 +16,7 @@ add_executable(core_tests
   core/numread_test.cpp
   core/check_test.cpp
   core/generator_test.cpp
+  core/glob_test.cpp
   core/output_win_test.cpp
 )
 target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)

@@ -1,5 +1,8 @@
-// libFuzzer target: the fast generator must write exactly what the
-// line-by-line reference writes, for any template, symbols and counters.
+// libFuzzer target, in two modes. Counters: the fast generator must write
+// exactly what the line-by-line reference writes, for any template, symbols
+// and counters. Range patterns (an input starting with "G"): the streaming
+// expansion must write exactly what the plain recursive one writes, and both
+// must refuse the same patterns.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@
 #include <string>
 
 #include "quorvant/generator.h"
+#include "quorvant/glob.h"
+#include "glob_reference.h"
 #include "reference.h"
 
 namespace {
@@ -46,15 +51,13 @@ void ReadCounter(Input& in, qv::Counter& c) {
     c.symbol = in.text(4);
 }
 
-std::string Run(const qv::Plan& plan, bool reference, size_t buffer) {
+// What `write` writes through a writer with a buffer of `buffer` bytes.
+template <class Write>
+std::string Run(size_t buffer, Write write) {
     const int fd = memfd_create("out", 0);
     {
         qv::Writer w(fd, buffer);
-        if (reference) {
-            qv::GenerateReference(plan, w);
-        } else {
-            qv::Generate(plan, w);
-        }
+        write(w);
         w.flush();
     }
     const off_t size = lseek(fd, 0, SEEK_END);
@@ -64,9 +67,45 @@ std::string Run(const qv::Plan& plan, bool reference, size_t buffer) {
     return out;
 }
 
+// A range pattern of up to 300 bytes, expanded with a buffer of 1 to 64 bytes.
+int GlobMode(Input& in) {
+    const size_t buffer = in.byte() % 64 + 1;
+    const std::string eol = (in.byte() & 1) ? "\r\n" : "\n";
+    const std::string pattern = in.rest().substr(0, 300);
+    const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, eol, 2000);
+    std::string got;
+    bool refused = false;
+    uint64_t lines = 0;
+    try {
+        const qv::GlobPattern g(pattern);
+        lines = g.lines();
+        if (want.status == qv::GlobReferenceResult::Expanded) {
+            got = Run(buffer, [&](qv::Writer& w) { qv::ExpandGlob(g, eol, w); });
+        }
+    } catch (const qv::GlobError&) {
+        refused = true;
+    }
+    const bool same = refused ? want.status == qv::GlobReferenceResult::Refused
+                              : want.status != qv::GlobReferenceResult::Refused &&
+                                    lines == want.lines && got == want.text;
+    if (!same) {
+        std::fprintf(stderr, "pattern [%s] buffer %zu: streaming %s %llu lines, reference %d %llu lines\n",
+                     pattern.c_str(), buffer, refused ? "refused" : "took",
+                     static_cast<unsigned long long>(lines), static_cast<int>(want.status),
+                     static_cast<unsigned long long>(want.lines));
+        std::fprintf(stderr, "streaming:\n%s\nreference:\n%s\n", got.c_str(), want.text.c_str());
+        abort();
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0 && data[0] == 'G') {
+        Input glob(data + 1, size - 1);
+        return GlobMode(glob);
+    }
     Input in(data, size);
     qv::Plan plan;
     ReadCounter(in, plan.c1);
@@ -80,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string* s : {&plan.url, &plan.c1.symbol, &plan.c2.symbol}) {
         if (s->find('\0') != std::string::npos) return 0;
     }
-    const std::string fast = Run(plan, false, buffer);
-    const std::string reference = Run(plan, true, qv::Writer::kBufferSize);
+    const std::string fast = Run(buffer, [&](qv::Writer& w) { qv::Generate(plan, w); });
+    const std::string reference =
+        Run(qv::Writer::kBufferSize, [&](qv::Writer& w) { qv::GenerateReference(plan, w); });
     if (fast != reference) {
         auto counter = [](const char* name, const qv::Counter& c) {
             std::fprintf(stderr, "%s: %d..%d step %d digits %d symbol [%s]\n", name, c.start, c.end,

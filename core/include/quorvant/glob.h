@@ -1,0 +1,102 @@
+// Range patterns: one text with ranges `[1-100]`, `[a-z]` and sets `{a,b}`
+// whose every combination is one line, the rightmost varying fastest. The
+// syntax download tools already read, with a few forms of our own:
+// descending ranges, a step past the span, an explicit width `[1-100:1:3]`,
+// signed numbers `[-5..5]`, multi-letter ranges `[a-zz]`, back-references
+// `[=1]`, and no cap on the number of ranges or set elements.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvant/generator.h"
+#include "quorvant/output.h"
+
+namespace qv {
+
+// A pattern that cannot be read: what is wrong, and the byte of the pattern
+// where it is.
+class GlobError : public std::runtime_error {
+public:
+    GlobError(const std::string& what, std::size_t offset)
+        : std::runtime_error(what), offset_(offset) {}
+    std::size_t offset() const { return offset_; }
+
+private:
+    std::size_t offset_;
+};
+
+// The message for the user: the problem and its position (in characters,
+// from 1), then the pattern, then a caret under the place.
+std::string GlobErrorText(std::string_view pattern, const GlobError& e);
+
+// A pattern read into its pieces. Holds the pattern's texts once; nothing of
+// the list it makes.
+class GlobPattern {
+public:
+    // Throws GlobError.
+    explicit GlobPattern(std::string_view pattern);
+
+    // How many lines the pattern makes (1 without ranges or sets).
+    uint64_t lines() const { return lines_; }
+
+    // One range or set (a "group"), numbered from 1 in the order they stand.
+    struct Group {
+        enum Kind { Set, Number, Chars, Letters } kind;
+        uint64_t count = 0;
+        // Set: its elements are elems_[first, first + count).
+        std::size_t first = 0;
+        // Number: the value start + i * step (signed, within +-(2^64 - 1)),
+        // digits padded with zeros to `width`. Chars: the byte start + i *
+        // step. Letters: the letter numeral (a = 1, z = 26, aa = 27, ...)
+        // start + i * step, in capitals when `upper`.
+        __int128 start = 0;
+        __int128 step = 1;
+        int width = 0;
+        bool upper = false;
+    };
+    const std::vector<Group>& groups() const { return groups_; }
+    // The text of value `i` of group `g`, appended to `out`.
+    void appendValue(std::size_t g, uint64_t i, std::string& out) const;
+
+    // The pattern in order: fixed texts, and places that show a group's
+    // current value (its own place, or a back-reference to it).
+    struct Piece {
+        bool fixed;
+        std::size_t group;  // a place: which group
+        std::size_t at, size;  // fixed: the text in texts_
+    };
+    const std::vector<Piece>& pieces() const { return pieces_; }
+    std::string_view pieceText(const Piece& p) const { return {texts_.data() + p.at, p.size}; }
+
+private:
+    struct Elem {
+        std::size_t at, size;
+    };
+    std::string texts_;
+    std::vector<Elem> elems_;
+    std::vector<Group> groups_;
+    std::vector<Piece> pieces_;
+    uint64_t lines_ = 1;
+
+    friend class GlobParser;
+};
+
+// Writes every line of the pattern, each ended with `eol`, to `out`. Reports
+// progress as Generate does: at least every 65,536 lines and every MiB, and
+// once at the end with done == total; answering false stops it (then it
+// returns false). Memory stays constant whatever the count. Throws
+// InOutError from the writer.
+bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
+                const Progress& progress = {});
+
+// ExpandGlob into `path` by the output rule of OutputFile. Returns false when
+// stopped or interrupted; a replaced file is then left as it was.
+bool WriteGlobFile(const GlobPattern& pattern, const std::string& eol, const std::string& path,
+                   const Progress& progress = {}, const OutputOptions& options = {});
+
+}  // namespace qv

@@ -1,0 +1,743 @@
+#include "quorvant/glob.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+using u128 = unsigned __int128;
+using i128 = __int128;
+
+constexpr uint64_t kMax = UINT64_MAX;
+constexpr int kMaxWidth = kMaxDigits;
+const std::string kMaxText = "18446744073709551615";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLetter(char c) {
+    return IsLower(c) || IsUpper(c);
+}
+bool IsHex(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A dotted IPv4 address: four numbers of 0 to 255, none with a leading zero.
+bool IsIpv4(std::string_view s) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t from = i;
+        unsigned v = 0;
+        while (i < s.size() && IsDigit(s[i])) {
+            v = v * 10 + static_cast<unsigned>(s[i] - '0');
+            if (v > 255 || (i > from && s[from] == '0')) return false;
+            ++i;
+        }
+        if (i == from || ++parts > 4) return false;
+        if (i < s.size()) {
+            if (s[i] != '.' || i + 1 == s.size()) return false;
+            ++i;
+        }
+    }
+    return parts == 4;
+}
+
+// An IPv6 address: up to eight groups of 1 to 4 hex digits, one "::" at most
+// standing for one or more zero groups, the last 32 bits optionally an IPv4
+// address.
+bool IsIpv6Address(std::string_view s) {
+    int words = 0;  // 16-bit words written
+    bool gap = false;
+    std::size_t i = 0;
+    if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
+        gap = true;
+        i = 2;
+        if (i == s.size()) return true;
+    } else if (!s.empty() && s[0] == ':') {
+        return false;
+    }
+    while (i < s.size()) {
+        std::size_t j = i;
+        while (j < s.size() && IsHex(s[j])) ++j;
+        if (j < s.size() && s[j] == '.') {
+            if (!IsIpv4(s.substr(i)) || words + 2 > 8) return false;
+            words += 2;
+            break;
+        }
+        if (j == i || j - i > 4 || ++words > 8) return false;
+        if (j == s.size()) break;
+        if (s[j] != ':') return false;
+        if (j + 1 < s.size() && s[j + 1] == ':') {
+            if (gap) return false;
+            gap = true;
+            i = j + 2;
+            if (i == s.size()) break;
+        } else {
+            if (j + 1 == s.size()) return false;
+            i = j + 1;
+        }
+    }
+    return gap ? words < 8 : words == 8;
+}
+
+// `[address]` or `[address%zone]` as a host in a link: the zone is 1 to 15
+// bytes after "%" or "%25", none a space, a control character or one of "/?#@".
+bool IsIpv6Literal(std::string_view inside) {
+    const std::size_t pct = inside.find('%');
+    if (!IsIpv6Address(inside.substr(0, pct))) return false;
+    if (pct == std::string_view::npos) return true;
+    std::string_view zone = inside.substr(pct + 1);
+    if (zone.size() > 2 && zone.substr(0, 2) == "25") zone.remove_prefix(2);
+    if (zone.empty() || zone.size() > 15) return false;
+    for (char c : zone) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '/' || c == '?' || c == '#' || c == '@') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Reads a pattern into a GlobPattern, or throws GlobError at the first fault.
+class GlobParser {
+public:
+    GlobParser(GlobPattern& g, std::string_view p) : g_(g), p_(p) {}
+
+    void run() {
+        std::size_t i = 0;
+        std::size_t fixedFrom = g_.texts_.size();
+        auto endFixed = [&] {
+            if (g_.texts_.size() > fixedFrom) {
+                g_.pieces_.push_back({true, 0, fixedFrom, g_.texts_.size() - fixedFrom});
+            }
+        };
+        auto startFixed = [&] { fixedFrom = g_.texts_.size(); };
+        while (i < p_.size()) {
+            const char c = p_[i];
+            if (c == '\\' && i + 1 < p_.size() && std::strchr("[]{}", p_[i + 1])) {
+                g_.texts_ += p_[i + 1];
+                i += 2;
+            } else if (c == '{') {
+                endFixed();
+                i = set(i);
+                startFixed();
+            } else if (c == '[') {
+                const std::size_t close = p_.find(']', i + 1);
+                if (close == i + 1 ||
+                    (close != std::string_view::npos &&
+                     IsIpv6Literal(p_.substr(i + 1, close - i - 1)))) {
+                    // "[]" and an IPv6 host stay as they are.
+                    g_.texts_.append(p_.substr(i, close + 1 - i));
+                    i = close + 1;
+                    continue;
+                }
+                if (close == std::string_view::npos) fail("не закрыта скобка «[»", i);
+                endFixed();
+                range(i, close);
+                startFixed();
+                i = close + 1;
+            } else if (c == ']' || c == '}') {
+                fail(std::string("«") + c + "» без открывающей скобки", i);
+            } else {
+                g_.texts_ += c;
+                ++i;
+            }
+        }
+        endFixed();
+        // Back-references may point forwards: checked once every group is known.
+        for (const auto& [piece, at] : refs_) {
+            const std::size_t n = g_.pieces_[piece].group;
+            if (n == 0 || n > g_.groups_.size()) {
+                fail("нет диапазона или набора номер " + std::to_string(n) + " (всего их " +
+                         std::to_string(g_.groups_.size()) + ")",
+                     at);
+            }
+            g_.pieces_[piece].group = n - 1;
+        }
+        for (std::size_t k = 0; k < g_.groups_.size(); ++k) {
+            const u128 total = u128{g_.lines_} * g_.groups_[k].count;
+            if (total > kMax) fail("строк получится больше " + kMaxText, starts_[k]);
+            g_.lines_ = static_cast<uint64_t>(total);
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what, std::size_t at) { throw GlobError(what, at); }
+
+    void addGroup(const GlobPattern::Group& group, std::size_t at) {
+        g_.pieces_.push_back({false, g_.groups_.size(), 0, 0});
+        g_.groups_.push_back(group);
+        starts_.push_back(at);
+    }
+
+    // `{a,b,...}` from `open`; returns the index after its "}".
+    std::size_t set(std::size_t open) {
+        GlobPattern::Group group{GlobPattern::Group::Set};
+        group.first = g_.elems_.size();
+        std::size_t elemFrom = g_.texts_.size();
+        for (std::size_t i = open + 1;; ++i) {
+            if (i == p_.size()) fail("не закрыта скобка «{»", open);
+            const char c = p_[i];
+            if (c == '\\') {
+                if (++i == p_.size()) fail("не закрыта скобка «{»", open);
+                g_.texts_ += p_[i];
+            } else if (c == ',' || c == '}') {
+                g_.elems_.push_back({elemFrom, g_.texts_.size() - elemFrom});
+                elemFrom = g_.texts_.size();
+                if (c == '}') {
+                    group.count = g_.elems_.size() - group.first;
+                    if (group.count == 1 && g_.elems_.back().size == 0) {
+                        fail("пустой набор «{}»", open);
+                    }
+                    addGroup(group, open);
+                    return i + 1;
+                }
+            } else if (c == '{' || c == '[') {
+                fail(std::string("скобка «") + c + "» внутри набора «{…}»", i);
+            } else if (c == ']') {
+                fail("скобка «]» внутри набора «{…}»", i);
+            } else {
+                g_.texts_ += c;
+            }
+        }
+    }
+
+    // A run of digits from `i`: its value, or a fault when past 64 bits.
+    uint64_t digits(std::size_t& i, std::size_t end) {
+        const std::size_t from = i;
+        u128 v = 0;
+        while (i < end && IsDigit(p_[i])) {
+            v = v * 10 + static_cast<unsigned>(p_[i] - '0');
+            if (v > kMax) fail("число больше " + kMaxText, from);
+            ++i;
+        }
+        return static_cast<uint64_t>(v);
+    }
+
+    // A step as the classic syntax reads it: blanks, a sign, digits. A minus
+    // counts down from 2^64, as there.
+    struct Step {
+        uint64_t value;
+        bool minus;
+        std::size_t at;
+    };
+    Step step(std::size_t& i, std::size_t end) {
+        const std::size_t at = i;
+        while (i < end && std::strchr(" \t\n\v\f\r", p_[i]) && p_[i] != '\0') ++i;
+        bool minus = false;
+        if (i < end && (p_[i] == '+' || p_[i] == '-')) minus = p_[i++] == '-';
+        if (i == end || !IsDigit(p_[i])) fail("в шаге нет числа", i);
+        const uint64_t v = digits(i, end);
+        return {minus ? uint64_t{0} - v : v, minus && v != 0, at};
+    }
+
+    // The step and width after the ends: `:step` and `:width` (numbers only),
+    // then the closing bracket. `span`: the distance between the ends.
+    void tail(std::size_t open, std::size_t i, std::size_t close, GlobPattern::Group& group,
+              u128 span, bool classic, bool descending, bool numbers) {
+        uint64_t stepValue = 1;
+        if (i < close && p_[i] == ':') {
+            ++i;
+            const Step s = step(i, close);
+            if (s.value == 0) fail("шаг равен 0", s.at);
+            // A minus stands only where the classic syntax takes the step it
+            // makes (counted down from 2^64) as a step within the span.
+            if (s.minus &&
+                !(classic && !descending && (s.value <= span || (span == 0 && s.value == 1)))) {
+                fail("шаг не может быть отрицательным: порядок задают концы диапазона", s.at);
+            }
+            stepValue = s.value;
+            if (i < close && p_[i] == ':') {
+                const std::size_t at = ++i;
+                if (!numbers) fail("ширина бывает только у чисел", at);
+                if (i == close || !IsDigit(p_[i])) fail("в ширине нет числа", i);
+                const uint64_t w = digits(i, close);
+                if (w > static_cast<uint64_t>(kMaxWidth)) {
+                    fail("ширина больше " + std::to_string(kMaxWidth), at);
+                }
+                group.width = static_cast<int>(w);
+            }
+        }
+        if (i != close) fail("лишнее в диапазоне", i);
+        const u128 count = span / stepValue + 1;
+        if (count > kMax) fail("строк получится больше " + kMaxText, open);
+        group.count = static_cast<uint64_t>(count);
+        group.step = descending ? -static_cast<i128>(stepValue) : static_cast<i128>(stepValue);
+    }
+
+    // The width a first number sets: its digits' count when they start with 0.
+    static int widthOf(std::string_view digitsText) {
+        return !digitsText.empty() && digitsText[0] == '0'
+                   ? static_cast<int>(std::min<std::size_t>(digitsText.size(), 1 << 30))
+                   : 0;
+    }
+
+    void range(std::size_t open, std::size_t close) {
+        const std::size_t b = open + 1;
+        for (std::size_t k = b; k < close; ++k) {
+            if (p_[k] == '[' || p_[k] == '{') {
+                fail(std::string("скобка «") + p_[k] + "» внутри диапазона «[…]»", k);
+            }
+        }
+        const char c = p_[b];
+        if (c == '=') {
+            std::size_t i = b + 1;
+            if (i == close || !IsDigit(p_[i])) fail("после «[=» нужен номер диапазона", i);
+            const uint64_t n = digits(i, close);
+            if (i != close) fail("лишнее после номера диапазона", i);
+            refs_.push_back({g_.pieces_.size(), b + 1});
+            g_.pieces_.push_back({false, static_cast<std::size_t>(std::min<uint64_t>(n, kMax)), 0, 0});
+            return;
+        }
+        if (IsDigit(c) || (c == '-' && b + 1 < close && IsDigit(p_[b + 1]))) {
+            number(open, close);
+        } else if (IsLetter(c)) {
+            letters(open, close);
+        } else {
+            fail("диапазон начинается не с числа и не с буквы", b);
+        }
+    }
+
+    void number(std::size_t open, std::size_t close) {
+        std::size_t i = open + 1;
+        const bool negStart = p_[i] == '-';
+        if (negStart) ++i;
+        const std::size_t startDigits = i;
+        const uint64_t a = digits(i, close);
+        GlobPattern::Group group{GlobPattern::Group::Number};
+        group.width = widthOf(p_.substr(startDigits, i - startDigits));
+        i128 from = negStart ? -static_cast<i128>(a) : static_cast<i128>(a);
+        i128 to;
+        bool classic;
+        if (close - i >= 2 && p_[i] == '.' && p_[i + 1] == '.') {
+            // Our own form: signed ends.
+            classic = false;
+            i += 2;
+            const bool neg = i < close && p_[i] == '-';
+            if (neg) ++i;
+            if (i == close || !IsDigit(p_[i])) fail("после «..» нужно число", i);
+            const uint64_t z = digits(i, close);
+            to = neg ? -static_cast<i128>(z) : static_cast<i128>(z);
+        } else if (!negStart && i < close && p_[i] == '-') {
+            classic = true;
+            ++i;
+            while (i < close && (p_[i] == ' ' || p_[i] == '\t')) ++i;
+            if (i < close && IsLetter(p_[i])) fail("один конец диапазона число, другой буква", i);
+            if (i == close || !IsDigit(p_[i])) {
+                fail("после «-» нужно число (отрицательные числа: «[-5..5]»)", i);
+            }
+            to = static_cast<i128>(digits(i, close));
+        } else {
+            fail(negStart ? "между отрицательными концами нужно «..»" : "после числа нужно «-» или «..»",
+                 i);
+        }
+        const bool descending = to < from;
+        const u128 span = static_cast<u128>(descending ? from - to : to - from);
+        tail(open, i, close, group, span, classic, descending, true);
+        group.start = from;
+        addGroup(group, open);
+    }
+
+    void letters(std::size_t open, std::size_t close) {
+        std::size_t i = open + 1;
+        const std::size_t firstFrom = i;
+        while (i < close && IsLetter(p_[i])) ++i;
+        const std::string_view first = p_.substr(firstFrom, i - firstFrom);
+        if (i < close && IsDigit(p_[i])) fail("один конец диапазона буква, другой число", i);
+        if (i == close || p_[i] != '-') fail("после буквы нужно «-»", i);
+        const std::size_t lastFrom = ++i;
+        while (i < close && IsLetter(p_[i])) ++i;
+        const std::string_view last = p_.substr(lastFrom, i - lastFrom);
+        if (last.empty()) {
+            if (i < close && IsDigit(p_[i])) fail("один конец диапазона буква, другой число", i);
+            fail("после «-» нужна буква", i);
+        }
+        GlobPattern::Group group{GlobPattern::Group::Chars};
+        if (first.size() == 1 && last.size() == 1) {
+            // One letter each: the classic syntax takes any ascending pair no
+            // more than 25 apart, counting through the bytes between cases.
+            const int a = static_cast<unsigned char>(first[0]);
+            const int z = static_cast<unsigned char>(last[0]);
+            if ((a <= z && z - a > 25) || (a > z && IsUpper(first[0]) != IsUpper(last[0]))) {
+                fail("буквы концов диапазона разного регистра", lastFrom);
+            }
+            tail(open, i, close, group, static_cast<u128>(a <= z ? z - a : a - z), true, z < a, false);
+            group.start = a;
+            addGroup(group, open);
+            return;
+        }
+        // Several letters: numerals a, b, ..., z, aa, ab, ..., in one case.
+        group.kind = GlobPattern::Group::Letters;
+        group.upper = IsUpper(first[0]);
+        auto numeral = [&](std::string_view s, std::size_t at) {
+            u128 v = 0;
+            for (std::size_t k = 0; k < s.size(); ++k) {
+                if (IsUpper(s[k]) != group.upper) fail("буквы концов диапазона разного регистра", at + k);
+                v = v * 26 + static_cast<unsigned>((s[k] | 0x20) - 'a' + 1);
+                if (v > kMax) fail("буквенное число больше " + kMaxText, at);
+            }
+            return static_cast<uint64_t>(v);
+        };
+        const uint64_t a = numeral(first, firstFrom);
+        const uint64_t z = numeral(last, lastFrom);
+        tail(open, i, close, group, z >= a ? z - a : a - z, false, z < a, false);
+        group.start = a;
+        addGroup(group, open);
+    }
+
+    GlobPattern& g_;
+    std::string_view p_;
+    // Where each group starts, for the total's message.
+    std::vector<std::size_t> starts_;
+    // Back-references: the piece, and where its number stands.
+    std::vector<std::pair<std::size_t, std::size_t>> refs_;
+};
+
+GlobPattern::GlobPattern(std::string_view pattern) {
+    GlobParser(*this, pattern).run();
+}
+
+namespace {
+
+// Appends `v` in decimal, its digits padded with zeros to `width`.
+void AppendNumber(i128 v, int width, std::string& out) {
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    u128 m = static_cast<u128>(v < 0 ? -v : v);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+        m /= 10;
+    } while (m != 0);
+    if (v < 0) out += '-';
+    if (end - p < width) out.append(static_cast<std::size_t>(width - (end - p)), '0');
+    out.append(p, end);
+}
+
+}  // namespace
+
+void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const {
+    const Group& group = groups_[g];
+    const i128 v = group.start + static_cast<i128>(i) * group.step;
+    switch (group.kind) {
+    case Group::Set: {
+        const Elem& e = elems_[group.first + i];
+        out.append(texts_, e.at, e.size);
+        break;
+    }
+    case Group::Number: AppendNumber(v, group.width, out); break;
+    case Group::Chars: out += static_cast<char>(static_cast<unsigned char>(v)); break;
+    case Group::Letters: {
+        char buf[16];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        const char base = group.upper ? 'A' : 'a';
+        for (u128 n = static_cast<u128>(v); n > 0; n = (n - 1) / 26) {
+            *--p = static_cast<char>(base + static_cast<int>((n - 1) % 26));
+        }
+        out.append(p, end);
+        break;
+    }
+    }
+}
+
+std::string GlobErrorText(std::string_view pattern, const GlobError& e) {
+    // Columns count characters: a UTF-8 sequence is one. A tab stays a tab
+    // under the pattern, so the caret stands where it is shown.
+    std::string shown, caret;
+    std::size_t column = 1;
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(pattern[k]);
+        const bool continuation = (c & 0xC0) == 0x80;
+        shown += c < 0x20 && c != '\t' ? '?' : static_cast<char>(c);
+        if (k < e.offset() && !continuation) {
+            caret += c == '\t' ? '\t' : ' ';
+            ++column;
+        }
+    }
+    return "Шаблон не принят: " + std::string(e.what()) + " (позиция " + std::to_string(column) +
+           ").\n" + shown + "\n" + caret + "^";
+}
+
+namespace {
+
+// Counts the lines and bytes written and reports them at least every
+// kEveryLines lines and every kEveryBytes bytes, and once at the end.
+class Reporter {
+public:
+    static constexpr std::size_t kEveryBytes = std::size_t{1} << 20;
+    static constexpr uint64_t kEveryLines = 1 << 16;
+
+    Reporter(const Progress& progress, uint64_t total) : progress_(progress), total_(total) {}
+    bool piece(std::size_t bytes) {
+        bytes_ += bytes;
+        return bytes_ < kEveryBytes || report();
+    }
+    // Lines of `bytes` each that may go before a report is due.
+    uint64_t allowance(std::size_t bytes) const {
+        return std::min<uint64_t>(untilReport_, (kEveryBytes - bytes_ + bytes - 1) / bytes);
+    }
+    // After `k` lines of `bytes` each, k at most allowance(bytes).
+    bool lines(uint64_t k, std::size_t bytes) {
+        done_ += k;
+        untilReport_ -= k;
+        bytes_ += k * bytes;
+        return (untilReport_ != 0 && bytes_ < kEveryBytes) || report();
+    }
+    bool finish() { return !progress_ || progress_(done_, total_); }
+
+private:
+    bool report() {
+        untilReport_ = kEveryLines;
+        bytes_ = 0;
+        return finish();
+    }
+    const Progress& progress_;
+    const uint64_t total_;
+    uint64_t done_ = 0;
+    uint64_t untilReport_ = kEveryLines;
+    std::size_t bytes_ = 0;
+};
+
+// "00" to "99".
+constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// `k` copies of the `size`-byte `line` from `dst` on, the last `M` (1 or 2)
+// digits at each of `places` offsets `at` counting from `low` by `step`
+// (which may be negative). With C > 0 each copy moves 16 * C bytes, so up to
+// 16 * C - size bytes past the last line are written too.
+template <int C, int M>
+void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at,
+           std::size_t places, int low, int step, uint64_t k) {
+    char pieces[C > 0 ? 16 * C : 1] = {};
+    if constexpr (C > 0) std::memcpy(pieces, line, size);
+    for (uint64_t t = 0; t < k; ++t, low += step, dst += size) {
+        if constexpr (C > 0) {
+            std::memcpy(dst, pieces, sizeof pieces);
+        } else {
+            std::memcpy(dst, line, size);
+        }
+        for (std::size_t p = 0; p < places; ++p) {
+            std::memcpy(dst + at[p], &kPairs[2 * low + 2 - M], M);
+        }
+    }
+}
+using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, int,
+                         int, uint64_t);
+template <int C>
+constexpr StampFn StampOf(int m) {
+    return m == 1 ? Stamp<C, 1> : Stamp<C, 2>;
+}
+StampFn StampFor(std::size_t size, int m) {
+    switch ((size + 15) / 16) {
+    case 1: return StampOf<1>(m);
+    case 2: return StampOf<2>(m);
+    case 3: return StampOf<3>(m);
+    case 4: return StampOf<4>(m);
+    default: return StampOf<0>(m);
+    }
+}
+
+// The current line, with the odometer of the groups' values behind it.
+class Expansion {
+public:
+    Expansion(const GlobPattern& g, const std::string& eol)
+        : g_(g), eol_(eol), index_(g.groups().size(), 0), text_(g.groups().size()),
+          places_(g.groups().size()), firstPiece_(g.groups().size(), SIZE_MAX),
+          at_(g.pieces().size() + 1) {
+        const auto& pieces = g.pieces();
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            if (pieces[p].fixed) continue;
+            places_[pieces[p].group].push_back(p);
+            firstPiece_[pieces[p].group] = std::min(firstPiece_[pieces[p].group], p);
+        }
+        for (std::size_t k = 0; k < text_.size(); ++k) g_.appendValue(k, 0, text_[k]);
+        rebuild(0);
+    }
+
+    const std::string& line() const { return line_; }
+
+    // Group `k` to its value `i`.
+    void set(std::size_t k, uint64_t i) {
+        index_[k] = i;
+        scratch_.clear();
+        g_.appendValue(k, i, scratch_);
+        if (scratch_.size() == text_[k].size()) {
+            for (std::size_t p : places_[k]) std::memcpy(&line_[at_[p]], scratch_.data(), scratch_.size());
+            text_[k].swap(scratch_);
+        } else {
+            text_[k].swap(scratch_);
+            rebuild(firstPiece_[k]);
+        }
+    }
+    uint64_t index(std::size_t k) const { return index_[k]; }
+
+    // Moves the groups before `k` on like an odometer and sets `k` and those
+    // after it to their first values; false past the last line.
+    bool carry(std::size_t k) {
+        std::size_t j = k;
+        while (j > 0) {
+            --j;
+            if (index_[j] + 1 < g_.groups()[j].count) {
+                set(j, index_[j] + 1);
+                for (std::size_t r = j + 1; r < index_.size(); ++r) set(r, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // How many lines from this one on differ only in the last digits of the
+    // last group, and how many digits that is (1 or 2); 0 when none do.
+    uint64_t run(int& lowDigits, int& low, int& step) const {
+        if (index_.empty()) return 0;
+        const std::size_t k = index_.size() - 1;
+        const GlobPattern::Group& group = g_.groups()[k];
+        if (group.kind != GlobPattern::Group::Number || group.step >= 100 || group.step <= -100) {
+            return 0;
+        }
+        const i128 v = group.start + static_cast<i128>(index_[k]) * group.step;
+        if (v < 0) return 0;
+        const std::string& t = text_[k];
+        lowDigits = t.size() >= 2 ? 2 : 1;
+        low = (t.size() >= 2 ? (t[t.size() - 2] - '0') * 10 : 0) + (t.back() - '0');
+        step = static_cast<int>(group.step);
+        uint64_t n;
+        if (step > 0) {
+            n = static_cast<uint64_t>(((lowDigits == 2 ? 99 : 9) - low) / step) + 1;
+        } else {
+            // Down to no fewer digits than the text shows, and never below 0.
+            i128 floor = 0;
+            if (t.size() > 1 && static_cast<int>(t.size()) > group.width) {
+                floor = 1;
+                for (std::size_t d = 1; d < t.size(); ++d) floor *= 10;
+            }
+            const i128 room = std::min<i128>(low, v - floor);
+            if (room < 0) return 0;
+            n = static_cast<uint64_t>(room / -step) + 1;
+        }
+        return std::min(n, group.count - index_[k]);
+    }
+
+    // Where the last group's low digits stand in the line.
+    const std::vector<std::size_t>& lowPlaces(int lowDigits) {
+        lowAt_.clear();
+        const std::size_t k = index_.size() - 1;
+        for (std::size_t p : places_[k]) lowAt_.push_back(at_[p] + text_[k].size() - lowDigits);
+        return lowAt_;
+    }
+
+private:
+    // The line again from piece `from` on.
+    void rebuild(std::size_t from) {
+        line_.resize(at_[from]);
+        const auto& pieces = g_.pieces();
+        for (std::size_t p = from; p < pieces.size(); ++p) {
+            at_[p] = line_.size();
+            if (pieces[p].fixed) {
+                line_ += g_.pieceText(pieces[p]);
+            } else {
+                line_ += text_[pieces[p].group];
+            }
+        }
+        at_[pieces.size()] = line_.size();
+        line_ += eol_;
+    }
+
+    const GlobPattern& g_;
+    const std::string& eol_;
+    std::vector<uint64_t> index_;
+    std::vector<std::string> text_;
+    std::vector<std::vector<std::size_t>> places_;
+    std::vector<std::size_t> firstPiece_;
+    std::vector<std::size_t> at_;  // where each piece starts in the line
+    std::vector<std::size_t> lowAt_;
+    std::string line_;
+    std::string scratch_;
+};
+
+// Writes the line; one longer than a report's worth of bytes goes in pieces
+// with a report between them. False when stopped.
+bool Emit(const std::string& line, Writer& out, Reporter& reporter) {
+    const std::size_t n = line.size();
+    if (n <= Reporter::kEveryBytes) {
+        out.write(line);
+        return reporter.lines(1, n);
+    }
+    for (std::size_t at = 0;; at += Reporter::kEveryBytes) {
+        const std::size_t piece = std::min(Reporter::kEveryBytes, n - at);
+        out.write(line.data() + at, piece);
+        if (at + piece == n) return reporter.lines(1, piece);
+        if (!reporter.piece(piece)) return false;
+    }
+}
+
+}  // namespace
+
+bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
+                const Progress& progress) {
+    Reporter reporter(progress, pattern.lines());
+    Expansion x(pattern, eol);
+    const std::size_t groups = pattern.groups().size();
+    if (groups == 0) return Emit(x.line(), out, reporter) && reporter.finish();
+    const std::size_t last = groups - 1;
+    const uint64_t count = pattern.groups()[last].count;
+    for (;;) {
+        // The last group's values, in runs that differ only in their last
+        // digits where they can: those go straight into the writer's buffer.
+        for (;;) {
+            const std::string& line = x.line();
+            const std::size_t size = line.size();
+            int lowDigits = 0, low = 0, step = 0;
+            const uint64_t run = size <= Reporter::kEveryBytes ? x.run(lowDigits, low, step) : 0;
+            uint64_t k = 1;
+            if (run <= 1) {
+                if (!Emit(line, out, reporter)) return false;
+            } else {
+                k = std::min(run, reporter.allowance(size));
+                const std::size_t need = size <= 64 ? (size + 15) / 16 * 16 : size;
+                if (out.room() >= need) {
+                    k = std::min<uint64_t>(k, (out.room() - need) / size + 1);
+                    const std::vector<std::size_t>& at = x.lowPlaces(lowDigits);
+                    StampFor(size, lowDigits)(out.reserve(need), line.data(), size, at.data(),
+                                              at.size(), low, step, k);
+                    out.commit(k * size);
+                } else {
+                    k = 1;
+                    out.write(line);
+                }
+                if (!reporter.lines(k, size)) return false;
+            }
+            const uint64_t next = x.index(last) + k;
+            if (next == count) break;
+            x.set(last, next);
+        }
+        if (!x.carry(last)) break;
+    }
+    return reporter.finish();
+}
+
+bool WriteGlobFile(const GlobPattern& pattern, const std::string& eol, const std::string& path,
+                   const Progress& progress, const OutputOptions& options) {
+    return WriteOutput(
+        path, [&](Writer& out) { return ExpandGlob(pattern, eol, out, progress); }, options);
+}
+
+}  // namespace qv

@@ -1,0 +1,304 @@
+#include "quorvant/glob.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "glob_reference.h"
+#include "test_util.h"
+
+namespace {
+
+using qvtest::Capture;
+
+std::string Expand(const std::string& pattern, std::size_t buffer = qv::Writer::kBufferSize,
+                   const std::string& eol = "\n") {
+    const qv::GlobPattern g(pattern);
+    return Capture([&](qv::Writer& w) { EXPECT_TRUE(qv::ExpandGlob(g, eol, w)); }, buffer);
+}
+
+// The lines, each ended with "\n".
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+TEST(Glob, ExpandsTheExtensions) {
+    const struct {
+        const char* pattern;
+        std::string want;
+    } cases[] = {
+        {"[10-1:3]", Lines({"10", "7", "4", "1"})},
+        {"[e-a]", Lines({"e", "d", "c", "b", "a"})},
+        {"[E-A:2]", Lines({"E", "C", "A"})},
+        {"[1-5:10]", Lines({"1"})},
+        {"[7-7:3]", Lines({"7"})},
+        {"[c-c:9]", Lines({"c"})},
+        {"[5-1:10]", Lines({"5"})},
+        {"[8-12:1:3]", Lines({"008", "009", "010", "011", "012"})},
+        {"[098-101:1:2]", Lines({"98", "99", "100", "101"})},  // the explicit width wins
+        {"[3-1:1:0]", Lines({"3", "2", "1"})},
+        {"[-3..2]", Lines({"-3", "-2", "-1", "0", "1", "2"})},
+        {"[2..-4:3]", Lines({"2", "-1", "-4"})},
+        {"[-2..2:2:3]", Lines({"-002", "000", "002"})},
+        {"[-01..1]", Lines({"-01", "00", "01"})},
+        {"[5..7]", Lines({"5", "6", "7"})},
+        {"[-18446744073709551615..-18446744073709551614]",
+         Lines({"-18446744073709551615", "-18446744073709551614"})},
+        {"[y-ab]", Lines({"y", "z", "aa", "ab"})},
+        {"[ZY-ZZ]", Lines({"ZY", "ZZ"})},
+        {"[ab-b:25]", Lines({"ab", "c"})},
+        {"[zz-zy]", Lines({"zz", "zy"})},
+        {"p[1-2]{a,b}/[=1]-[=2]", Lines({"p1a/1-a", "p1b/1-b", "p2a/2-a", "p2b/2-b"})},
+        {"[=2][1-2]{x,yy}", Lines({"x1x", "yy1yy", "x2x", "yy2yy"})},
+        {"[9-11][=1][=1]", Lines({"999", "101010", "111111"})},
+        {"[0-18446744073709551615:18446744073709551615][18446744073709551615-18446744073709551614]",
+         Lines({"018446744073709551615", "018446744073709551614",
+                "1844674407370955161518446744073709551615",
+                "1844674407370955161518446744073709551614"})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.want, Expand(c.pattern)) << c.pattern;
+}
+
+TEST(Glob, ExpandsTheClassicForms) {
+    const struct {
+        const char* pattern;
+        std::string want;
+    } cases[] = {
+        {"", Lines({""})},
+        {"plain", Lines({"plain"})},
+        {"[08-11]", Lines({"08", "09", "10", "11"})},
+        {"[1-010]x", Lines({"1x", "2x", "3x", "4x", "5x", "6x", "7x", "8x", "9x", "10x"})},
+        {"[a-e:2]{,\\,}", Lines({"a", "a,", "c", "c,", "e", "e,"})},
+        {"[Y-b]", Lines({"Y", "Z", "[", "\\", "]", "^", "_", "`", "a", "b"})},
+        {"\\[x\\]\\{\\}\\a\\", Lines({"[x]{}\\a\\"})},
+        {"{\\a\\\\}", Lines({"a\\"})},
+        {"h://[::1]/[]{a}[fe80::1%25eth0]", Lines({"h://[::1]/[]a[fe80::1%25eth0]"})},
+        {"[1-2: +1][1- 2]", Lines({"11", "12", "21", "22"})},
+        {"[0-18446744073709551615:-1]", Lines({"0", "18446744073709551615"})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.want, Expand(c.pattern)) << c.pattern;
+}
+
+TEST(Glob, RefusesMalformedPatternsNamingWhatAndWhere) {
+    const struct {
+        const char* pattern;
+        std::size_t offset;
+        const char* what;
+    } cases[] = {
+        {"a[1-2", 1, "не закрыта скобка «[»"},
+        {"a{b,c", 1, "не закрыта скобка «{»"},
+        {"{a\\", 0, "не закрыта скобка «{»"},
+        {"a]", 1, "«]» без открывающей скобки"},
+        {"[1-2]}", 5, "«}» без открывающей скобки"},
+        {"{a,{b}}", 3, "скобка «{» внутри набора «{…}»"},
+        {"{a,[1-2]}", 3, "скобка «[» внутри набора «{…}»"},
+        {"{a]}", 2, "скобка «]» внутри набора «{…}»"},
+        {"[1{a}-2]", 2, "скобка «{» внутри диапазона «[…]»"},
+        {"x{}", 1, "пустой набор «{}»"},
+        {"[1-5:0]", 5, "шаг равен 0"},
+        {"[a-c:-0]", 5, "шаг равен 0"},
+        {"[1-5:]", 5, "в шаге нет числа"},
+        {"[1-5:-1]", 5, "шаг не может быть отрицательным: порядок задают концы диапазона"},
+        {"[5..1:-1]", 6, "шаг не может быть отрицательным: порядок задают концы диапазона"},
+        {"[1-c]", 3, "один конец диапазона число, другой буква"},
+        {"[a-1]", 3, "один конец диапазона буква, другой число"},
+        {"[a1-3]", 2, "один конец диапазона буква, другой число"},
+        {"[a-Z]", 3, "буквы концов диапазона разного регистра"},
+        {"[A-z]", 3, "буквы концов диапазона разного регистра"},
+        {"[ab-cD]", 5, "буквы концов диапазона разного регистра"},
+        {"[18446744073709551616-1]", 1, "число больше 18446744073709551615"},
+        {"[1-2:18446744073709551616]", 5, "число больше 18446744073709551615"},
+        {"[a-zzzzzzzzzzzzzz]", 3, "буквенное число больше 18446744073709551615"},
+        {"[1-2][=3]", 7, "нет диапазона или набора номер 3 (всего их 1)"},
+        {"[=0]{a}", 2, "нет диапазона или набора номер 0 (всего их 1)"},
+        {"[=]", 2, "после «[=» нужен номер диапазона"},
+        {"[=1x]", 3, "лишнее после номера диапазона"},
+        {"[1-100:1:101]", 9, "ширина больше 100"},
+        {"[a-c:1:2]", 7, "ширина бывает только у чисел"},
+        {"[1-3:1:]", 7, "в ширине нет числа"},
+        {"[1-2x]", 4, "лишнее в диапазоне"},
+        {"[1-2 ]", 4, "лишнее в диапазоне"},
+        {"[1x-2]", 2, "после числа нужно «-» или «..»"},
+        {"[-1-2]", 3, "между отрицательными концами нужно «..»"},
+        {"[1- +2]", 4, "после «-» нужно число (отрицательные числа: «[-5..5]»)"},
+        {"[1..]", 4, "после «..» нужно число"},
+        {"[a-]", 3, "после «-» нужна буква"},
+        {"[a]", 2, "после буквы нужно «-»"},
+        {"[ 1-2]", 1, "диапазон начинается не с числа и не с буквы"},
+        {"[::1", 0, "не закрыта скобка «[»"},
+        {"[0-18446744073709551615]", 0, "строк получится больше 18446744073709551615"},
+        {"x[1-4294967296][1-4294967296]", 15, "строк получится больше 18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        try {
+            qv::GlobPattern g(c.pattern);
+            ADD_FAILURE() << c.pattern << " was taken";
+        } catch (const qv::GlobError& e) {
+            EXPECT_EQ(c.what, std::string(e.what())) << c.pattern;
+            EXPECT_EQ(c.offset, e.offset()) << c.pattern;
+        }
+    }
+}
+
+TEST(Glob, ErrorTextPutsTheCaretUnderTheCharacter) {
+    // Columns count characters, not bytes; a tab stays a tab above the caret.
+    const std::string pattern = "ссылка\t{a,}]";
+    try {
+        qv::GlobPattern g(pattern);
+        FAIL() << "taken";
+    } catch (const qv::GlobError& e) {
+        EXPECT_EQ("Шаблон не принят: «]» без открывающей скобки (позиция 12).\n"
+                  "ссылка\t{a,}]\n"
+                  "      \t    ^",
+                  qv::GlobErrorText(pattern, e));
+    }
+    try {
+        qv::GlobPattern g("ab{c");
+        FAIL() << "taken";
+    } catch (const qv::GlobError& e) {
+        EXPECT_EQ("Шаблон не принят: не закрыта скобка «{» (позиция 3).\nab{c\n  ^",
+                  qv::GlobErrorText("ab{c", e));
+    }
+}
+
+TEST(Glob, CountsExactlyIn64Bits) {
+    EXPECT_EQ(1u, qv::GlobPattern("no groups").lines());
+    EXPECT_EQ(18446744073709551615u, qv::GlobPattern("[1-18446744073709551615]").lines());
+    EXPECT_EQ(18446744069414584320u, qv::GlobPattern("[1-4294967296][1-4294967295]").lines());
+    EXPECT_EQ(9223372036854775808u, qv::GlobPattern("[0-18446744073709551615:2]").lines());
+    EXPECT_EQ((26u + 26 * 26) * 2, qv::GlobPattern("[a-zz]{x,y}[=1]").lines());
+    // More than a hundred groups, which the classic syntax caps.
+    std::string many;
+    for (int k = 0; k < 150; ++k) many += "{a}[1-1]";
+    EXPECT_EQ(1u, qv::GlobPattern(many).lines());
+    EXPECT_EQ(many.size() / 4 + 1, Expand(many).size());
+}
+
+// Random patterns from pieces that make every kind of group and fault.
+std::string RandomPattern(std::mt19937& random) {
+    static const char* const kPieces[] = {
+        "[", "]", "{", "}", "-", "..", ":", "\\", ",", "0", "1", "9", "10", "01", "99", "100",
+        "a", "z", "Y", "b", "=1", "=2", "::1", "%25x", "x", "/", " ", "-3", "18446744073709551615",
+        "[1-3]", "[9-11]", "[0-2:1:2]", "[98-102]", "[a-c]", "{a,,bb}", "[=1]", "[3-1]", "[-2..1]",
+        "[y-ab]", "[x-z:2]", "[95-105:3]", "[120-99:7]",
+    };
+    std::string p;
+    const int n = static_cast<int>(random() % 7) + 1;
+    for (int k = 0; k < n; ++k) p += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+    return p;
+}
+
+TEST(Glob, MatchesTheReferenceOnRandomPatterns) {
+    std::mt19937 random(20);
+    int expanded = 0, refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string pattern = RandomPattern(random);
+        const std::string eol = round % 2 ? "\r\n" : "\n";
+        const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, eol, 3000);
+        bool taken = true;
+        try {
+            const qv::GlobPattern g(pattern);
+            ASSERT_NE(qv::GlobReferenceResult::Refused, want.status) << pattern;
+            EXPECT_EQ(want.lines, g.lines()) << pattern;
+            if (want.status == qv::GlobReferenceResult::Expanded) {
+                const std::size_t buffer = 1 + random() % 80;
+                EXPECT_EQ(want.text, Capture([&](qv::Writer& w) { qv::ExpandGlob(g, eol, w); }, buffer))
+                    << pattern << " buffer " << buffer;
+            }
+        } catch (const qv::GlobError&) {
+            taken = false;
+            EXPECT_EQ(qv::GlobReferenceResult::Refused, want.status) << pattern;
+        }
+        (taken ? expanded : refused)++;
+    }
+    // Both kinds came up often enough to mean something.
+    EXPECT_GT(expanded, 1000);
+    EXPECT_GT(refused, 1000);
+}
+
+TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
+    // The last group counts in runs that share all but their last digits.
+    for (const char* pattern : {"h/[1-250]/i.jpg", "[0-3][0-299:7]", "[300-0:3][=1]", "{a,bb}[08-120:1:3]z",
+                                "[9-10000:97]", "[-5..105]"}) {
+        const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
+        ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
+        for (std::size_t buffer = 1; buffer <= 70; ++buffer) {
+            ASSERT_EQ(want.text, Expand(pattern, buffer, "\r\n")) << pattern << " buffer " << buffer;
+        }
+    }
+}
+
+// The lines after which the progress is reported, for `n` lines of `bytes`
+// bytes each: every 65,536th line and the line that completes a MiB since the
+// last report, then the end.
+std::vector<uint64_t> ReportsFor(uint64_t n, std::size_t bytes) {
+    std::vector<uint64_t> at;
+    uint64_t lines = 0;
+    std::size_t sum = 0;
+    for (uint64_t k = 1; k <= n; ++k) {
+        ++lines;
+        sum += bytes;
+        if (lines == 65536 || sum >= (std::size_t{1} << 20)) {
+            at.push_back(k);
+            lines = 0;
+            sum = 0;
+        }
+    }
+    at.push_back(n);
+    return at;
+}
+
+TEST(Glob, ReportsProgressAsTheCounterListsDo) {
+    const struct {
+        std::string pattern;
+        uint64_t lines;
+        std::size_t bytes;
+    } cases[] = {
+        {"x[100001-300000]", 200000, 8},
+        {std::string(993, 'y') + "[1000-3999]", 3000, 998},
+        {"[1-3]" + std::string(1500000, 'z'), 3, 1500002},
+    };
+    for (const auto& c : cases) {
+        const qv::GlobPattern g(c.pattern);
+        std::vector<uint64_t> seen;
+        Capture([&](qv::Writer& w) {
+            EXPECT_TRUE(qv::ExpandGlob(g, "\n", w, [&](uint64_t done, uint64_t total) {
+                EXPECT_EQ(c.lines, total);
+                seen.push_back(done);
+                return true;
+            }));
+        });
+        // A line longer than a MiB is reported after each MiB of it, so a
+        // stop is seen within one: here in the middle of every line.
+        std::vector<uint64_t> want = ReportsFor(c.lines, c.bytes);
+        if (c.bytes > (std::size_t{1} << 20)) want = {0, 1, 2, 3};
+        EXPECT_EQ(want, seen) << c.pattern.substr(0, 20);
+    }
+}
+
+TEST(Glob, StopsWhenTheProgressSaysSo) {
+    const qv::GlobPattern g("h/[1-1000000]");
+    uint64_t calls = 0;
+    const std::string out = Capture([&](qv::Writer& w) {
+        EXPECT_FALSE(qv::ExpandGlob(g, "\n", w, [&](uint64_t, uint64_t) { return ++calls < 2; }));
+    });
+    EXPECT_EQ(2u, calls);
+    EXPECT_EQ(Expand("h/[1-131072]"), out);
+}
+
+TEST(Glob, WritesAFileByTheOutputRule) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "list.txt";
+    qvtest::WriteText(path, "previous\r\n");
+    const qv::GlobPattern g("http://h/[1-3]{a,b}");
+    EXPECT_FALSE(qv::WriteGlobFile(g, "\r\n", path, [](uint64_t, uint64_t) { return false; }));
+    EXPECT_EQ("previous\r\n", qvtest::ReadFile(path));
+    EXPECT_EQ(std::vector<std::string>{"list.txt"}, dir.names());
+    EXPECT_TRUE(qv::WriteGlobFile(g, "\r\n", path));
+    EXPECT_EQ("http://h/1a\r\nhttp://h/1b\r\nhttp://h/2a\r\nhttp://h/2b\r\nhttp://h/3a\r\nhttp://h/3b\r\n",
+              qvtest::ReadFile(path));
+}
+
+}  // namespace

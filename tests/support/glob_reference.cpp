@@ -1,0 +1,384 @@
+#include "glob_reference.h"
+
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+using Big = __int128;
+constexpr Big kTop = static_cast<Big>(UINT64_MAX);
+
+struct Refused {};
+
+bool Digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool Lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool Upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool Letter(char c) {
+    return Lower(c) || Upper(c);
+}
+
+// How a link's host may hold an IPv6 address: written out as
+// hex groups, "::" and a dotted tail, tried against every way of reading it.
+bool Ipv6(const std::string& s) {
+    std::string addr = s, zone;
+    const std::size_t pct = s.find('%');
+    bool hasZone = pct != std::string::npos;
+    if (hasZone) {
+        addr = s.substr(0, pct);
+        zone = s.substr(pct + 1);
+        if (zone.size() > 2 && zone.compare(0, 2, "25") == 0) zone = zone.substr(2);
+        if (zone.empty() || zone.size() > 15) return false;
+        for (unsigned char c : zone) {
+            if (c <= ' ' || c == 127 || c == '/' || c == '?' || c == '#' || c == '@') return false;
+        }
+    }
+    // Split at "::" (once at most), then each side at ":".
+    auto split = [](const std::string& t, std::vector<std::string>& out) {
+        if (t.empty()) return true;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t c = t.find(':', from);
+            out.push_back(t.substr(from, c == std::string::npos ? std::string::npos : c - from));
+            if (c == std::string::npos) return true;
+            from = c + 1;
+        }
+    };
+    const std::size_t gap = addr.find("::");
+    std::vector<std::string> left, right;
+    if (gap != std::string::npos) {
+        if (addr.find("::", gap + 1) != std::string::npos) return false;
+        split(addr.substr(0, gap), left);
+        split(addr.substr(gap + 2), right);
+    } else {
+        split(addr, left);
+    }
+    std::vector<std::string>& lastSide = gap != std::string::npos ? right : left;
+    int words = 0;
+    for (std::vector<std::string>* side : {&left, &right}) {
+        for (std::size_t k = 0; k < side->size(); ++k) {
+            const std::string& w = (*side)[k];
+            const bool last = side == &lastSide && k + 1 == side->size();
+            if (last && w.find('.') != std::string::npos) {
+                int parts = 0;
+                std::size_t from = 0;
+                for (;;) {
+                    const std::size_t dot = w.find('.', from);
+                    const std::string n = w.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+                    if (n.empty() || n.size() > 3 || (n.size() > 1 && n[0] == '0')) return false;
+                    for (char c : n) {
+                        if (!Digit(c)) return false;
+                    }
+                    if (std::stoi(n) > 255) return false;
+                    ++parts;
+                    if (dot == std::string::npos) break;
+                    from = dot + 1;
+                }
+                if (parts != 4) return false;
+                words += 2;
+                continue;
+            }
+            if (w.empty() || w.size() > 4) return false;
+            for (char c : w) {
+                if (!(Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+            }
+            ++words;
+        }
+    }
+    return gap != std::string::npos ? words <= 7 : words == 8;
+}
+
+struct Reader {
+    // The pattern with NULs after it, so that a look-ahead past its end reads
+    // a NUL; `n`, its own length.
+    std::string_view p;
+    std::size_t n = 0;
+    std::size_t i = 0;
+    std::vector<std::vector<std::string>> groups;
+    // The pattern: fixed text, or a group's value (its number).
+    struct Node {
+        std::string text;
+        long group;  // -1 for fixed text
+        bool reference;
+    };
+    std::vector<Node> nodes;
+    uint64_t maxLines;
+    uint64_t total = 1;
+    bool tooLong = false;
+
+    void fixed(const std::string& t) {
+        if (nodes.empty() || nodes.back().group >= 0) nodes.push_back({"", -1, false});
+        nodes.back().text += t;
+    }
+
+    // Adds a group of `count` values, made by `make` when they are few enough.
+    template <class Make>
+    void group(Big count, Make make) {
+        if (count > kTop) throw Refused{};
+        const Big t = static_cast<Big>(total) * count;
+        if (t > kTop) throw Refused{};
+        total = static_cast<uint64_t>(t);
+        if (total > maxLines) tooLong = true;
+        std::vector<std::string> values;
+        if (!tooLong) {
+            for (Big k = 0; k < count; ++k) values.push_back(make(k));
+        }
+        nodes.push_back({"", static_cast<long>(groups.size()), false});
+        groups.push_back(std::move(values));
+    }
+
+    Big number(std::string& text) {
+        Big v = 0;
+        while (i < n && Digit(p[i])) {
+            text += p[i];
+            v = v * 10 + (p[i++] - '0');
+            if (v > kTop) throw Refused{};
+        }
+        if (text.empty()) throw Refused{};
+        return v;
+    }
+
+    static std::string Pad(Big v, long width) {
+        std::string digits;
+        Big m = v < 0 ? -v : v;
+        do {
+            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+            m /= 10;
+        } while (m > 0);
+        while (static_cast<long>(digits.size()) < width) digits.insert(digits.begin(), '0');
+        return (v < 0 ? "-" : "") + digits;
+    }
+
+    static std::string Numeral(Big v, bool upper) {
+        std::string s;
+        while (v > 0) {
+            s.insert(s.begin(), static_cast<char>((upper ? 'A' : 'a') + static_cast<int>((v - 1) % 26)));
+            v = (v - 1) / 26;
+        }
+        return s;
+    }
+
+    // ":step" and ":width", then "]". Returns the step (0 when none).
+    void options(Big& step, long& width, bool allowWidth, bool classic, Big span, bool down) {
+        step = 1;
+        if (p[i] != ':') return;
+        ++i;
+        while (p[i] == ' ' || p[i] == '\t' || p[i] == '\n' || p[i] == '\v' || p[i] == '\f' ||
+               p[i] == '\r') {
+            ++i;
+        }
+        bool minus = false;
+        if (p[i] == '+' || p[i] == '-') minus = p[i++] == '-';
+        std::string t;
+        Big s = number(t);
+        if (minus && s != 0) {
+            s = kTop + 1 - s;
+            // Only where the classic reading gives a step it takes.
+            if (!classic || down || !(s <= span || (span == 0 && s == 1))) throw Refused{};
+        }
+        if (s == 0) throw Refused{};
+        step = s;
+        if (p[i] == ':') {
+            ++i;
+            if (!allowWidth) throw Refused{};
+            std::string w;
+            const Big wv = number(w);
+            if (wv > 100) throw Refused{};
+            width = static_cast<long>(wv);
+        }
+    }
+
+    void range(std::size_t close) {
+        const std::string inside(p.substr(i + 1, close - i - 1));
+        for (char c : inside) {
+            if (c == '[' || c == '{') throw Refused{};
+        }
+        ++i;
+        if (p[i] == '=') {
+            ++i;
+            std::string t;
+            const Big which = number(t);
+            if (i != close) throw Refused{};
+            nodes.push_back({"", static_cast<long>(which > 1000000 ? 1000000 : which), true});
+        } else if (Digit(p[i]) || (p[i] == '-' && Digit(p[i + 1]))) {
+            const bool neg = p[i] == '-';
+            if (neg) ++i;
+            std::string t;
+            Big a = number(t);
+            if (neg) a = -a;
+            long width = t[0] == '0' ? static_cast<long>(t.size()) : 0;
+            Big b;
+            bool classic;
+            if (p.substr(i, 2) == "..") {
+                i += 2;
+                const bool negEnd = p[i] == '-';
+                if (negEnd) ++i;
+                std::string u;
+                b = number(u);
+                if (negEnd) b = -b;
+                classic = false;
+            } else if (!neg && p[i] == '-') {
+                ++i;
+                while (p[i] == ' ' || p[i] == '\t') ++i;
+                std::string u;
+                b = number(u);
+                classic = true;
+            } else {
+                throw Refused{};
+            }
+            const bool down = b < a;
+            const Big span = down ? a - b : b - a;
+            Big step;
+            options(step, width, true, classic, span, down);
+            if (i != close) throw Refused{};
+            group(span / step + 1, [&](Big k) { return Pad(down ? a - k * step : a + k * step, width); });
+        } else if (Letter(p[i])) {
+            std::string a, b;
+            while (Letter(p[i])) a += p[i++];
+            if (p[i] != '-') throw Refused{};
+            ++i;
+            while (Letter(p[i])) b += p[i++];
+            if (b.empty()) throw Refused{};
+            long width = 0;
+            Big step;
+            if (a.size() == 1 && b.size() == 1) {
+                const int x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
+                const bool down = y < x;
+                if (!down && y - x > 25) throw Refused{};
+                if (down && Upper(a[0]) != Upper(b[0])) throw Refused{};
+                options(step, width, false, true, down ? x - y : y - x, down);
+                if (i != close) throw Refused{};
+                group((down ? x - y : y - x) / step + 1, [&](Big k) {
+                    return std::string(1, static_cast<char>(down ? x - k * step : x + k * step));
+                });
+            } else {
+                const bool upper = Upper(a[0]);
+                auto value = [&](const std::string& s) {
+                    Big v = 0;
+                    for (char c : s) {
+                        if (Upper(c) != upper) throw Refused{};
+                        v = v * 26 + (Lower(c) ? c - 'a' : c - 'A') + 1;
+                        if (v > kTop) throw Refused{};
+                    }
+                    return v;
+                };
+                const Big x = value(a), y = value(b);
+                const bool down = y < x;
+                options(step, width, false, false, down ? x - y : y - x, down);
+                if (i != close) throw Refused{};
+                group((down ? x - y : y - x) / step + 1,
+                      [&](Big k) { return Numeral(down ? x - k * step : x + k * step, upper); });
+            }
+        } else {
+            throw Refused{};
+        }
+        i = close + 1;
+    }
+
+    void set() {
+        std::vector<std::string> values(1);
+        for (++i;; ++i) {
+            if (i >= n) throw Refused{};
+            const char c = p[i];
+            if (c == '\\') {
+                if (++i >= n) throw Refused{};
+                values.back() += p[i];
+            } else if (c == ',') {
+                values.emplace_back();
+            } else if (c == '}') {
+                break;
+            } else if (c == '{' || c == '[' || c == ']') {
+                throw Refused{};
+            } else {
+                values.back() += c;
+            }
+        }
+        ++i;
+        if (values.size() == 1 && values[0].empty()) throw Refused{};
+        group(static_cast<Big>(values.size()), [&](Big k) { return values[static_cast<std::size_t>(k)]; });
+    }
+
+    void read() {
+        while (i < n) {
+            const char c = p[i];
+            if (c == '\\' && i + 1 < n &&
+                (p[i + 1] == '[' || p[i + 1] == ']' || p[i + 1] == '{' || p[i + 1] == '}')) {
+                fixed(std::string(1, p[i + 1]));
+                i += 2;
+            } else if (c == '{') {
+                set();
+            } else if (c == '[') {
+                const std::size_t close = p.find(']', i);
+                if (close == i + 1 ||
+                    (close != std::string_view::npos && Ipv6(std::string(p.substr(i + 1, close - i - 1))))) {
+                    fixed(std::string(p.substr(i, close - i + 1)));
+                    i = close + 1;
+                } else if (close == std::string_view::npos) {
+                    throw Refused{};
+                } else {
+                    range(close);
+                }
+            } else if (c == ']' || c == '}') {
+                throw Refused{};
+            } else {
+                fixed(std::string(1, c));
+                ++i;
+            }
+        }
+        for (const Node& node : nodes) {
+            if (node.reference && (node.group < 1 || node.group > static_cast<long>(groups.size()))) throw Refused{};
+        }
+    }
+};
+
+void Combine(const Reader& r, std::vector<std::size_t>& chosen, const std::string& eol,
+             std::string& out) {
+    if (chosen.size() < r.groups.size()) {
+        for (std::size_t k = 0; k < r.groups[chosen.size()].size(); ++k) {
+            chosen.push_back(k);
+            Combine(r, chosen, eol, out);
+            chosen.pop_back();
+        }
+        return;
+    }
+    for (const Reader::Node& n : r.nodes) {
+        if (n.group < 0) {
+            out += n.text;
+        } else {
+            const std::size_t g = static_cast<std::size_t>(n.reference ? n.group - 1 : n.group);
+            out += r.groups[g][chosen[g]];
+        }
+    }
+    out += eol;
+}
+
+}  // namespace
+
+GlobReferenceResult ExpandGlobReference(std::string_view pattern, const std::string& eol,
+                                        uint64_t maxLines) {
+    // A NUL after the pattern ends every look-ahead.
+    const std::string padded = std::string(pattern) + std::string(4, '\0');
+    Reader r;
+    r.p = padded;
+    r.n = pattern.size();
+    r.maxLines = maxLines;
+    try {
+        r.read();
+    } catch (const Refused&) {
+        return {GlobReferenceResult::Refused, "", 0};
+    }
+    if (r.tooLong) return {GlobReferenceResult::TooLong, "", r.total};
+    GlobReferenceResult result{GlobReferenceResult::Expanded, "", r.total};
+    std::vector<std::size_t> chosen;
+    Combine(r, chosen, eol, result.text);
+    return result;
+}
+
+}  // namespace qv
