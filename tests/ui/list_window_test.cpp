@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWindow>
 #include <csignal>
 #include <memory>
 
@@ -328,6 +329,60 @@ private slots:
         QVERIFY(seen);
         QVERIFY(fx.shown.isEmpty());  // closed: nothing written, nothing said
         QVERIFY(!QFileInfo::exists(fx.path("List.txt")));
+    }
+
+    // The filter row of the save table through the real dialog, as a person
+    // uses it: "List" chosen with the keyboard, a name typed, Enter; the next
+    // save offers "List" again and the full name last saved.
+    void saveDialogBringsBackTheFilter() {
+        Fixture fx;
+        fx.form->Eend1->setText("3");
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QStringList seen;
+        OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog && dialog->windowHandle());
+            QWindow* window = dialog->windowHandle();
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(types && name);
+            QCOMPARE(types->currentText(), QStringLiteral("TXT"));
+            for (int i = 0; i < 20 && dialog->focusWidget() != types; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(dialog->focusWidget(), types);
+            QTest::keyClick(window, Qt::Key_Down);
+            QCOMPARE(types->currentText(), QStringLiteral("List"));
+            for (int i = 0; i < 20 && dialog->focusWidget() != name; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(dialog->focusWidget(), name);
+            QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : fx.path("mine.list")) QTest::keyClick(window, char(c.unicode()));
+            QTest::keyClick(window, Qt::Key_Return);
+            seen << "saved";
+        });
+        pad->N6->trigger();
+        QCOMPARE(seen, QStringList{"saved"});
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.read(fx.path("mine.list")), Pages(1, 3, kCrLf).toUtf8());
+
+        OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            QCOMPARE(types->currentText(), QStringLiteral("List"));
+            QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("List"));
+            QCOMPARE(dialog->findChild<QLineEdit*>("fileNameEdit")->text(),
+                     QStringLiteral("mine.list"));
+            QCOMPARE(dialog->selectedFiles(), QStringList{fx.path("mine.list")});
+            seen << "offered again";
+        });
+        pad->N6->trigger();  // closed: nothing written
+        QCOMPARE(seen, QStringList({"saved", "offered again"}));
+        QCOMPARE(FileDialog::lastRequest().fileName, fx.path("mine.list"));
+        QCOMPARE(FileDialog::lastRequest().filter, QStringLiteral("List (*.list)"));
+        QVERIFY(fx.shown.isEmpty());
     }
 
     // Any failure shows the message, and a file that was there keeps its bytes.
