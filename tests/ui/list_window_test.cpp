@@ -244,7 +244,8 @@ private slots:
         const QStringList inLine = {"\u2028", "\u2029", "\uFDD0", "\uFDD1", "\u00A0"};
         const char* names[] = {"U+2028", "U+2029", "U+FDD0", "U+FDD1", "U+00A0"};
         for (int i = 0; i < inLine.size(); ++i)
-            QTest::newRow(names[i]) << "x" + inLine[i] + "y" << QStringList{"http://h/3x" + inLine[i] + "y"};
+            QTest::newRow(names[i])
+                << "x" + inLine[i] + "y" << QStringList{"http://h/3x" + inLine[i] + "y"};
         QTest::newRow("CR") << "x\ry" << QStringList{"http://h/3x", "y"};
         QTest::newRow("LF") << "x\ny" << QStringList{"http://h/3x", "y"};
         QTest::newRow("CR LF") << "x\r\ny" << QStringList{"http://h/3x", "y"};
