@@ -34,6 +34,18 @@ public:
     }
 };
 
+// The filter of `filters` the dialog names `chosen`. With their details hidden
+// the dialog gives a filter's name alone ("List" for "List (*.list)"), which
+// would select none of them when offered again.
+QString FullFilter(const QStringList& filters, const QString& chosen) {
+    for (const QString& filter : filters) {
+        const qsizetype details = filter.indexOf(QLatin1String(" ("));
+        if (filter == chosen || (details > 0 && QStringView(filter).left(details) == chosen))
+            return filter;
+    }
+    return chosen;
+}
+
 }  // namespace
 
 void KeepNoSettings() {
@@ -94,7 +106,8 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
         if (l && !l->buddy()) l->setBuddy(dialog.findChild<QWidget*>(QLatin1String(field)));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
+    return {dialog.selectedFiles().constFirst(),
+            FullFilter(request.filters, dialog.selectedNameFilter())};
 }
 
 void FileDialog::setNextAnswer(const QString& fileName, const QString& filter) {

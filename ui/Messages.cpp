@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -27,6 +29,37 @@ QString ForDisplay(QString text) {
     return text;
 }
 
+// The text as a text view shows it: U+FFFD for each character it would take
+// for a break, so a line stays one.
+QString ShownInView(QString text) {
+    for (QChar& c : text)
+        if (TakenForBreak(c)) c = kShownForBreak;
+    return text;
+}
+
+// The dialog's text: shown with U+FFFD for each character a text view would
+// take for a break, copied as it is, lines joined by CR LF.
+class MessageText : public QTextEdit {
+public:
+    MessageText(const QString& text, QWidget* parent) : QTextEdit(parent), text_(text) {
+        setPlainText(ShownInView(text));
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        // The document holds the text character for character, each line
+        // break as a block break.
+        const QTextCursor c = textCursor();
+        QString copied = text_.mid(c.selectionStart(), c.selectionEnd() - c.selectionStart());
+        auto* mime = new QMimeData;
+        mime->setText(copied.replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+        return mime;
+    }
+
+private:
+    QString text_;
+};
+
 // The plain message dialog. The text is left-aligned and wrapped at word
 // boundaries where it can and anywhere where it must, so that the window is
 // at most half the screen wide and no text is ever cut off; a text taller
@@ -41,7 +74,8 @@ public:
         setWindowTitle(caption);
         setWindowModality(Qt::ApplicationModal);
 
-        auto* view = new QTextEdit(this);
+        auto* view = new MessageText(text, this);
+        view_ = view;
         view->setObjectName(QStringLiteral("Text"));
         view->setReadOnly(true);
         view->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -52,10 +86,7 @@ public:
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         view->setLineWrapMode(QTextEdit::WidgetWidth);
         view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QString shown = text;
-        for (QChar& c : shown)
-            if (TakenForBreak(c)) c = kShownForBreak;
-        view->setPlainText(shown);
+        const QString shown = ShownInView(text);
         // Screen readers read a dialog's description when it opens.
         view->setAccessibleName(QStringLiteral("Текст сообщения"));
         setAccessibleDescription(shown);
@@ -112,6 +143,17 @@ public:
     }
 
 protected:
+    // The text's own Select all and Copy, whichever control has the focus.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::SelectAll)) {
+            view_->selectAll();
+        } else if (event->matches(QKeySequence::Copy)) {
+            view_->copy();
+        } else {
+            QDialog::keyPressEvent(event);
+        }
+    }
+
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
         // Laid out now: the window with its frame centred on the screen.
@@ -119,6 +161,7 @@ protected:
     }
 
 private:
+    QTextEdit* view_ = nullptr;
     QRect area_;
 };
 

@@ -103,7 +103,7 @@ void ListEdit::setListText(QString text, int64_t lines) {
 }
 
 void ListEdit::follow(int from, int removed, int added) {
-    if (loading_) return;
+    if (loading_ || pasting_) return;
     // The reported range can reach past the text, by the document's closing
     // block break; what follows the change is the same before and after it.
     const qsizetype oldLength = text_.size();
@@ -194,6 +194,28 @@ QMimeData* ListEdit::createMimeDataFromSelection() const {
     mime->setText(WithCrLf(
         QStringView(text_).mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())));
     return mime;
+}
+
+void ListEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) return;
+    // The list's form of the text, and the document's: a character the
+    // document would take for a break of its own is held as it is and shown
+    // as U+FFFD, as in a generated line, so the pasted line stays one.
+    QString held = source->text();
+    held.replace(kCrLf, QStringLiteral("\n"));
+    held.replace(u'\r', u'\n');
+    QString shown = held;
+    for (QChar& ch : shown)
+        if (TakenForBreak(ch)) ch = kShownForBreak;
+    QTextCursor c = textCursor();
+    const qsizetype at = c.selectionStart();
+    const qsizetype removed = c.selectionEnd() - at;
+    pasting_ = true;
+    c.insertText(shown);
+    pasting_ = false;
+    text_.replace(at, removed, held);
+    setTextCursor(c);
+    ensureCursorVisible();
 }
 
 TFpad::TFpad(const QString& listPath, QWidget* parent)

@@ -34,6 +34,8 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Pasted or dropped text: CR, LF and CR LF break lines, nothing else does.
+    void insertFromMimeData(const QMimeData* source) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -44,6 +46,7 @@ private:
     QString text_;          // the list: its lines joined by "\n"
     bool grouped_ = false;  // lines held several to a block
     bool loading_ = false;  // the document is being replaced by setListText
+    bool pasting_ = false;  // text_ takes a paste by itself
 };
 
 class TFpad : public QWidget {

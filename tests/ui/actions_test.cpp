@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QWindow>
 
 #include "Fixture.h"
 #include "GenerationProgress.h"
@@ -19,6 +21,31 @@ using namespace qv::ui;
 using namespace qv::ui::test;
 
 namespace {
+
+// Right-clicks `view` through its window and clicks the item named `item` of
+// the context menu that opens, through the menu's window.
+void FromContextMenu(QWidget* view, const QString& item) {
+    bool chosen = false;
+    std::function<void()> choose = [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            QTimer::singleShot(10, choose);
+            return;
+        }
+        for (QAction* a : menu->actions())
+            if (a->objectName() == item && a->isEnabled()) {
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                                  menu->actionGeometry(a).center());
+                chosen = true;
+            }
+        if (menu->isVisible()) menu->close();
+    };
+    QTimer::singleShot(0, choose);
+    QWidget* window = view->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                      view->mapTo(window, view->rect().center()));
+    QVERIFY2(chosen, qPrintable(item));
+}
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kDots = QString(30, u' ') + QStringLiteral("...") + kCrLf;
@@ -356,6 +383,47 @@ private slots:
             QVERIFY(!f.Fpad()->isVisible());
             QCOMPARE(f.Fpad()->Mlist->lineCount(), 0);
         }
+    }
+
+    // The preview shows U+FFFD where a line holds a character a text view
+    // takes for a break, so each link stays one line; its own Select all and
+    // Copy give the list's characters, as list.txt has them.
+    void previewCopiesTheList_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("Ctrl+A, Ctrl+C") << true;
+        QTest::newRow("context menu") << false;
+    }
+    void previewCopiesTheList() {
+        QFETCH(bool, keyboard);
+        Fixture fx;
+        const QString odd = QStringLiteral("a\u00A0b\u2028c\u2029d\uFDD0e\uFDD1f");
+        fx.form->Eurl->setText("http://h/" + odd + "/@");
+        fx.form->Eend1->setText("2");
+        Messages::captureInto(nullptr);  // the real dialog
+        QString raw;
+        int blocks = 0;
+        OnNextModal([&](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("MessageDialog"));
+            auto* view = modal->findChild<QTextEdit*>("Text");
+            QVERIFY(view);
+            raw = view->document()->toRawText();
+            blocks = view->document()->blockCount();
+            if (keyboard) {
+                QTest::keyClick(modal->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(modal->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+            } else {
+                FromContextMenu(view->viewport(), QStringLiteral("select-all"));
+                FromContextMenu(view->viewport(), QStringLiteral("edit-copy"));
+            }
+        });
+        fx.form->Bcheck->click();
+        Messages::captureInto(&fx.shown);
+        // On screen: two lines, the four characters as U+FFFD each.
+        QCOMPARE(blocks, 2);
+        QCOMPARE(raw.count(QChar(0xFFFD)), 8);
+        QCOMPARE(raw.count(QChar(0x00A0)), 2);
+        // Copied: the list's lines, byte for byte.
+        QCOMPARE((fx.clipboard() + kCrLf).toUtf8(), fx.read(fx.listPath()));
     }
 
     // Cancelling the progress dialog leaves list.txt as it was.

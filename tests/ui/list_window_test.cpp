@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWindow>
 #include <csignal>
 #include <memory>
 
@@ -234,6 +235,85 @@ private slots:
         QCOMPARE(view->lines(), QStringList({"typed", "by hand"}));
     }
 
+    // Text pasted with Ctrl+V through the window system keeps the characters
+    // a text view would take for breaks inside its line, as generated lines
+    // do; only CR, LF and CR LF break it. The saved file tells.
+    void pasteKeepsSeparatorsInTheLine_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QStringList>("added");  // the lines after "http://h/3"
+        const QStringList inLine = {"\u2028", "\u2029", "\uFDD0", "\uFDD1", "\u00A0"};
+        const char* names[] = {"U+2028", "U+2029", "U+FDD0", "U+FDD1", "U+00A0"};
+        for (int i = 0; i < inLine.size(); ++i)
+            QTest::newRow(names[i])
+                << "x" + inLine[i] + "y" << QStringList{"http://h/3x" + inLine[i] + "y"};
+        QTest::newRow("CR") << "x\ry" << QStringList{"http://h/3x", "y"};
+        QTest::newRow("LF") << "x\ny" << QStringList{"http://h/3x", "y"};
+        QTest::newRow("CR LF") << "x\r\ny" << QStringList{"http://h/3x", "y"};
+        QTest::newRow("all of them")
+            << "a\u00A0b\u2028c\u2029d\r\ne\uFDD0f\rg\uFDD1h\n"
+            << QStringList{"http://h/3a\u00A0b\u2028c\u2029d", "e\uFDD0f", "g\uFDD1h", ""};
+    }
+    void pasteKeepsSeparatorsInTheLine() {
+        QFETCH(QString, pasted);
+        QFETCH(QStringList, added);
+        Fixture fx;
+        fx.form->Eurl->setText("http://h/@");
+        fx.form->Eend1->setText("3");
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QApplication::setActiveWindow(pad);
+        QVERIFY(QTest::qWaitForWindowActive(pad));
+        QWindow* window = pad->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
+        QCOMPARE(QApplication::focusWidget(), pad->Mlist);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+
+        const QStringList lines = QStringList{"http://h/1", "http://h/2"} + added;
+        // On screen each line stays one; a break of the view's own shows as U+FFFD.
+        QCOMPARE(pad->Mlist->document()->blockCount(), lines.size());
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        pad->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        // The empty line a final break leaves is no line of the list.
+        const QStringList saved = added.last().isEmpty() ? lines.mid(0, lines.size() - 1) : lines;
+        QCOMPARE(fx.read(fx.path("saved.txt")), (saved.join(kCrLf) + kCrLf).toUtf8());
+    }
+
+    // The issue's case: line 1 copied with Ctrl+C and pasted at the end with
+    // Ctrl+V, through the window system, is saved as the line it copies.
+    void copiedLinePastesAsOneLine() {
+        Fixture fx;
+        const QString odd = QStringLiteral("a\u00A0b\u2028c\uFDD0d\u2029e\uFDD1f");
+        fx.form->Eurl->setText("http://h/" + odd + "/@");
+        fx.form->Eend1->setText("3");
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QApplication::setActiveWindow(pad);
+        QVERIFY(QTest::qWaitForWindowActive(pad));
+        QWindow* window = pad->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
+        QCOMPARE(QApplication::focusWidget(), pad->Mlist);
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);  // line 1 with its break
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(fx.clipboard(), "http://h/" + odd + "/1" + kCrLf);
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+
+        QStringList lines;
+        for (int i : {1, 2, 3, 1}) lines << "http://h/" + odd + "/" + QString::number(i);
+        QCOMPARE(pad->Mlist->lines(), lines);
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        pad->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
+    }
+
     void save_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("filter");
@@ -328,6 +408,60 @@ private slots:
         QVERIFY(seen);
         QVERIFY(fx.shown.isEmpty());  // closed: nothing written, nothing said
         QVERIFY(!QFileInfo::exists(fx.path("List.txt")));
+    }
+
+    // The filter row of the save table through the real dialog, as a person
+    // uses it: "List" chosen with the keyboard, a name typed, Enter; the next
+    // save offers "List" again and the full name last saved.
+    void saveDialogBringsBackTheFilter() {
+        Fixture fx;
+        fx.form->Eend1->setText("3");
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QStringList seen;
+        OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog && dialog->windowHandle());
+            QWindow* window = dialog->windowHandle();
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(types && name);
+            QCOMPARE(types->currentText(), QStringLiteral("TXT"));
+            for (int i = 0; i < 20 && dialog->focusWidget() != types; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(dialog->focusWidget(), types);
+            QTest::keyClick(window, Qt::Key_Down);
+            QCOMPARE(types->currentText(), QStringLiteral("List"));
+            for (int i = 0; i < 20 && dialog->focusWidget() != name; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(dialog->focusWidget(), name);
+            QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : fx.path("mine.list")) QTest::keyClick(window, char(c.unicode()));
+            QTest::keyClick(window, Qt::Key_Return);
+            seen << "saved";
+        });
+        pad->N6->trigger();
+        QCOMPARE(seen, QStringList{"saved"});
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.read(fx.path("mine.list")), Pages(1, 3, kCrLf).toUtf8());
+
+        OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            QCOMPARE(types->currentText(), QStringLiteral("List"));
+            QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("List"));
+            QCOMPARE(dialog->findChild<QLineEdit*>("fileNameEdit")->text(),
+                     QStringLiteral("mine.list"));
+            QCOMPARE(dialog->selectedFiles(), QStringList{fx.path("mine.list")});
+            seen << "offered again";
+        });
+        pad->N6->trigger();  // closed: nothing written
+        QCOMPARE(seen, QStringList({"saved", "offered again"}));
+        QCOMPARE(FileDialog::lastRequest().fileName, fx.path("mine.list"));
+        QCOMPARE(FileDialog::lastRequest().filter, QStringLiteral("List (*.list)"));
+        QVERIFY(fx.shown.isEmpty());
     }
 
     // Any failure shows the message, and a file that was there keeps its bytes.
