@@ -2,7 +2,7 @@
 #   make run    install what is missing, build, start the program
 #   make test   install what is missing, build, run every test (the Windows programs' too, under Wine)
 #   make windows          cross-build quorvant.exe and quorvant-gen.exe into build-windows/
-#   make package-windows  their ZIP, with the README and the licence
+#   make package-windows  their ZIP, with the README and the licence, and their installer (MSI)
 
 BUILD      ?= build
 SANBUILD   ?= build-sanitize
@@ -20,7 +20,8 @@ DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6
        fonts-dejavu-core xvfb xauth xdotool imagemagick util-linux time curl \
        dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
        desktop-file-utils appstream dpkg-dev file \
-       g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 xz-utils unzip
+       g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 xz-utils unzip \
+       wixl msitools
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test test-sanitize test-windows windows package-windows \
@@ -84,6 +85,7 @@ screenshots-windows: windows
 
 package-windows: windows
 	cd $(WINBUILD) && cpack -G ZIP
+	cmake --build $(WINBUILD) --target msi
 
 screenshots: build
 	bash tools/screenshots.sh

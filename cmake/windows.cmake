@@ -7,13 +7,19 @@ add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 
 # The program's icon (packaging/icons/quorvant.ico, made by tools/make_ico.py
-# from the icon's pictures) and its version, as a resource of `target`.
+# from the icon's pictures, 16 to 256 pixels), its manifest (the systems it
+# was made for, per-monitor DPI awareness, long paths) and its version, as
+# resources of `target`.
 function(quorvant_windows_resource target description)
   set(QV_RC_ICON ${PROJECT_SOURCE_DIR}/packaging/icons/quorvant.ico)
   set(QV_RC_NAME ${target})
   set(QV_RC_DESCRIPTION ${description})
+  set(QV_RC_MANIFEST ${CMAKE_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program.manifest.in ${QV_RC_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/${target}.rc PROPERTIES
+                              OBJECT_DEPENDS "${QV_RC_ICON};${QV_RC_MANIFEST}")
 endfunction()
 
 # The programs at the top of the installed folder (the ZIP).

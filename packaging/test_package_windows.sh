@@ -5,6 +5,7 @@
 # Usage: test_package_windows.sh BUILD_DIR VERSION CPACK WINE_RUN
 set -euo pipefail
 build=$1 version=$2 cpack=$3 wine=$4
+here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
@@ -36,6 +37,18 @@ for exe in quorvant.exe quorvant-gen.exe; do
   others=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' |
     grep -Ev "$system" || true)
   [ -z "$others" ] || fail "$exe needs libraries that are not the system's: $others"
+  # Its resources: all marked Russian (0x419); a manifest (type 24) naming
+  # Windows 10, per-monitor DPI awareness v2 and long paths; an icon group
+  # (type 14) with a 256-pixel picture (width written as 0).
+  res=$(python3 "$here/pe_resources.py" "$f")
+  langs=$(awk '{ print $3 }' <<<"$res" | sort -u | tr '\n' ' ')
+  [ "$langs" = "419 " ] || fail "$exe has resources in languages [$langs], not only 419"
+  manifest=$(python3 "$here/pe_resources.py" "$f" 24 1)
+  for want in '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' '>PerMonitorV2' '<longPathAware[^>]*>true<'; do
+    grep -q -- "$want" <<<"$manifest" || fail "$exe: its manifest lacks $want"
+  done
+  sizes=$(python3 "$here/pe_resources.py" "$f" 14 1 | od -An -tu1 -v -w14 -j6 | awk '{ print ($1 ? $1 : 256) }' | tr '\n' ' ')
+  [ "$sizes" = "16 32 48 128 256 " ] || fail "$exe: icon sizes [$sizes]"
 done
 
 out=$(cd "$tmp/root/$name" && timeout 60 "$wine" quorvant-gen.exe --version | tr -d '\r') ||

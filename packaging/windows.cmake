@@ -16,3 +16,22 @@ add_test(NAME package_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_package_windows.sh ${CMAKE_BINARY_DIR}
                  ${PROJECT_VERSION} ${CMAKE_CPACK_COMMAND} ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(package_windows PROPERTIES TIMEOUT 120)
+
+# The installer (make package-windows), beside the ZIP: packaging/make_msi.sh
+# with Debian's wixl and msibuild.
+set(QUORVANT_MSI ${CMAKE_BINARY_DIR}/quorvant-${PROJECT_VERSION}-windows-x64.msi)
+add_custom_command(
+  OUTPUT ${QUORVANT_MSI}
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh ${QUORVANT_MSI} ${PROJECT_VERSION}
+          $<TARGET_FILE:quorvant> $<TARGET_FILE:quorvant-gen> ${PROJECT_SOURCE_DIR}
+  DEPENDS quorvant quorvant-gen ${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh
+          ${CMAKE_CURRENT_SOURCE_DIR}/quorvant.wxs ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/icons/quorvant.ico
+  VERBATIM)
+add_custom_target(msi DEPENDS ${QUORVANT_MSI})
+
+add_test(NAME package_msi
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_msi.sh $<TARGET_FILE:quorvant>
+                 $<TARGET_FILE:quorvant-gen> ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(package_msi PROPERTIES TIMEOUT 300)

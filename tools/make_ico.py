@@ -3,7 +3,7 @@
 one Windows .ico, each size as a PNG entry.
 
 Run from the repository root:
-    python3 tools/make_ico.py packaging/icons/quorvant.ico packaging/icons/quorvant-{16,32,48,128}.png
+    python3 tools/make_ico.py packaging/icons/quorvant.ico packaging/icons/quorvant-{16,32,48,128,256}.png
 """
 import struct
 import sys
