@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -27,7 +28,8 @@ namespace {
 void FromContextMenu(QWidget* view, const QString& item) {
     bool chosen = false;
     std::function<void()> choose = [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        // The menu may delete itself once an item is chosen.
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || !menu->isVisible()) {
             QTimer::singleShot(10, choose);
             return;
@@ -38,7 +40,7 @@ void FromContextMenu(QWidget* view, const QString& item) {
                                   menu->actionGeometry(a).center());
                 chosen = true;
             }
-        if (menu->isVisible()) menu->close();
+        if (menu && menu->isVisible()) menu->close();
     };
     QTimer::singleShot(0, choose);
     QWidget* window = view->window();
