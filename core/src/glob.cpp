@@ -124,7 +124,9 @@ public:
         auto startFixed = [&] { fixedFrom = g_.texts_.size(); };
         while (i < p_.size()) {
             const char c = p_[i];
-            if (c == '\\' && i + 1 < p_.size() && std::strchr("[]{}", p_[i + 1])) {
+            // (strchr would also find a NUL: it ends its string.)
+            if (c == '\\' && i + 1 < p_.size() && p_[i + 1] != '\0' &&
+                std::strchr("[]{}", p_[i + 1])) {
                 g_.texts_ += p_[i + 1];
                 i += 2;
             } else if (c == '{') {

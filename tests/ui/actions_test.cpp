@@ -39,6 +39,7 @@ void FromContextMenu(QWidget* view, const QString& item) {
                 QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
                                   menu->actionGeometry(a).center());
                 chosen = true;
+                break;
             }
         if (menu && menu->isVisible()) menu->close();
     };
