@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window program driven through the window system while it works, as a
 # person would, under Xvfb with xdotool:
-# - a refused setting's message closes with a click on OK, with Enter, with Esc;
+# - a refused setting's message belongs to the main window and closes with a
+#   click on OK, with Enter, with Esc;
 # - a long generation ends at a click on "Отмена" and at Esc, within a second,
 #   leaving the old list.txt and no temporary file;
 # - clicks on the main window while a generation runs (before its dialog shows
@@ -78,13 +79,15 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 start_app
 
-# A refused setting: each action shows the message; OK, Enter and Esc close it.
+# A refused setting: each action shows the message, owned by the main window
+# (so it has no taskbar button of its own); OK, Enter and Esc close it.
 type_at $ESTEP1 0
 for case in "Bcheck click" "Bgenf Return" "Bgenb Escape"; do
     read -r button how <<<"$case"
     case $button in Bcheck) click_at $BCHECK ;; Bgenf) click_at $BGENF ;; Bgenb) click_at $BGENB ;; esac
     if msg=$(window Quorvant 30 "$main"); then
         ok
+        expect "$button: the message's owner" "$main" "$(python3 "$(dirname "$0")/transient_for.py" "$msg")"
         sleep 0.3
         if [ "$how" = click ]; then
             # OK lies in the middle of the message's bottom row.

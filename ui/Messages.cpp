@@ -66,8 +66,8 @@ private:
 // than the screen scrolls.
 class MessageDialog : public QDialog {
 public:
-    MessageDialog(const QString& caption, const QString& text)
-        : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    MessageDialog(const QString& caption, const QString& text, QWidget* owner)
+        : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                                Qt::MSWindowsFixedSizeDialogHint) {
         setObjectName(QStringLiteral("MessageDialog"));
@@ -105,9 +105,9 @@ public:
         layout->addWidget(view);
         layout->addLayout(buttons);
 
-        const QScreen* screen = QApplication::activeWindow()
-                                    ? QApplication::activeWindow()->screen()
-                                    : QGuiApplication::primaryScreen();
+        const QScreen* screen = owner                          ? owner->screen()
+                                : QApplication::activeWindow() ? QApplication::activeWindow()->screen()
+                                                               : QGuiApplication::primaryScreen();
         const QRect area = screen->availableGeometry();
         const QMargins margins = layout->contentsMargins();
         // Room for the window's frame, which the window system adds.
@@ -183,11 +183,11 @@ void Messages::run(const ShownMessage& m) {
         return;
     }
     if (m.icon == QMessageBox::NoIcon) {
-        MessageDialog dialog(m.caption, ForDisplay(m.text));
+        MessageDialog dialog(m.caption, ForDisplay(m.text), m.owner);
         dialog.exec();
         return;
     }
-    QMessageBox box(m.icon, m.caption, ForDisplay(m.text), QMessageBox::Ok);
+    QMessageBox box(m.icon, m.caption, ForDisplay(m.text), QMessageBox::Ok, m.owner);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setAccessibleDescription(box.text());  // read when it opens, as the dialog's is
     box.setTextFormat(Qt::PlainText);
@@ -197,27 +197,28 @@ void Messages::run(const ShownMessage& m) {
     box.exec();
 }
 
-void Messages::showMessage(const QString& text) {
-    run({AppTitle(), text, QMessageBox::NoIcon});
+void Messages::showMessage(const QString& text, QWidget* owner) {
+    run({AppTitle(), text, QMessageBox::NoIcon, owner});
 }
 
-void Messages::errorBox(const QString& text, const QString& caption) {
-    run({caption, text, QMessageBox::Critical});
+void Messages::errorBox(const QString& text, const QString& caption, QWidget* owner) {
+    run({caption, text, QMessageBox::Critical, owner});
 }
 
-void Messages::showError(const std::string& message) {
-    run({AppTitle(), QString::fromStdString(qv::ErrorDisplayText(message)), QMessageBox::Critical});
+void Messages::showError(const std::string& message, QWidget* owner) {
+    run({AppTitle(), QString::fromStdString(qv::ErrorDisplayText(message)), QMessageBox::Critical,
+         owner});
 }
 
 void Messages::captureInto(QList<ShownMessage>* sink) {
     gMessageSink = sink;
 }
 
-void RunShowingErrors(const std::function<void()>& body) {
+void RunShowingErrors(QWidget* owner, const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        Messages::showError(e.what());
+        Messages::showError(e.what(), owner);
     }
 }
 

@@ -26,21 +26,27 @@ struct ShownMessage {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The window it belongs to: it shows over that window and has no taskbar
+    // button of its own.
+    QWidget* owner = nullptr;
 };
 
 class Messages {
 public:
     // The plain message dialog: the application's title as caption, no icon,
     // one "OK" button that Enter and Esc press. Modal for the whole program.
-    static void showMessage(const QString& text);
-    static void showMessage(const std::string& utf8) { showMessage(QString::fromStdString(utf8)); }
+    // Every message belongs to the window `owner` it is about.
+    static void showMessage(const QString& text, QWidget* owner);
+    static void showMessage(const std::string& utf8, QWidget* owner) {
+        showMessage(QString::fromStdString(utf8), owner);
+    }
 
     // A message box with the error icon and one "OK" button.
-    static void errorBox(const QString& text, const QString& caption);
+    static void errorBox(const QString& text, const QString& caption, QWidget* owner);
 
     // The default error display: the error's message (with "." added by the
     // usual rule) under the application's title, with the error icon.
-    static void showError(const std::string& message);
+    static void showError(const std::string& message, QWidget* owner);
 
     // While a sink is set, every message is appended to it and answered with
     // "OK" at once instead of being shown. Pass nullptr to show them again.
@@ -51,7 +57,7 @@ private:
 };
 
 // Runs a handler's body; an error that escapes it goes to the default error
-// display, and the handler ends there.
-void RunShowingErrors(const std::function<void()>& body);
+// display, owned by `owner`, and the handler ends there.
+void RunShowingErrors(QWidget* owner, const std::function<void()>& body);
 
 }  // namespace qv::ui

@@ -449,7 +449,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     options.removeInBackground = true;
     const qv::GenResult result = qv::Gen(
         *this, CoreFileName(listPath_),
-        [](const std::string& message) { Messages::showMessage(message); },
+        [this](const std::string& message) { Messages::showMessage(message, this); },
         [this] { setMarks(false); },
         [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },
         options);
@@ -489,11 +489,12 @@ void TForm1::tellTooLarge(TooLarge why) {
     }
     Messages::showMessage(reason + QStringLiteral(", поэтому в окно списка он не загружен.\r\n"
                                                   "Весь список записан в файл:\r\n%1")
-                                       .arg(QDir::toNativeSeparators(listPath_)));
+                                       .arg(QDir::toNativeSeparators(listPath_)),
+                          this);
 }
 
 void TForm1::BcheckClick() {
-    RunShowingErrors([this] {
+    RunShowingErrors(this, [this] {
         QString preview;
         {
             GenerationProgress progress(this);
@@ -511,7 +512,7 @@ void TForm1::BcheckClick() {
                 preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
             }
         }
-        if (isVisible()) Messages::showMessage(preview);
+        if (isVisible()) Messages::showMessage(preview, this);
     });
 }
 
@@ -530,13 +531,13 @@ bool TForm1::MakeAndLoad() {
 }
 
 void TForm1::BgenfClick() {
-    RunShowingErrors([this] {
+    RunShowingErrors(this, [this] {
         if (MakeAndLoad()) fpad_->showList();
     });
 }
 
 void TForm1::BgenbClick() {
-    RunShowingErrors([this] {
+    RunShowingErrors(this, [this] {
         if (!MakeAndLoad()) return;
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
@@ -573,7 +574,7 @@ void TForm1::McontClick() {
         Desktop::open(QUrl::fromLocalFile(help.absoluteFilePath()));
     else
         Messages::errorBox(QStringLiteral("Не найден файл справки help.chm!"),
-                           QStringLiteral("Ошибка"));
+                           QStringLiteral("Ошибка"), this);
 }
 
 void TForm1::MhomeClick() {

@@ -306,7 +306,7 @@ void TFpad::N4Click() {
 }
 
 void TFpad::N6Click() {
-    RunShowingErrors([this] {
+    RunShowingErrors(this, [this] {
         const FileDialog::Answer answer = FileDialog::getSaveFileName(
             this, {QStringLiteral("Сохранить список"),
                    lastSaveName_.isEmpty() ? QStringLiteral("List") : lastSaveName_,
@@ -339,7 +339,7 @@ void TFpad::N6Click() {
         }
         if (!saved)
             Messages::errorBox(QStringLiteral("Не могу сохранить список."),
-                               QStringLiteral("Ошибка"));
+                               QStringLiteral("Ошибка"), this);
     });
 }
 

@@ -76,6 +76,7 @@ private slots:
         QCOMPARE(fx.shown[0].caption, QStringLiteral("Quorvant"));
         QCOMPARE(fx.shown[0].icon, QMessageBox::NoIcon);
         QCOMPARE(fx.shown[0].text, expected);
+        QCOMPARE(fx.shown[0].owner, fx.form.get());
         // The list went through the view, which stays hidden.
         QCOMPARE(fx.pad()->Mlist->lines().size(), end.toInt());
         QVERIFY(!fx.pad()->isVisible());
@@ -194,6 +195,7 @@ private slots:
         QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
         QCOMPARE(fx.shown[0].text, expected);
         QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        QCOMPARE(fx.shown[0].owner, fx.form.get());
         if (listKind == "readonly") QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
     }
 
@@ -336,6 +338,7 @@ private slots:
             b->click();
             QCOMPARE(fx.shown.size(), 1);
             QCOMPARE(fx.shown[0].text, told);
+            QCOMPARE(fx.shown[0].owner, fx.form.get());
             QVERIFY(!f.Fpad()->isVisible());
             QCOMPARE(f.Fpad()->Mlist->toPlainText(), QString());
             QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));

@@ -15,6 +15,19 @@
 using namespace qv::ui;
 using namespace qv::ui::test;
 
+namespace {
+
+// The dialog belongs to `owner`, and the window system is told so (the owner
+// of its native window), so it shows over it with no taskbar button of its own.
+void CheckOwner(QWidget* dialog, QWidget* owner) {
+    QCOMPARE(dialog->parentWidget(), owner);
+    QVERIFY(dialog->isWindow());
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), owner->windowHandle());
+}
+
+}  // namespace
+
 class HelpAboutTest : public QObject {
     Q_OBJECT
 private slots:
@@ -39,6 +52,7 @@ private slots:
             QCOMPARE(fx.shown[0].text, QStringLiteral("Не найден файл справки help.chm!"));
             QCOMPARE(fx.shown[0].caption, QStringLiteral("Ошибка"));
             QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
+            QCOMPARE(fx.shown[0].owner, fx.form.get());
         }
     }
 
@@ -117,6 +131,9 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, icon);
         Messages::captureInto(nullptr);
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
         bool seen = false;
         OnNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -127,11 +144,12 @@ private slots:
             QCOMPARE(box->buttons().size(), 1);
             QCOMPARE(box->buttons()[0]->text(), QStringLiteral("OK"));
             QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            CheckOwner(box, &owner);
             seen = true;
             QTest::keyClick(box, Qt::Key_Escape);  // Esc answers too
         });
-        if (kind == 1) Messages::errorBox(text, caption);
-        if (kind == 2) Messages::showError(text.toStdString());
+        if (kind == 1) Messages::errorBox(text, caption, &owner);
+        if (kind == 2) Messages::showError(text.toStdString(), &owner);
         QVERIFY(seen);
     }
 
@@ -166,12 +184,16 @@ private slots:
         QFETCH(QString, shown);
         if (shown.isEmpty()) shown = QString(text).replace("\r\n", "\n");
         Messages::captureInto(nullptr);
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
         bool seen = false;
         OnNextModal([&](QWidget* modal) {
             seen = true;
             QCOMPARE(modal->objectName(), QStringLiteral("MessageDialog"));
             QCOMPARE(modal->windowTitle(), QStringLiteral("Quorvant"));
             QCOMPARE(modal->windowModality(), Qt::ApplicationModal);
+            CheckOwner(modal, &owner);
             const QRect screen = modal->screen()->availableGeometry();
             QVERIFY(modal->frameGeometry().width() <= screen.width() / 2);
             QVERIFY(screen.contains(modal->frameGeometry()));
@@ -200,7 +222,7 @@ private slots:
             }
             QTest::keyClick(modal, Qt::Key(key));
         });
-        Messages::showMessage(text);
+        Messages::showMessage(text, &owner);
         QVERIFY(seen);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -211,14 +233,16 @@ private slots:
         QList<ShownMessage> shown;
         Messages::captureInto(&shown);
         int ran = 0;
-        RunShowingErrors([&] { ++ran; });
+        RunShowingErrors(nullptr, [&] { ++ran; });
         QCOMPARE(ran, 1);
         QVERIFY(shown.isEmpty());
-        RunShowingErrors([] { throw std::runtime_error("Cannot open file /x/list.txt"); });
+        QWidget owner;
+        RunShowingErrors(&owner, [] { throw std::runtime_error("Cannot open file /x/list.txt"); });
         Messages::captureInto(nullptr);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, QStringLiteral("Cannot open file /x/list.txt."));
         QCOMPARE(shown[0].caption, QStringLiteral("Quorvant"));
+        QCOMPARE(shown[0].owner, &owner);
     }
 };
 

@@ -516,6 +516,7 @@ private slots:
         QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
         QCOMPARE(fx.shown[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(fx.shown[0].icon, QMessageBox::Critical);
+        QCOMPARE(fx.shown[0].owner, fx.pad());
         QCOMPARE(fx.pad()->Mlist->toPlainText(), before);
         if (kind == "readonly" || kind == "fsize" || kind == "full") QCOMPARE(after, old);
     }
