@@ -38,3 +38,15 @@ if(TARGET quorvant)
                                   $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(gui_input PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 endif()
+
+# The windows' texts fit their room in the font the program picks on Windows,
+# at 96, 120 and 144 dpi (a Wine prefix of the test's own, on Xvfb).
+if(TARGET quorvant_ui)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  add_executable(ui_fit_test ui/fit_test.cpp)
+  set_target_properties(ui_fit_test PROPERTIES AUTOMOC ON)
+  target_link_libraries(ui_fit_test PRIVATE quorvant_ui Qt6::Test)
+  add_test(NAME ui_fit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fit_win_test.sh
+                               $<TARGET_FILE:ui_fit_test> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(ui_fit PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+endif()

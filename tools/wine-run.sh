@@ -22,4 +22,12 @@ if [ ! -f "$ready" ]; then
     '[ -f "$1" ] || { "$2" wineboot -i && "$3" -w && touch "$1"; }' sh "$ready" "$wine" "$wineserver" \
     >/dev/null 2>&1
 fi
+# Wine's own fonts (Debian's fonts-wine: Tahoma, MS Sans Serif, Marlett...)
+# where Windows keeps its fonts. This Wine looks for them in /usr/share/fonts,
+# not in /usr/share/wine/fonts where the package puts them.
+fonts=/usr/share/wine/fonts
+if [ -d "$fonts" ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] &&
+   [ ! -e "$WINEPREFIX/drive_c/windows/Fonts/tahoma.ttf" ]; then
+  ln -sf "$fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
 exec "$wine" "$@"

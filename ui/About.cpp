@@ -7,10 +7,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyleOption>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
 #include "Desktop.h"
+#include "Fonts.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "quorvant/version.h"
@@ -107,8 +109,7 @@ TFabout::TFabout(QWidget* parent)
     setWindowTitle(QStringLiteral("- О программе"));
     setWindowIcon(ProgramIcon());
     setModal(true);
-    // 20 pixels wider than the first design, so the home page address fits.
-    setFixedSize(336, 79);
+    setFixedSize(316, 79);
 
     Ilogo = new QLabel(this);
     Ilogo->setObjectName(QStringLiteral("Ilogo"));
@@ -119,10 +120,11 @@ TFabout::TFabout(QWidget* parent)
     Bok->setObjectName(QStringLiteral("Bok"));
     Bok->setGeometry(10, 48, 32, 25);
     Bok->setDefault(true);
+    FitButtonText(Bok);
 
     GroupBox1 = new QGroupBox(QStringLiteral("   О программе   "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(width() - 285, 0, 285, 79);
+    GroupBox1->setGeometry(width() - 265, 0, 265, 79);
 
     auto label = [this](const char* name, const QString& text, int left, int top) {
         QLabel* l = new QLabel(text, GroupBox1);
@@ -159,8 +161,14 @@ TFabout::TFabout(QWidget* parent)
 void TFabout::FormCreate() {
     setWindowTitle(kProgName + QStringLiteral(" - О программе"));
     LprogN->setText(kProgName + QStringLiteral(" v") + QString::fromLatin1(qv::kVersion));
-    for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)})
+    // Captions up to the values' column, values up to the group's frame.
+    QStyleOptionGroupBox option;
+    option.initFrom(GroupBox1);
+    const int frame = GroupBox1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, GroupBox1);
+    for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)}) {
+        FitText(l, l->text(), l->x() < 140 ? 140 - l->x() : GroupBox1->width() - frame - l->x());
         l->adjustSize();
+    }
 }
 
 void TFabout::showEvent(QShowEvent* event) {

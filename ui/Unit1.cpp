@@ -27,6 +27,7 @@
 #include "CoreFileName.h"
 #include "Desktop.h"
 #include "FileDialog.h"
+#include "Fonts.h"
 #include "GenerationProgress.h"
 #include "ListFile.h"
 #include "Messages.h"
@@ -50,10 +51,13 @@ std::string Utf8(const QString& s) {
     return s.toStdString();
 }
 
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top) {
+// A label whose text fits in `room` pixels, up to the next control.
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top,
+              int room) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->move(left, top);
+    FitText(l, text, room);
     l->adjustSize();
     return l;
 }
@@ -148,7 +152,7 @@ void BuildCounter(QGroupBox* g, int dy, int n, const QStringList& symbols,
     auto name = [n](const char* stem) { return QByteArray(stem) + QByteArray::number(n); };
     // Each label fills the gap before its input, its text centred there.
     auto label = [&](const char* stem, const QString& text, int left, int right) {
-        QLabel* l = Label(g, name(stem), text, left, 18 + dy);
+        QLabel* l = Label(g, name(stem), text, left, 18 + dy, right - left);
         l->setGeometry(left, 18 + dy, right - left, l->height());
         l->setAlignment(Qt::AlignCenter);
         return l;
@@ -208,12 +212,8 @@ void InitApplication(QApplication& app) {
     // The classic style draws group captions on the frame, which the fixed
     // layout of the windows is made for.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
-#ifndef Q_OS_WIN
-    // On Windows the windows keep the font the system gives them.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(10);
-    app.setFont(font);
-#else
+    app.setFont(WindowFont());
+#ifdef Q_OS_WIN
     // Under Wine, Qt's hinted (GDI) text leaves the fields' texts undrawn;
     // unhinted text is drawn another way there. Windows keeps its own.
     if (RunningUnderWine()) {
@@ -242,11 +242,12 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     Purl = new QWidget(client);
     Purl->setObjectName(QStringLiteral("Purl"));
     Purl->setGeometry(0, 0, 405, 30);
-    Lurl = Label(Purl, "Lurl", QStringLiteral("Ссылка:"), 5, 10);
+    Lurl = Label(Purl, "Lurl", QStringLiteral("Ссылка:"), 5, 10, 50 - 5);
     Bfrom = Button(Purl, "Bfrom", QStringLiteral(">>"), {50, 5, 20, 20});
     QFont bold = Bfrom->font();
     bold.setBold(true);
     Bfrom->setFont(bold);
+    FitButtonText(Bfrom);
     Bfrom->setToolTip(QStringLiteral("Взять из буфера"));
     Eurl = Edit(Purl, "Eurl", QString::fromUtf8(SettingsValues::kDefaultUrl), {70, 5, 330, 21},
                 std::numeric_limits<int>::max());
@@ -269,11 +270,14 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     CBcount2->setObjectName(QStringLiteral("CBcount2"));
     CBcount2->setGeometry(5, 88, 76, 17);
     CBcount2->raise();
+    FitButtonText(CBcount2);
 
     Bcheck = Button(client, "Bcheck", kCheck, {5, 146, 90, 20});
     Bgenf = Button(client, "Bgenf", QStringLiteral("В файл >>"), {120, 146, 80, 20});
     Bgenb = Button(client, "Bgenb", QStringLiteral("В буфер >>"), {210, 146, 80, 20});
     Bexit = Button(client, "Bexit", QStringLiteral("Выход"), {310, 146, 90, 20});
+    FitButtonText(Bcheck, QStringLiteral("* "));  // as it shows after a change
+    for (QPushButton* b : {Bgenf, Bgenb, Bexit}) FitButtonText(b);
 
     // For screen readers: names that say what each control is (where its text
     // is a sign, or says it only beside the others), and the link field's label.

@@ -14,6 +14,7 @@
 
 #include "CoreFileName.h"
 #include "FileDialog.h"
+#include "Fonts.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "quorvant/output.h"
@@ -237,6 +238,7 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     Bexit->setObjectName(QStringLiteral("Bexit"));
     Bexit->setGeometry(455, 3, 75, 20);
     Bexit->setAutoDefault(true);  // Enter presses it, as Space does
+    FitButtonText(Bexit);
 
     Mlist = new ListEdit(this);
     Mlist->setObjectName(QStringLiteral("Mlist"));

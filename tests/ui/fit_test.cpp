@@ -1,0 +1,132 @@
+// Every fixed text of the three windows fits the room the fixed layout gives
+// it, in whatever font the program picked on the system it runs on: a label
+// ends before the next control to its right, a check box's and a button's
+// text fit inside them, and the About window keeps its size with the home
+// page address whole. Run on Linux (offscreen) and, cross-built, under Wine,
+// each at several screen scales.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include "Fixture.h"
+
+using namespace qv::ui;
+
+namespace {
+
+// Trailing spaces may run under the next control unseen.
+int TextWidth(const QWidget* w, const QString& text) {
+    QString shown = text;
+    while (shown.endsWith(u' ')) shown.chop(1);
+    return w->fontMetrics().horizontalAdvance(shown);
+}
+
+// Room from the label's left edge to the first shown sibling that starts to
+// its right on the same line, or else to the inside of its parent's edge.
+int RoomRightOf(const QWidget* label) {
+    const QWidget* parent = label->parentWidget();
+    const int top = label->y();
+    const int bottom = label->y() + label->fontMetrics().height();
+    int right = parent->contentsRect().right() + 1;
+    if (const auto* group = qobject_cast<const QGroupBox*>(parent)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        right = group->width() - group->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                             &option, group);
+    }
+    for (const QObject* o : parent->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || w == label || w->isWindow() || !w->isVisibleTo(parent)) continue;
+        if (w->x() <= label->x() || w->y() >= bottom || w->y() + w->height() <= top) continue;
+        right = qMin(right, w->x());
+    }
+    return right - label->x();
+}
+
+struct Failure {
+    QString where;
+    int needed, room;
+};
+
+void CheckWindow(QWidget* window, QList<Failure>& failures) {
+    const QString name = window->objectName();
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->window() != window) continue;
+        if (l->text().isEmpty() || l->objectName() == QLatin1String("Plist")) continue;
+        const int needed = TextWidth(l, l->text());
+        const int room = RoomRightOf(l);
+        if (needed > room) failures.append({name + "/" + l->objectName(), needed, room});
+        if (needed > l->width()) failures.append({name + "/" + l->objectName() + " (own width)", needed, l->width()});
+    }
+    for (QCheckBox* c : window->findChildren<QCheckBox*>()) {
+        if (c->window() != window) continue;
+        QStyleOptionButton option;
+        option.initFrom(c);
+        const int box = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, c) +
+                        c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, c);
+        const int needed = box + TextWidth(c, c->text());
+        if (needed > c->width()) failures.append({name + "/" + c->objectName(), needed, c->width()});
+    }
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->window() != window) continue;
+        // The check button's text gains "* " when the settings have changed.
+        QString text = b->text();
+        if (b->objectName() == QLatin1String("Bcheck")) text.prepend(QStringLiteral("* "));
+        QStyleOptionButton option;
+        option.initFrom(b);
+        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+        const int needed = TextWidth(b, text);
+        if (needed > room) failures.append({name + "/" + b->objectName(), needed, room});
+    }
+    for (QGroupBox* g : window->findChildren<QGroupBox*>()) {
+        if (g->window() != window) continue;
+        const int needed = g->fontMetrics().horizontalAdvance(g->title()) + 16;
+        if (needed > g->width()) failures.append({name + "/" + g->objectName(), needed, g->width()});
+    }
+}
+
+}  // namespace
+
+class FitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void textsFitTheirRoom() {
+        TForm1 form(QStringLiteral("list.txt"));
+        form.show();
+        form.Fpad()->show();
+        form.Fabout()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Fabout()));
+        // Every window's texts share one face, at one size.
+        const QFont font = form.Estart1->font();
+        qInfo("font \"%s\" %d px (%g pt), scale %g", qPrintable(font.family()), QFontInfo(font).pixelSize(),
+              QFontInfo(font).pointSizeF(), form.devicePixelRatioF());
+        QList<Failure> failures;
+        for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Fpad()),
+                           static_cast<QWidget*>(form.Fabout())}) {
+            CheckWindow(w, failures);
+            for (QWidget* child : w->findChildren<QWidget*>()) {
+                if (child->isWindow()) continue;
+                QFont plain = child->font();
+                plain.setBold(false);
+                if (QFontInfo(plain).family() != QFontInfo(font).family())
+                    failures.append({w->objectName() + "/" + child->objectName() + " face " +
+                                         QFontInfo(plain).family(),
+                                     0, 0});
+            }
+        }
+        for (const Failure& f : failures)
+            qWarning("%s: text %d px, room %d px", qPrintable(f.where), f.needed, f.room);
+        QVERIFY(failures.isEmpty());
+
+        TFabout* about = form.Fabout();
+        QCOMPARE(about->size(), QSize(316, 79));
+        QCOMPARE(about->LhomeN->text(), kHomePage);
+    }
+};
+
+QUORVANT_TEST_MAIN(FitTest)
+#include "fit_test.moc"
