@@ -166,7 +166,7 @@ void TFabout::FormCreate() {
     option.initFrom(GroupBox1);
     const int frame = GroupBox1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, GroupBox1);
     for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)}) {
-        FitText(l, l->text(), l->x() < 140 ? 140 - l->x() : GroupBox1->width() - frame - l->x());
+        FitText(l, WithoutTrailingSpaces(l->text()), l->x() < 140 ? 140 - l->x() : GroupBox1->width() - frame - l->x());
         l->adjustSize();
     }
 }

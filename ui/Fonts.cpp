@@ -49,9 +49,12 @@ QFont WindowFont() {
 #endif
 }
 
-void FitText(QWidget* w, const QString& text, int room) {
-    QString shown = text;
-    while (shown.endsWith(u' ')) shown.chop(1);
+QString WithoutTrailingSpaces(QString text) {
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
+}
+
+void FitText(QWidget* w, const QString& shown, int room) {
     QFont font = w->font();
     int pixels = QFontInfo(font).pixelSize();
     bool changed = false;

@@ -16,9 +16,12 @@ namespace qv::ui {
 QFont WindowFont();
 
 // Lowers `w`'s font a pixel at a time, keeping its face, until `text` fits in
-// `room` pixels. Trailing spaces do not count: they may run under the next
-// control unseen.
+// `room` pixels.
 void FitText(QWidget* w, const QString& text, int room);
+
+// `text` without its trailing spaces: what shows of a left-aligned text, whose
+// trailing spaces may run under the next control unseen.
+QString WithoutTrailingSpaces(QString text);
 
 // The same for a button's text within its frame (with `prefix` before it, as
 // the check button shows "* " after a change), and for a check box's text

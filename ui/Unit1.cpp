@@ -51,13 +51,13 @@ std::string Utf8(const QString& s) {
     return s.toStdString();
 }
 
-// A label whose text fits in `room` pixels, up to the next control.
+// A label whose text shows whole in `room` pixels, up to the next control.
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top,
               int room) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->move(left, top);
-    FitText(l, text, room);
+    FitText(l, WithoutTrailingSpaces(text), room);
     l->adjustSize();
     return l;
 }
@@ -150,11 +150,18 @@ struct CounterControls {
 void BuildCounter(QGroupBox* g, int dy, int n, const QStringList& symbols,
                   const CounterControls& c) {
     auto name = [n](const char* stem) { return QByteArray(stem) + QByteArray::number(n); };
-    // Each label fills the gap before its input, its text centred there.
+    // Each label's visible text is centred in the gap before its input. Its
+    // spaces may reach under the neighbours, which still take the clicks.
     auto label = [&](const char* stem, const QString& text, int left, int right) {
-        QLabel* l = Label(g, name(stem), text, left, 18 + dy, right - left);
-        l->setGeometry(left, 18 + dy, right - left, l->height());
-        l->setAlignment(Qt::AlignCenter);
+        auto* l = new QLabel(text, g);
+        l->setObjectName(QLatin1String(name(stem)));
+        const QString shown = text.trimmed();
+        FitText(l, shown, right - left);
+        l->adjustSize();
+        const QFontMetrics metrics = l->fontMetrics();
+        const int lead = metrics.horizontalAdvance(text.left(text.indexOf(shown)));
+        l->move(left + (right - left - metrics.horizontalAdvance(shown)) / 2 - lead, 18 + dy);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
         return l;
     };
     c.Lstart = label("Lstart", QStringLiteral("Начать с "), 5, 55);
@@ -214,8 +221,10 @@ void InitApplication(QApplication& app) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
     app.setFont(WindowFont());
 #ifdef Q_OS_WIN
-    // Under Wine, Qt's hinted (GDI) text leaves the fields' texts undrawn;
-    // unhinted text is drawn another way there. Windows keeps its own.
+    // Under Wine, Qt's hinted (GDI) text comes out with parts of glyphs
+    // missing in texts made smaller to fit (and without Wine's own fonts,
+    // the fields' texts are not drawn at all); unhinted text is drawn
+    // another way there. Windows keeps its own.
     if (RunningUnderWine()) {
         QFont font = QGuiApplication::font();
         font.setHintingPreference(QFont::PreferNoHinting);

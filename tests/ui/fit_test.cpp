@@ -1,8 +1,8 @@
 // Every fixed text of the three windows fits the room the fixed layout gives
-// it, in whatever font the program picked on the system it runs on: a label
-// ends before the next control to its right, a check box's and a button's
-// text fit inside them, and the About window keeps its size with the home
-// page address whole. Run on Linux (offscreen) and, cross-built, under Wine,
+// it, in whatever font the program picked on the system it runs on: a label's
+// text is cut by neither of its edges and lies clear of every other control
+// on its line; a check box's and a button's text fit inside them; the About window keeps its size
+// with the home page address whole. Run on Linux (offscreen) and, cross-built, under Wine,
 // each at several screen scales.
 #include <QCheckBox>
 #include <QGroupBox>
@@ -25,26 +25,30 @@ int TextWidth(const QWidget* w, const QString& text) {
     return w->fontMetrics().horizontalAdvance(shown);
 }
 
-// Room from the label's left edge to the first shown sibling that starts to
-// its right on the same line, or else to the inside of its parent's edge.
-int RoomRightOf(const QWidget* label) {
-    const QWidget* parent = label->parentWidget();
-    const int top = label->y();
-    const int bottom = label->y() + label->fontMetrics().height();
-    int right = parent->contentsRect().right() + 1;
+// The part of a label that shows its text, in the label's own coordinates:
+// where it draws the text (from its left edge, or centred with its spaces),
+// less the spaces at either end.
+QPair<int, int> Ink(const QLabel* l) {
+    const QFontMetrics metrics = l->fontMetrics();
+    const QString text = l->text();
+    const QString shown = text.trimmed();
+    const int full = metrics.horizontalAdvance(text);
+    const int start = (l->alignment() & Qt::AlignHCenter) ? (l->width() - full) / 2 : 0;
+    const int left = start + metrics.horizontalAdvance(text.left(text.indexOf(shown)));
+    return {left, left + metrics.horizontalAdvance(shown)};
+}
+
+// The inside of a parent's frame, left and right.
+QPair<int, int> Inside(const QWidget* parent) {
     if (const auto* group = qobject_cast<const QGroupBox*>(parent)) {
         QStyleOptionGroupBox option;
         option.initFrom(group);
-        right = group->width() - group->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
-                                                             &option, group);
+        const int frame =
+            group->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, group);
+        return {frame, group->width() - frame};
     }
-    for (const QObject* o : parent->children()) {
-        const auto* w = qobject_cast<const QWidget*>(o);
-        if (!w || w == label || w->isWindow() || !w->isVisibleTo(parent)) continue;
-        if (w->x() <= label->x() || w->y() >= bottom || w->y() + w->height() <= top) continue;
-        right = qMin(right, w->x());
-    }
-    return right - label->x();
+    const QRect inside = parent->contentsRect();
+    return {inside.left(), inside.right() + 1};
 }
 
 struct Failure {
@@ -56,11 +60,33 @@ void CheckWindow(QWidget* window, QList<Failure>& failures) {
     const QString name = window->objectName();
     for (QLabel* l : window->findChildren<QLabel*>()) {
         if (l->window() != window) continue;
-        if (l->text().isEmpty() || l->objectName() == QLatin1String("Plist")) continue;
-        const int needed = TextWidth(l, l->text());
-        const int room = RoomRightOf(l);
-        if (needed > room) failures.append({name + "/" + l->objectName(), needed, room});
-        if (needed > l->width()) failures.append({name + "/" + l->objectName() + " (own width)", needed, l->width()});
+        if (l->text().trimmed().isEmpty() || l->objectName() == QLatin1String("Plist")) continue;
+        const QString where = name + "/" + l->objectName();
+        const auto [inkLeft, inkRight] = Ink(l);
+        if (inkLeft < 0 || inkRight > l->width())
+            failures.append({where + " (cut by its own edges)", inkRight - inkLeft, l->width()});
+        // In the parent: inside its frame, and clear of every other control
+        // on the same line (of another label's text).
+        const QWidget* parent = l->parentWidget();
+        const int left = l->x() + inkLeft, right = l->x() + inkRight;
+        const auto [inside0, inside1] = Inside(parent);
+        if (left < inside0 || right > inside1)
+            failures.append({where + " (past its parent's frame)", right - left, inside1 - inside0});
+        const int top = l->y(), bottom = l->y() + l->fontMetrics().height();
+        for (const QObject* o : parent->children()) {
+            const auto* w = qobject_cast<const QWidget*>(o);
+            if (!w || w == l || w->isWindow() || !w->isVisibleTo(parent)) continue;
+            if (w->y() >= bottom || w->y() + w->height() <= top) continue;
+            int wLeft = w->x(), wRight = w->x() + w->width();
+            if (const auto* other = qobject_cast<const QLabel*>(w)) {
+                const auto [otherLeft, otherRight] = Ink(other);
+                wLeft = w->x() + otherLeft;
+                wRight = w->x() + otherRight;
+            }
+            if (left < wRight && right > wLeft)
+                failures.append({where + " under " + w->objectName(), right - left,
+                                 left < wLeft ? wLeft - left : 0});
+        }
     }
     for (QCheckBox* c : window->findChildren<QCheckBox*>()) {
         if (c->window() != window) continue;
