@@ -100,6 +100,27 @@ expect "console: usage message" $'quorvant-gen: неизвестный пара�
 in_console -e 120 150 "$WINGEN" 'http://сайт/@' --digits1 5 --end1 47700
 expect "console: list code" 0 "$code"
 expect "console: list" "$(printf 'http://сайт/%05d\n' $(seq 47552 47700))" "$screen"
+# The progress line reads right while the run goes on and is gone at its
+# end. It shows after a second: 2·10⁹ lines to nowhere take a few.
+in_console -o -w 120 150 "$WINGEN" --end1 99999 --end2 19999
+expect "console: progress code" 0 "$code"
+progress='^[0-9]+ строк, +[0-9]+%, [0-9]+\.[0-9] млн строк/с$'
+[[ $(head -n 1 "$TMP/out") =~ $progress ]] && ok || fail "console: progress: [$(head -n 1 "$TMP/out")]"
+expect "console: progress cleared" "" "$(tail -n +2 "$TMP/out")"
+
+# The help's examples as cmd runs them from a batch file, word for word (cmd
+# would keep single quotes as part of the argument).
+examples=$(sed -n '/^Примеры:/,/^$/p' <<<"$help" | grep '^  quorvant-gen ')
+run_in_cmd() {
+    printf '@echo off\r\nset PATH=%s;%%PATH%%\r\n%s\r\n' "${WINGEN%\\*}" "$1" >example.cmd
+    timeout 60 "$WINE" cmd /c example.cmd | tr -d '\r'
+    rm example.cmd
+}
+expect "cmd: first example" "$(printf 'http://example.com/img%03d.jpg\n' 1 2 3 4 5)" \
+    "$(run_in_cmd "$(sed -n 1p <<<"$examples")")"
+list=$(run_in_cmd "$(sed -n 4p <<<"$examples")")
+expect "cmd: glob example" "2500 http://example.com/2020/img001.jpg http://example.com/2024/img250.png" \
+    "$(wc -l <<<"$list") $(head -n 1 <<<"$list") $(tail -n 1 <<<"$list")"
 
 # Ctrl+C (Wine turns SIGINT into the console's Ctrl+C): the run stops, exit
 # 130, the previous file stays and no temporary file is left.
