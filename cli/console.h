@@ -1,7 +1,12 @@
 // What the command-line program needs of its system: stop requests (signals
 // on POSIX, the console's Ctrl+C and Ctrl+Break on Windows), its arguments
-// as UTF-8, and whether standard error is a terminal.
+// as UTF-8, whether standard error is a terminal, and its texts written so
+// that a Windows console shows them.
 #pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
 
 namespace qv::cli {
 
@@ -15,5 +20,19 @@ bool StopRequested();
 char** Utf8Arguments(int argc, char** argv);
 
 bool StderrIsTerminal();
+
+enum class Stream { kOutput, kError };
+
+// Writes UTF-8 text (messages, help, progress) to standard output or error,
+// failures ignored. A Windows console is handed it as UTF-16, so it reads
+// right whatever the console's code page; anywhere else the bytes go as they
+// are, through the C library's stream.
+void Print(Stream to, std::string_view text);
+
+// Writes all of a piece of the list to standard output when that is a
+// Windows console (as Print does, a character cut between two pieces
+// whole); empty when it is not, and the list goes to the handle as bytes.
+// Throws as qv::WriteAll does.
+std::function<void(const char* data, std::size_t n)> ConsoleListOutput();
 
 }  // namespace qv::cli

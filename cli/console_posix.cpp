@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <initializer_list>
 
@@ -78,6 +79,15 @@ char** Utf8Arguments(int, char** argv) {
 
 bool StderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+void Print(Stream to, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), to == Stream::kOutput ? stdout : stderr);
+}
+
+// A terminal takes the bytes as they are.
+std::function<void(const char*, std::size_t)> ConsoleListOutput() {
+    return {};
 }
 
 }  // namespace qv::cli

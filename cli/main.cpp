@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <string>
 
 #include "console.h"
@@ -17,79 +16,92 @@
 
 namespace {
 
+using qv::cli::Print;
 using qv::cli::StopRequested;
+using qv::cli::Stream;
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitIo = 3;
 constexpr int kExitInterrupted = 130;
 
+// The quotes of the examples: cmd keeps single quotes as part of the
+// argument, POSIX shells take them away.
+#ifdef _WIN32
+#define QV_QUOTE "\""
+#else
+#define QV_QUOTE "'"
+#endif
+
 void PrintHelp() {
-    std::fputs(
-        "Использование: quorvant-gen [ПАРАМЕТР]... [ССЫЛКА]\n"
-        "  или:  quorvant-gen --glob ШАБЛОН [-o ФАЙЛ] [--crlf] [--count]\n"
-        "Создаёт список ссылок по шаблону ССЫЛКА: каждый знак счётчика в ней\n"
-        "заменяется числом, по одной ссылке в строке.\n"
-        "По умолчанию ССЫЛКА: http://www.example.com/page@/image#.jpg\n"
-        "\n"
-        "Счётчик 1:\n"
-        "      --start1 N      начать с N (по умолчанию 1)\n"
-        "      --end1 N        закончить на N (20)\n"
-        "      --step1 N       шаг (1)\n"
-        "      --digits1 N     цифр в числе, недостающие дополняются нулями (1)\n"
-        "      --symbol1 ЗНАК  знак счётчика в ссылке (@)\n"
-        "Счётчик 2 (меняется быстрее первого):\n"
-        "      --second        включить второй счётчик; его включает и любой\n"
-        "                      из параметров ниже\n"
-        "      --start2 N      начать с N (1)\n"
-        "      --end2 N        закончить на N (20)\n"
-        "      --step2 N       шаг (1)\n"
-        "      --digits2 N     цифр в числе (1)\n"
-        "      --symbol2 ЗНАК  знак счётчика в ссылке (#)\n"
-        "Шаблон с диапазонами (вместо счётчиков):\n"
-        "      --glob ШАБЛОН   по ссылке на каждое сочетание диапазонов и\n"
-        "                      наборов ШАБЛОНА; правый меняется быстрее\n"
-        "Вывод:\n"
-        "  -o, --output ФАЙЛ   записать список в ФАЙЛ (свой файл с одной ссылкой\n"
-        "                      заменяется целиком, только когда список готов,\n"
-        "                      прочие пишутся на месте); по умолчанию\n"
-        "                      стандартный вывод\n"
-        "      --crlf          заканчивать строки CR LF (по умолчанию LF)\n"
-        "      --count         только напечатать, сколько ссылок получится\n"
-        "      --help          показать эту справку и выйти\n"
-        "      --version       показать версию и выйти\n"
-        "\n"
-        "Число N: десятичное со знаком или шестнадцатеричное ($1F, 0x1F);\n"
-        "пробелы допустимы только перед числом.\n"
-        "\n"
-        "ШАБЛОН, как его читают программы загрузки:\n"
-        "  [1-100]  [001-100]  [0-100:5]   числа; ширина по первому числу с 0;\n"
-        "                                  после «:» шаг\n"
-        "  [a-z]  [A-Z:2]                  буквы\n"
-        "  {jpg,png,}                      набор, элементы через запятую\n"
-        "  \\[ \\] \\{ \\}  и в наборе \\,       знак как есть\n"
-        "  []  [::1]                       остаются как есть (адрес IPv6)\n"
-        "Расширения Quorvant:\n"
-        "  [10-1:3]  [e-a]                 по убыванию: 10 7 4 1\n"
-        "  [1-5:10]                        шаг больше диапазона: одно число\n"
-        "  [1-100:1:3]                     начало, конец, шаг, цифр: 001 … 100\n"
-        "  [-5..5]                         числа со знаком\n"
-        "  [a-zz]                          a … z, aa … zz\n"
-        "  [=1]                            ещё раз значение 1-го диапазона или\n"
-        "                                  набора (считая слева)\n"
-        "Числа до 18446744073709551615, диапазонов и элементов сколько угодно;\n"
-        "неверный шаблон (код 1) назван с местом ошибки.\n"
-        "\n"
-        "Примеры:\n"
-        "  quorvant-gen 'http://example.com/img@.jpg' --end1 5 --digits1 3\n"
-        "  quorvant-gen 'http://example.com/p@/i#.jpg' --end1 3 --end2 10 | wget -i -\n"
-        "  quorvant-gen -o list.txt --crlf\n"
-        "  quorvant-gen --glob 'http://example.com/[2020-2024]/img[001-250].{jpg,png}'\n"
-        "\n"
-        "Код возврата: 0 — готово; 1 — настройки отклонены; 2 — ошибка в\n"
-        "параметрах командной строки; 3 — ошибка ввода-вывода; 130 — прервано\n"
-        "сигналом (заменяемый файл ФАЙЛ остаётся прежним).\n",
-        stdout);
+    Print(Stream::kOutput,
+          "Использование: quorvant-gen [ПАРАМЕТР]... [ССЫЛКА]\n"
+          "  или:  quorvant-gen --glob ШАБЛОН [-o ФАЙЛ] [--crlf] [--count]\n"
+          "Создаёт список ссылок по шаблону ССЫЛКА: каждый знак счётчика в ней\n"
+          "заменяется числом, по одной ссылке в строке.\n"
+          "По умолчанию ССЫЛКА: http://www.example.com/page@/image#.jpg\n"
+          "\n"
+          "Счётчик 1:\n"
+          "      --start1 N      начать с N (по умолчанию 1)\n"
+          "      --end1 N        закончить на N (20)\n"
+          "      --step1 N       шаг (1)\n"
+          "      --digits1 N     цифр в числе, недостающие дополняются нулями (1)\n"
+          "      --symbol1 ЗНАК  знак счётчика в ссылке (@)\n"
+          "Счётчик 2 (меняется быстрее первого):\n"
+          "      --second        включить второй счётчик; его включает и любой\n"
+          "                      из параметров ниже\n"
+          "      --start2 N      начать с N (1)\n"
+          "      --end2 N        закончить на N (20)\n"
+          "      --step2 N       шаг (1)\n"
+          "      --digits2 N     цифр в числе (1)\n"
+          "      --symbol2 ЗНАК  знак счётчика в ссылке (#)\n"
+          "Шаблон с диапазонами (вместо счётчиков):\n"
+          "      --glob ШАБЛОН   по ссылке на каждое сочетание диапазонов и\n"
+          "                      наборов ШАБЛОНА; правый меняется быстрее\n"
+          "Вывод:\n"
+          "  -o, --output ФАЙЛ   записать список в ФАЙЛ (свой файл с одной ссылкой\n"
+          "                      заменяется целиком, только когда список готов,\n"
+          "                      прочие пишутся на месте); по умолчанию\n"
+          "                      стандартный вывод\n"
+          "      --crlf          заканчивать строки CR LF (по умолчанию LF)\n"
+          "      --count         только напечатать, сколько ссылок получится\n"
+          "      --help          показать эту справку и выйти\n"
+          "      --version       показать версию и выйти\n"
+          "\n"
+          "Число N: десятичное со знаком или шестнадцатеричное ($1F, 0x1F);\n"
+          "пробелы допустимы только перед числом.\n"
+          "\n"
+          "ШАБЛОН, как его читают программы загрузки:\n"
+          "  [1-100]  [001-100]  [0-100:5]   числа; ширина по первому числу с 0;\n"
+          "                                  после «:» шаг\n"
+          "  [a-z]  [A-Z:2]                  буквы\n"
+          "  {jpg,png,}                      набор, элементы через запятую\n"
+          "  \\[ \\] \\{ \\}  и в наборе \\,       знак как есть\n"
+          "  []  [::1]                       остаются как есть (адрес IPv6)\n"
+          "Расширения Quorvant:\n"
+          "  [10-1:3]  [e-a]                 по убыванию: 10 7 4 1\n"
+          "  [1-5:10]                        шаг больше диапазона: одно число\n"
+          "  [1-100:1:3]                     начало, конец, шаг, цифр: 001 … 100\n"
+          "  [-5..5]                         числа со знаком\n"
+          "  [a-zz]                          a … z, aa … zz\n"
+          "  [=1]                            ещё раз значение 1-го диапазона или\n"
+          "                                  набора (считая слева)\n"
+          "Числа до 18446744073709551615, диапазонов и элементов сколько угодно;\n"
+          "неверный шаблон (код 1) назван с местом ошибки.\n"
+          "\n"
+          "Примеры:\n"
+          "  quorvant-gen " QV_QUOTE "http://example.com/img@.jpg" QV_QUOTE
+          " --end1 5 --digits1 3\n"
+          "  quorvant-gen " QV_QUOTE "http://example.com/p@/i#.jpg" QV_QUOTE
+          " --end1 3 --end2 10 | wget -i -\n"
+          "  quorvant-gen -o list.txt --crlf\n"
+          "  quorvant-gen --glob " QV_QUOTE
+          "http://example.com/[2020-2024]/img[001-250].{jpg,png}" QV_QUOTE
+          "\n"
+          "\n"
+          "Код возврата: 0 — готово; 1 — настройки отклонены; 2 — ошибка в\n"
+          "параметрах командной строки; 3 — ошибка ввода-вывода; 130 — прервано\n"
+          "сигналом (заменяемый файл ФАЙЛ остаётся прежним).\n");
 }
 
 // The unknown option getopt has just stopped at, as it was typed. A short one,
@@ -111,13 +123,14 @@ std::string UnknownOption(char** argv) {
 }
 
 int UsageError(const std::string& what) {
-    std::cerr << "quorvant-gen: " << what << "\n"
-              << "Попробуйте «quorvant-gen --help» для получения справки.\n";
+    Print(Stream::kError,
+          "quorvant-gen: " + what + "\nПопробуйте «quorvant-gen --help» для получения справки.\n");
     return kExitUsage;
 }
 
 // Progress on a terminal: shown once a run has taken about a second, then
-// cleared at the end.
+// cleared at the end. It is redrawn and cleared with a carriage return and
+// spaces alone, which every terminal and console knows.
 class TerminalProgress {
 public:
     TerminalProgress() : enabled_(qv::cli::StderrIsTerminal()), start_(Clock::now()) {}
@@ -131,22 +144,37 @@ public:
         if (secs < 1.0 || (shown_ && now - last_ < std::chrono::milliseconds(200))) return true;
         last_ = now;
         const double rate = done / secs;
-        std::fprintf(stderr, "\r%llu строк, %3.0f%%, %.1f млн строк/с ",
-                     static_cast<unsigned long long>(done), total ? 100.0 * done / total : 100.0,
-                     rate / 1e6);
-        std::fflush(stderr);
+        char text[128];
+        std::snprintf(text, sizeof text, "%llu строк, %3.0f%%, %.1f млн строк/с",
+                      static_cast<unsigned long long>(done), total ? 100.0 * done / total : 100.0,
+                      rate / 1e6);
+        std::string line = std::string("\r") + text;
+        const std::size_t width = Characters(text);
+        // Spaces over the end of a longer line before.
+        if (width < width_) line.append(width_ - width, ' ');
+        Print(Stream::kError, line);
+        width_ = width;
         shown_ = true;
         return true;
     }
     void clear() {
-        if (shown_) std::fputs("\r\033[K", stderr);
+        if (shown_) Print(Stream::kError, "\r" + std::string(width_, ' ') + "\r");
         shown_ = false;
+        width_ = 0;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
+    // Characters of a UTF-8 text: bytes other than continuation bytes.
+    static std::size_t Characters(const char* utf8) {
+        std::size_t n = 0;
+        for (; *utf8; ++utf8) n += (static_cast<unsigned char>(*utf8) & 0xC0) != 0x80;
+        return n;
+    }
+
     bool enabled_;
     bool shown_ = false;
+    std::size_t width_ = 0;
     Clock::time_point start_;
     Clock::time_point last_;
 };
@@ -160,7 +188,10 @@ bool WriteList(const std::string& output,
         return bar.update(done, total);
     };
     if (output.empty()) {
-        qv::Writer out(qv::StandardOutput(), qv::Writer::kBufferSize, StopRequested);
+        qv::Writer::Sink console = qv::cli::ConsoleListOutput();
+        qv::Writer out =
+            console ? qv::Writer(std::move(console))
+                    : qv::Writer(qv::StandardOutput(), qv::Writer::kBufferSize, StopRequested);
         if (!fill(out, progress)) return false;
         out.flush();
         return true;
@@ -256,7 +287,9 @@ int main(int argc, char** argv) {
             haveGlob = true;
             break;
         case kHelp: PrintHelp(); return 0;
-        case kVersionOpt: std::printf("quorvant-gen (Quorvant) %s\n", qv::kVersion); return 0;
+        case kVersionOpt:
+            Print(Stream::kOutput, std::string("quorvant-gen (Quorvant) ") + qv::kVersion + "\n");
+            return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
         default: return UsageError("неизвестный параметр «" + UnknownOption(argv) + "»");
@@ -275,14 +308,14 @@ int main(int argc, char** argv) {
     }
     if (haveGlob && glob.empty()) return UsageError("параметру «--glob» нужен шаблон");
 
-    auto show = [](const std::string& m) { std::cerr << m << "\n"; };
+    auto show = [](const std::string& m) { Print(Stream::kError, m + "\n"); };
     try {
         bool done;
         if (haveGlob) {
             // A refused pattern throws before anything is opened.
             const qv::GlobPattern pattern(glob);
             if (countOnly) {
-                std::printf("%llu\n", static_cast<unsigned long long>(pattern.lines()));
+                Print(Stream::kOutput, std::to_string(pattern.lines()) + "\n");
                 return 0;
             }
             const std::string eol = crlf ? "\r\n" : "\n";
@@ -293,7 +326,7 @@ int main(int argc, char** argv) {
             std::optional<qv::Plan> plan = qv::Prepare(s, show);
             if (!plan) return kExitRefused;
             if (countOnly) {
-                std::printf("%llu\n", static_cast<unsigned long long>(plan->lines()));
+                Print(Stream::kOutput, std::to_string(plan->lines()) + "\n");
                 return 0;
             }
             plan->eol = crlf ? "\r\n" : "\n";
@@ -303,16 +336,16 @@ int main(int argc, char** argv) {
         }
         if (!done) return kExitInterrupted;
     } catch (const qv::GlobError& e) {
-        std::cerr << qv::GlobErrorText(glob, e) << "\n";
+        Print(Stream::kError, qv::GlobErrorText(glob, e) + "\n");
         return kExitRefused;
     } catch (const qv::Interrupted&) {
         return kExitInterrupted;
     } catch (const qv::ConvertError& e) {
-        std::cerr << qv::ErrorDisplayText(e.what()) << "\n";
+        Print(Stream::kError, qv::ErrorDisplayText(e.what()) + "\n");
         return kExitRefused;
     } catch (const qv::InOutError& e) {
         if (qv::IsBrokenPipe(e.sysErrno())) return 0;  // the reader has had enough
-        std::cerr << qv::ErrorDisplayText(e.what()) << "\n";
+        Print(Stream::kError, qv::ErrorDisplayText(e.what()) + "\n");
         return kExitIo;
     }
     return 0;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # quorvant-gen.exe as a process under Wine: output, exit codes, messages,
-# files, UTF-8 arguments, Ctrl+C.
-#   tests/cli_win_test.sh path/to/quorvant-gen.exe path/to/wine-run.sh
+# files, UTF-8 arguments, texts in a console, Ctrl+C.
+#   tests/cli_win_test.sh path/to/quorvant-gen.exe path/to/wine-run.sh path/to/console_screen.exe
 # (Ctrl+Break is not tested: Wine here refuses GenerateConsoleCtrlEvent, and
 # turns no signal into it.)
 set -u
 GEN=$1
 WINE=$2
+SCREEN=$3
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 source "$(dirname "$0")/checks.sh"
@@ -73,6 +74,53 @@ run 'http://сайт/стр№.html' --symbol1 '№' --end1 2 --crlf -o 'Спи�
 expect "cyrillic code" 0 "$code"
 expect "cyrillic list" $'http://сайт/стр1.html\r\nhttp://сайт/стр2.html\r' "$(cat 'Списки/список.txt')"
 rm -r 'Списки'
+
+# In a console the texts read as written, whatever its code page: what the
+# console shows once the program has ended (COLUMNS x ROWS, see
+# console_screen.cpp). Sets screen and code. The program's name is given as
+# Windows knows it (Wine's drive Z: is /).
+WINGEN="Z:${GEN//\//\\}"
+in_console() {
+    timeout 120 "$WINE" "$SCREEN" "$@" >"$TMP/out"
+    code=$?
+    screen=$(cat "$TMP/out")
+}
+run --help
+help=$out
+in_console 120 150 "$WINGEN" --help
+expect "console: help code" 0 "$code"
+expect "console: help" "$help" "$screen"
+expect "console: help's first line" "Использование: quorvant-gen [ПАРАМЕТР]... [ССЫЛКА]" "${screen%%$'\n'*}"
+in_console 120 150 "$WINGEN" --bogus
+expect "console: usage code" 2 "$code"
+expect "console: usage message" $'quorvant-gen: неизвестный параметр «--bogus»\nПопробуйте «quorvant-gen --help» для получения справки.' "$screen"
+# A list of 1 MiB and a little more: the writer's buffer ends in the middle
+# of the "й" of line 47663, which comes whole all the same. The screen keeps
+# its last 149 lines. (Standard error goes nowhere: no progress line.)
+in_console -e 120 150 "$WINGEN" 'http://сайт/@' --digits1 5 --end1 47700
+expect "console: list code" 0 "$code"
+expect "console: list" "$(printf 'http://сайт/%05d\n' $(seq 47552 47700))" "$screen"
+# The progress line reads right while the run goes on and is gone at its
+# end. It shows after a second: 2·10⁹ lines to nowhere take a few.
+in_console -o -w 120 150 "$WINGEN" --end1 99999 --end2 19999
+expect "console: progress code" 0 "$code"
+progress='^[0-9]+ строк, +[0-9]+%, [0-9]+\.[0-9] млн строк/с$'
+[[ $(head -n 1 "$TMP/out") =~ $progress ]] && ok || fail "console: progress: [$(head -n 1 "$TMP/out")]"
+expect "console: progress cleared" "" "$(tail -n +2 "$TMP/out")"
+
+# The help's examples as cmd runs them from a batch file, word for word (cmd
+# would keep single quotes as part of the argument).
+examples=$(sed -n '/^Примеры:/,/^$/p' <<<"$help" | grep '^  quorvant-gen ')
+run_in_cmd() {
+    printf '@echo off\r\nset PATH=%s;%%PATH%%\r\n%s\r\n' "${WINGEN%\\*}" "$1" >example.cmd
+    timeout 60 "$WINE" cmd /c example.cmd | tr -d '\r'
+    rm example.cmd
+}
+expect "cmd: first example" "$(printf 'http://example.com/img%03d.jpg\n' 1 2 3 4 5)" \
+    "$(run_in_cmd "$(sed -n 1p <<<"$examples")")"
+list=$(run_in_cmd "$(sed -n 4p <<<"$examples")")
+expect "cmd: glob example" "2500 http://example.com/2020/img001.jpg http://example.com/2024/img250.png" \
+    "$(wc -l <<<"$list") $(head -n 1 <<<"$list") $(tail -n 1 <<<"$list")"
 
 # Ctrl+C (Wine turns SIGINT into the console's Ctrl+C): the run stops, exit
 # 130, the previous file stays and no temporary file is left.

@@ -24,8 +24,12 @@ add_test(NAME core_tests COMMAND core_tests)
 set_tests_properties(core_tests PROPERTIES TIMEOUT 300)
 
 if(TARGET quorvant-gen)
+  # Runs a program in a console and prints what the console shows.
+  add_executable(console_screen console_screen.cpp)
+  target_link_libraries(console_screen PRIVATE shell32)
   add_test(NAME cli COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_win_test.sh
-                            $<TARGET_FILE:quorvant-gen> ${CMAKE_CROSSCOMPILING_EMULATOR})
+                            $<TARGET_FILE:quorvant-gen> ${CMAKE_CROSSCOMPILING_EMULATOR}
+                            $<TARGET_FILE:console_screen>)
   set_tests_properties(cli PROPERTIES TIMEOUT 180)
 endif()
 

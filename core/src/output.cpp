@@ -17,12 +17,20 @@ Writer::Writer(FileHandle fd, std::size_t bufferSize, StopRequested stop)
     cap_ = buf_ + bufferSize;
 }
 
+Writer::Writer(Sink sink, std::size_t bufferSize) : Writer(kNoFile, bufferSize) {
+    sink_ = std::move(sink);
+}
+
 Writer::~Writer() {
     delete[] buf_;
 }
 
 void Writer::writeAll(const char* data, std::size_t n) {
-    WriteAll(fd_, data, n, stop_);
+    if (sink_) {
+        sink_(data, n);
+    } else {
+        WriteAll(fd_, data, n, stop_);
+    }
 }
 
 void Writer::flush() {

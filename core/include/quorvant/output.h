@@ -23,6 +23,10 @@ public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
     explicit Writer(FileHandle fd, std::size_t bufferSize = kBufferSize, StopRequested stop = {});
+    // Hands each full buffer to `sink` instead, which writes all of it or
+    // throws.
+    using Sink = std::function<void(const char* data, std::size_t n)>;
+    explicit Writer(Sink sink, std::size_t bufferSize = kBufferSize);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -56,6 +60,7 @@ private:
     char* pos_;
     char* cap_;
     StopRequested stop_;
+    Sink sink_;
 };
 
 struct OutputOptions {
