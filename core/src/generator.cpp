@@ -8,6 +8,7 @@
 #include "quorvant/errors.h"
 #include "quorvant/numread.h"
 #include "quorvant/placeholders.h"
+#include "list_writing.h"
 
 namespace qv {
 
@@ -50,59 +51,8 @@ std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
 
 namespace {
 
-// Counts the lines and bytes written and reports them at least every
-// kEveryLines lines and every kEveryBytes bytes, and once at the end, so a
-// cancel is seen in time whatever the length of a line.
-class Ticker {
-public:
-    static constexpr std::size_t kEveryBytes = std::size_t{1} << 20;
-
-    Ticker(const Progress& progress, uint64_t total) : progress_(progress), total_(total) {}
-    // After each line of `bytes` bytes; false when the user cancelled.
-    bool line(std::size_t bytes) { return lines(1, bytes); }
-    // After a piece of a line too long to be written at once.
-    bool piece(std::size_t bytes) {
-        bytes_ += bytes;
-        return bytes_ < kEveryBytes || report();
-    }
-    bool finish() { return !progress_ || progress_(done_, total_); }
-    // How many lines of `bytes` bytes each may go before a report is due: the
-    // report comes after the same line as it would line by line.
-    uint64_t linesBeforeReport(std::size_t bytes) const {
-        const uint64_t byBytes = (kEveryBytes - bytes_ + bytes - 1) / bytes;
-        return std::min(untilReport_, byBytes);
-    }
-    // After `k` lines of `bytes` bytes each, k at most linesBeforeReport(bytes).
-    bool lines(uint64_t k, std::size_t bytes) {
-        done_ += k;
-        untilReport_ -= k;
-        bytes_ += k * bytes;
-        return (untilReport_ != 0 && bytes_ < kEveryBytes) || report();
-    }
-
-private:
-    static constexpr uint64_t kEveryLines = 1 << 16;
-    bool report() {
-        untilReport_ = kEveryLines;
-        bytes_ = 0;
-        return finish();
-    }
-    const Progress& progress_;
-    const uint64_t total_;
-    uint64_t done_ = 0;
-    uint64_t untilReport_ = kEveryLines;
-    std::size_t bytes_ = 0;
-};
-
-// The two-digit texts "00" to "99", one after the other.
-constexpr auto kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
+using detail::kPairs;
+using detail::Ticker;
 
 // Puts the last `M` (1 to 4) decimal digits of `v`, below 10^M, at `dst`.
 template <int M>

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "list_writing.h"
+
 namespace qv {
 
 namespace {
@@ -473,53 +475,8 @@ std::string GlobErrorText(std::string_view pattern, const GlobError& e) {
 
 namespace {
 
-// Counts the lines and bytes written and reports them at least every
-// kEveryLines lines and every kEveryBytes bytes, and once at the end.
-class Reporter {
-public:
-    static constexpr std::size_t kEveryBytes = std::size_t{1} << 20;
-    static constexpr uint64_t kEveryLines = 1 << 16;
-
-    Reporter(const Progress& progress, uint64_t total) : progress_(progress), total_(total) {}
-    bool piece(std::size_t bytes) {
-        bytes_ += bytes;
-        return bytes_ < kEveryBytes || report();
-    }
-    // Lines of `bytes` each that may go before a report is due.
-    uint64_t allowance(std::size_t bytes) const {
-        return std::min<uint64_t>(untilReport_, (kEveryBytes - bytes_ + bytes - 1) / bytes);
-    }
-    // After `k` lines of `bytes` each, k at most allowance(bytes).
-    bool lines(uint64_t k, std::size_t bytes) {
-        done_ += k;
-        untilReport_ -= k;
-        bytes_ += k * bytes;
-        return (untilReport_ != 0 && bytes_ < kEveryBytes) || report();
-    }
-    bool finish() { return !progress_ || progress_(done_, total_); }
-
-private:
-    bool report() {
-        untilReport_ = kEveryLines;
-        bytes_ = 0;
-        return finish();
-    }
-    const Progress& progress_;
-    const uint64_t total_;
-    uint64_t done_ = 0;
-    uint64_t untilReport_ = kEveryLines;
-    std::size_t bytes_ = 0;
-};
-
-// "00" to "99".
-constexpr auto kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
+using detail::kPairs;
+using detail::Ticker;
 
 // `k` copies of the `size`-byte `line` from `dst` on, the last `M` (1 or 2)
 // digits at each of `places` offsets `at` counting from `low` by `step`
@@ -677,14 +634,14 @@ private:
 
 // Writes the line; one longer than a report's worth of bytes goes in pieces
 // with a report between them. False when stopped.
-bool Emit(const std::string& line, Writer& out, Reporter& reporter) {
+bool Emit(const std::string& line, Writer& out, Ticker& reporter) {
     const std::size_t n = line.size();
-    if (n <= Reporter::kEveryBytes) {
+    if (n <= Ticker::kEveryBytes) {
         out.write(line);
         return reporter.lines(1, n);
     }
-    for (std::size_t at = 0;; at += Reporter::kEveryBytes) {
-        const std::size_t piece = std::min(Reporter::kEveryBytes, n - at);
+    for (std::size_t at = 0;; at += Ticker::kEveryBytes) {
+        const std::size_t piece = std::min(Ticker::kEveryBytes, n - at);
         out.write(line.data() + at, piece);
         if (at + piece == n) return reporter.lines(1, piece);
         if (!reporter.piece(piece)) return false;
@@ -695,7 +652,7 @@ bool Emit(const std::string& line, Writer& out, Reporter& reporter) {
 
 bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 const Progress& progress) {
-    Reporter reporter(progress, pattern.lines());
+    Ticker reporter(progress, pattern.lines());
     Expansion x(pattern, eol);
     const std::size_t groups = pattern.groups().size();
     if (groups == 0) return Emit(x.line(), out, reporter) && reporter.finish();
@@ -708,12 +665,12 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
             const std::string& line = x.line();
             const std::size_t size = line.size();
             int lowDigits = 0, low = 0, step = 0;
-            const uint64_t run = size <= Reporter::kEveryBytes ? x.run(lowDigits, low, step) : 0;
+            const uint64_t run = size <= Ticker::kEveryBytes ? x.run(lowDigits, low, step) : 0;
             uint64_t k = 1;
             if (run <= 1) {
                 if (!Emit(line, out, reporter)) return false;
             } else {
-                k = std::min(run, reporter.allowance(size));
+                k = std::min(run, reporter.linesBeforeReport(size));
                 const std::size_t need = size <= 64 ? (size + 15) / 16 * 16 : size;
                 if (out.room() >= need) {
                     k = std::min<uint64_t>(k, (out.room() - need) / size + 1);
