@@ -11,6 +11,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#ifdef Q_OS_WIN
+#include "Wine.h"
+#endif
+
 namespace qv::ui {
 
 namespace {
@@ -56,13 +60,16 @@ QString WithoutTrailingSpaces(QString text) {
 
 void FitText(QWidget* w, const QString& shown, int room) {
     QFont font = w->font();
+    auto fits = [&] { return QFontMetrics(font).horizontalAdvance(shown) <= room; };
+    if (fits()) return;
+#ifdef Q_OS_WIN
+    // Under Wine, Qt's hinted (GDI) text loses parts of its glyphs at any
+    // size but the system font's; unhinted text is drawn another way there.
+    if (RunningUnderWine()) font.setHintingPreference(QFont::PreferNoHinting);
+#endif
     int pixels = QFontInfo(font).pixelSize();
-    bool changed = false;
-    while (QFontMetrics(font).horizontalAdvance(shown) > room && pixels > kSmallestPixels) {
-        font.setPixelSize(--pixels);
-        changed = true;
-    }
-    if (changed) w->setFont(font);
+    while (!fits() && pixels > kSmallestPixels) font.setPixelSize(--pixels);
+    w->setFont(font);
 }
 
 void FitButtonText(QAbstractButton* b, const QString& prefix) {

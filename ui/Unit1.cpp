@@ -220,17 +220,6 @@ void InitApplication(QApplication& app) {
     // layout of the windows is made for.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
     app.setFont(WindowFont());
-#ifdef Q_OS_WIN
-    // Under Wine, Qt's hinted (GDI) text comes out with parts of glyphs
-    // missing in texts made smaller to fit (and without Wine's own fonts,
-    // the fields' texts are not drawn at all); unhinted text is drawn
-    // another way there. Windows keeps its own.
-    if (RunningUnderWine()) {
-        QFont font = QGuiApplication::font();
-        font.setHintingPreference(QFont::PreferNoHinting);
-        app.setFont(font);
-    }
-#endif
     app.setWindowIcon(ProgramIcon());
 }
 
