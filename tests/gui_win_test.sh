@@ -15,7 +15,9 @@ done
 TOP=$(mktemp -d)
 TMP=$TOP/Списки
 mkdir "$TMP"
-xvfb_pid="" app_pid=""
+app_pid=""
+source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/gui_drive.sh"
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
@@ -23,32 +25,14 @@ cleanup() {
     rm -rf "$TOP"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/checks.sh"
 
-# A display nobody uses.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-# The visible window whose title is exactly $1, waiting up to $2 tenths of a second.
-window() {
-    local id
-    for _ in $(seq "$2"); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+start_display || { echo "Xvfb did not start"; exit 1; }
 
 (cd "$TMP" && exec timeout 150 "$WINE" "$APP") >"$TMP/app.log" 2>&1 &
 app_pid=$!
 # The first start of a Wine prefix takes its time.
 if ! main=$(window Quorvant 900); then
-    fail "the main window did not appear"
+    fail_seen "the main window did not appear"
     cat "$TMP/app.log"
     summary
     exit 1
@@ -56,13 +40,11 @@ fi
 ok
 [ -e "$TMP/list.txt" ] && fail "list.txt exists before the click" || ok
 
-# "В файл >>" lies at 160, 156 of the client area, which is 171 pixels high,
-# under the menu bar.
-eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|HEIGHT)=')"
-menu=$((HEIGHT - 171))
-xdotool mousemove $((X + 160)) $((Y + menu + 156)) click 1
+# "В файл >>" lies at 160, 156 of the client area.
+locate_main
+click_at 160 156
 
-if list=$(window "Quorvant - List" 300); then ok; else fail "the list window did not appear"; fi
+if list=$(window "Quorvant - List" 300); then ok; else fail_seen "the list window did not appear"; fi
 want=$(for i in $(seq 20); do printf 'http://www.example.com/page%d/image#.jpg\r\n' "$i"; done | od -An -c)
 got=$(od -An -c "$TMP/list.txt" 2>/dev/null)
 [ "$got" == "$want" ] && ok || fail "list.txt is not the 20 default links with CR LF: $(head -c 300 "$TMP/list.txt" 2>&1)"
@@ -84,9 +66,9 @@ fi
 # Справка > Содержание. A first click on the menu bar's empty end gives the
 # main window its input back.
 contents() {
-    xdotool mousemove $((X + 390)) $((Y + menu / 2)) click 1
+    xdotool mousemove $((X + 390)) $((Y + MENU / 2)) click 1
     sleep 0.3
-    xdotool mousemove $((X + 85)) $((Y + menu / 2)) click 1
+    xdotool mousemove $((X + 85)) $((Y + MENU / 2)) click 1
     sleep 1
     xdotool key Down Return
 }
@@ -96,13 +78,10 @@ if box=$(window "Ошибка" 100); then
     xdotool windowfocus "$box" 2>/dev/null
     sleep 0.2
     xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$box" || break
-        sleep 0.1
-    done
+    gone "$box" 500
     sleep 0.5
 else
-    fail "no error box without help.chm"
+    fail_seen "no error box without help.chm"
 fi
 
 # The program the system has for help files, for this test: one that notes
