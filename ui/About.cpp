@@ -164,9 +164,11 @@ void TFabout::FormCreate() {
     // Captions up to the values' column, values up to the group's frame.
     QStyleOptionGroupBox option;
     option.initFrom(GroupBox1);
-    const int frame = GroupBox1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, GroupBox1);
+    const int frame =
+        GroupBox1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, GroupBox1);
     for (QLabel* l : {Lprog, LprogN, Lmakers, LmakersN, Lhome, static_cast<QLabel*>(LhomeN)}) {
-        FitText(l, WithoutTrailingSpaces(l->text()), l->x() < 140 ? 140 - l->x() : GroupBox1->width() - frame - l->x());
+        const int room = l->x() < 140 ? 140 - l->x() : GroupBox1->width() - frame - l->x();
+        FitText(l, WithoutTrailingSpaces(l->text()), room);
         l->adjustSize();
     }
 }

@@ -23,9 +23,12 @@ namespace {
 // even so shows as much as it can.
 constexpr int kSmallestPixels = 7;
 
-[[maybe_unused]] bool Has(const QFont& font) {
+#ifdef Q_OS_WIN
+// Whether the system draws `font` in the face it names.
+bool Has(const QFont& font) {
     return QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) == 0;
 }
+#endif
 
 }  // namespace
 
@@ -46,7 +49,7 @@ QFont WindowFont() {
     if (Has(standIn)) return standIn;
     return QGuiApplication::font();
 #else
-    // The design face's metrics are nearest in DejaVu Sans at 10 pixels.
+    // The face the fixed layout has been drawn with on Linux.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
     return font;

@@ -68,8 +68,8 @@ class MessageDialog : public QDialog {
 public:
     MessageDialog(const QString& caption, const QString& text, QWidget* owner)
         : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
-                               Qt::MSWindowsFixedSizeDialogHint) {
+                             Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                             Qt::MSWindowsFixedSizeDialogHint) {
         setObjectName(QStringLiteral("MessageDialog"));
         setWindowTitle(caption);
         setWindowModality(Qt::ApplicationModal);
@@ -105,9 +105,10 @@ public:
         layout->addWidget(view);
         layout->addLayout(buttons);
 
-        const QScreen* screen = owner                          ? owner->screen()
-                                : QApplication::activeWindow() ? QApplication::activeWindow()->screen()
-                                                               : QGuiApplication::primaryScreen();
+        const QScreen* screen = owner ? owner->screen()
+                                : QApplication::activeWindow()
+                                    ? QApplication::activeWindow()->screen()
+                                    : QGuiApplication::primaryScreen();
         const QRect area = screen->availableGeometry();
         const QMargins margins = layout->contentsMargins();
         // Room for the window's frame, which the window system adds.

@@ -52,8 +52,7 @@ std::string Utf8(const QString& s) {
 }
 
 // A label whose text shows whole in `room` pixels, up to the next control.
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top,
-              int room) {
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top, int room) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->move(left, top);

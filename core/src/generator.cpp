@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "list_writing.h"
 #include "quorvant/errors.h"
 #include "quorvant/numread.h"
 #include "quorvant/placeholders.h"
-#include "list_writing.h"
 
 namespace qv {
 

@@ -43,8 +43,7 @@ QPair<int, int> Inside(const QWidget* parent) {
     if (const auto* group = qobject_cast<const QGroupBox*>(parent)) {
         QStyleOptionGroupBox option;
         option.initFrom(group);
-        const int frame =
-            group->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, group);
+        const int frame = group->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, group);
         return {frame, group->width() - frame};
     }
     const QRect inside = parent->contentsRect();
@@ -71,7 +70,8 @@ void CheckWindow(QWidget* window, QList<Failure>& failures) {
         const int left = l->x() + inkLeft, right = l->x() + inkRight;
         const auto [inside0, inside1] = Inside(parent);
         if (left < inside0 || right > inside1)
-            failures.append({where + " (past its parent's frame)", right - left, inside1 - inside0});
+            failures.append(
+                {where + " (past its parent's frame)", right - left, inside1 - inside0});
         const int top = l->y(), bottom = l->y() + l->fontMetrics().height();
         for (const QObject* o : parent->children()) {
             const auto* w = qobject_cast<const QWidget*>(o);
@@ -95,7 +95,8 @@ void CheckWindow(QWidget* window, QList<Failure>& failures) {
         const int box = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, c) +
                         c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, c);
         const int needed = box + TextWidth(c, c->text());
-        if (needed > c->width()) failures.append({name + "/" + c->objectName(), needed, c->width()});
+        if (needed > c->width())
+            failures.append({name + "/" + c->objectName(), needed, c->width()});
     }
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         if (b->window() != window) continue;
@@ -104,14 +105,16 @@ void CheckWindow(QWidget* window, QList<Failure>& failures) {
         if (b->objectName() == QLatin1String("Bcheck")) text.prepend(QStringLiteral("* "));
         QStyleOptionButton option;
         option.initFrom(b);
-        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+        const int room =
+            b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
         const int needed = TextWidth(b, text);
         if (needed > room) failures.append({name + "/" + b->objectName(), needed, room});
     }
     for (QGroupBox* g : window->findChildren<QGroupBox*>()) {
         if (g->window() != window) continue;
         const int needed = g->fontMetrics().horizontalAdvance(g->title()) + 16;
-        if (needed > g->width()) failures.append({name + "/" + g->objectName(), needed, g->width()});
+        if (needed > g->width())
+            failures.append({name + "/" + g->objectName(), needed, g->width()});
     }
 }
 
@@ -128,8 +131,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.Fabout()));
         // Every window's texts share one face, at one size.
         const QFont font = form.Estart1->font();
-        qInfo("font \"%s\" %d px (%g pt), scale %g", qPrintable(font.family()), QFontInfo(font).pixelSize(),
-              QFontInfo(font).pointSizeF(), form.devicePixelRatioF());
+        qInfo("font \"%s\" %d px (%g pt), scale %g", qPrintable(font.family()),
+              QFontInfo(font).pixelSize(), QFontInfo(font).pointSizeF(), form.devicePixelRatioF());
         QList<Failure> failures;
         for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Fpad()),
                            static_cast<QWidget*>(form.Fabout())}) {
