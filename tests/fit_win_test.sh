@@ -3,27 +3,23 @@
 # Xvfb, at 96, 120 and 144 dpi: the screen's dpi is Wine's LogPixels setting,
 # changed in a prefix of the test's own so no other test sees it.
 #   tests/fit_win_test.sh path/to/ui_fit_test.exe path/to/wine-run.sh
-# Exit 77 (skipped) only when Xvfb is missing.
+# Exit 77 (skipped) only when Xvfb or xdotool is missing.
 set -u
 TEST=$(readlink -f "$1")
 WINE=$(readlink -f "$2")
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is missing"; exit 77; }
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
+done
 export WINEPREFIX=${FIT_WINEPREFIX:-$(dirname "$TEST")/wine-fit}
 TOP=$(mktemp -d)
-xvfb_pid=""
+source "$(dirname "$0")/gui_drive.sh"
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$TOP"
 }
 trap cleanup EXIT
-
-display=80
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-sleep 1
+start_display || { echo "FAIL: Xvfb did not start"; exit 1; }
 
 failed=0
 for dpi in 96 120 144; do
