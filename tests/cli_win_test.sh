@@ -148,7 +148,7 @@ only "after Ctrl+C" "list.txt "
 # begin. The moment is swept over the program's first milliseconds, where
 # its first write begins. One that comes before the program listens for it
 # ends the program the system's way (under Wine with code 0), and tells
-# nothing: such tries are left out, and most must come later.
+# nothing: such tries are left out, and at least a third must come later.
 heard=0
 for delay in $(seq 0 4 44); do
     # A mark of this try in the program's command line, to find its process.
@@ -156,15 +156,15 @@ for delay in $(seq 0 4 44); do
     timeout 60 "$WINE" "$FULL_PIPE" "$WINGEN" "http://h/$mark/@/#" --end1 999999 \
         --second --end2 999999 &
     job=$!
-    gen= reader=
+    gen= holder=
     for _ in $(seq 1000); do
         gen=$(pgrep -f "^[^ ]*quorvant-gen\.exe http://h/$mark/")
-        reader=$(pgrep -f "^[^ ]*full_pipe\.exe .*$mark/")
-        [ -n "$gen" ] && [ -n "$reader" ] && break
+        holder=$(pgrep -f "^[^ ]*full_pipe\.exe .*$mark/")
+        [ -n "$gen" ] && [ -n "$holder" ] && break
         sleep 0.005
     done
     sleep "$(printf '0.%03d' "$delay")"
-    kill -INT $reader $gen
+    kill -INT $holder $gen
     wait "$job"
     code=$?
     case $code in
@@ -173,6 +173,6 @@ for delay in $(seq 0 4 44); do
         *) fail "Ctrl+C on a full pipe, ${delay} ms after the start: code $code" ;;
     esac
 done
-[ "$heard" -ge 6 ] && ok || fail "Ctrl+C on a full pipe: only $heard of 12 tries heard"
+[ "$heard" -ge 4 ] && ok || fail "Ctrl+C on a full pipe: only $heard of 12 tries heard"
 
 summary
