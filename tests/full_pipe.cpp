@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "quote_win.h"
+
 namespace {
 
 HANDLE g_stoppedEvent = nullptr;
@@ -20,24 +22,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     ::SetEvent(g_stoppedEvent);
     return TRUE;
-}
-
-// A command-line argument in the quoting CommandLineToArgvW reads back.
-std::wstring Quote(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, L'\\');
-    return out + L"\"";
 }
 
 int Fail(const char* what) {
