@@ -22,20 +22,32 @@ namespace {
 std::atomic<bool> g_stop{false};
 HANDLE g_mainThread = nullptr;
 
+// How often a stop request cancels the main thread's waiting write, and for
+// how long after a close (the system then ends the process).
+constexpr DWORD kKnockMilliseconds = 5;
+constexpr DWORD kCloseGraceMilliseconds = 5000;
+
 // Runs on a thread of its own. Ctrl+C, Ctrl+Break and closing the console ask
-// the run to stop: the flag is read at the next progress call, and a write
-// that waits (a full pipe) is cancelled.
+// the run to stop: the flag is read at the next progress call and before every
+// write, and a write that waits (a full pipe) is cancelled. A cancel finds
+// nothing to cancel when the request comes between the main thread's last
+// look at the flag and its write: so it is repeated every few milliseconds
+// until the process has ended.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
+    case CTRL_CLOSE_EVENT: {
         g_stop = true;
-        if (g_mainThread) ::CancelSynchronousIo(g_mainThread);
         // The system ends the process once this returns from a close: the
         // main thread gets the time to remove its temporary file first.
-        if (event == CTRL_CLOSE_EVENT) ::Sleep(5000);
+        const ULONGLONG end = ::GetTickCount64() + kCloseGraceMilliseconds;
+        while (event != CTRL_CLOSE_EVENT || ::GetTickCount64() < end) {
+            if (g_mainThread) ::CancelSynchronousIo(g_mainThread);
+            ::Sleep(kKnockMilliseconds);
+        }
         return TRUE;
+    }
     default: return FALSE;
     }
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # quorvant-gen.exe as a process under Wine: output, exit codes, messages,
 # files, UTF-8 arguments, texts in a console, Ctrl+C.
-#   tests/cli_win_test.sh path/to/quorvant-gen.exe path/to/wine-run.sh path/to/console_screen.exe
+#   tests/cli_win_test.sh path/to/quorvant-gen.exe path/to/wine-run.sh path/to/console_screen.exe \
+#       path/to/full_pipe.exe
 # (Ctrl+Break is not tested: Wine here refuses GenerateConsoleCtrlEvent, and
 # turns no signal into it.)
 set -u
 GEN=$1
 WINE=$2
 SCREEN=$3
+FULL_PIPE=$4
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 source "$(dirname "$0")/checks.sh"
@@ -139,5 +141,38 @@ wait "$pid"
 expect "Ctrl+C code" 130 "$?"
 expect "Ctrl+C leaves the file" "previous" "$(tr -d '\r' <list.txt)"
 only "after Ctrl+C" "list.txt "
+
+# Ctrl+C while the list goes to a pipe nobody reads (full_pipe.cpp): the run
+# stops within a second, however close the Ctrl+C comes to a write. A write
+# that has begun is cancelled; one the Ctrl+C comes just before must not
+# begin. The moment is swept over the program's first milliseconds, where
+# its first write begins. One that comes before the program listens for it
+# ends the program the system's way (under Wine with code 0), and tells
+# nothing: such tries are left out, and at least a third must come later.
+heard=0
+for delay in $(seq 0 4 44); do
+    # A mark of this try in the program's command line, to find its process.
+    mark=try$$x$delay
+    timeout 60 "$WINE" "$FULL_PIPE" "$WINGEN" "http://h/$mark/@/#" --end1 999999 \
+        --second --end2 999999 &
+    job=$!
+    gen= holder=
+    for _ in $(seq 1000); do
+        gen=$(pgrep -f "^[^ ]*quorvant-gen\.exe http://h/$mark/")
+        holder=$(pgrep -f "^[^ ]*full_pipe\.exe .*$mark/")
+        [ -n "$gen" ] && [ -n "$holder" ] && break
+        sleep 0.005
+    done
+    sleep "$(printf '0.%03d' "$delay")"
+    kill -INT $holder $gen
+    wait "$job"
+    code=$?
+    case $code in
+        0) ;;
+        130) heard=$((heard + 1)) ;;
+        *) fail "Ctrl+C on a full pipe, ${delay} ms after the start: code $code" ;;
+    esac
+done
+[ "$heard" -ge 4 ] && ok || fail "Ctrl+C on a full pipe: only $heard of 12 tries heard"
 
 summary

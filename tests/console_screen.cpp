@@ -22,25 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "quote_win.h"
 
-// A command-line argument in the quoting CommandLineToArgvW reads back.
-std::wstring Quote(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, L'\\');
-    return out + L"\"";
-}
+namespace {
 
 int Fail(const char* what) {
     std::fprintf(stderr, "console_screen: %s (error %lu)\n", what, ::GetLastError());

@@ -27,9 +27,12 @@ if(TARGET quorvant-gen)
   # Runs a program in a console and prints what the console shows.
   add_executable(console_screen console_screen.cpp)
   target_link_libraries(console_screen PRIVATE shell32)
+  # Runs a program with its standard output a pipe nobody reads.
+  add_executable(full_pipe full_pipe.cpp)
+  target_link_libraries(full_pipe PRIVATE shell32)
   add_test(NAME cli COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_win_test.sh
                             $<TARGET_FILE:quorvant-gen> ${CMAKE_CROSSCOMPILING_EMULATOR}
-                            $<TARGET_FILE:console_screen>)
+                            $<TARGET_FILE:console_screen> $<TARGET_FILE:full_pipe>)
   set_tests_properties(cli PROPERTIES TIMEOUT 180)
 endif()
 

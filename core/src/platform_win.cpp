@@ -12,22 +12,21 @@ namespace qv {
 
 void WriteAll(FileHandle file, const char* data, std::size_t n, const std::function<bool()>& stop) {
     while (n > 0) {
+        // Asked before every write that may wait (a full pipe), and after
+        // each cancelled one.
+        if (stop && stop()) throw Interrupted();
         const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
         DWORD written = 0;
         if (!::WriteFile(file, data, chunk, &written, nullptr)) {
             const DWORD err = ::GetLastError();
             // A write that waits (a full pipe) is cancelled by the console's
             // stop handler: the system's counterpart of an interrupted call.
-            if (err == ERROR_OPERATION_ABORTED && stop) {
-                if (stop()) throw Interrupted();
-                continue;
-            }
+            if (err == ERROR_OPERATION_ABORTED && stop) continue;
             throw SystemError(static_cast<int>(err));
         }
         if (written == 0) throw SystemError(ERROR_WRITE_FAULT);
         data += written;
         n -= written;
-        if (n > 0 && stop && stop()) throw Interrupted();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -143,6 +144,50 @@ TEST(OutputWin, ReplacesOnlyOnCommit) {
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
     EXPECT_EQ(ReadFile(dir / "list.txt"), "new");
+}
+
+// A write to a pipe nobody reads, on a thread of its own.
+struct PipeWrite {
+    HANDLE pipe;
+    std::atomic<bool> stop;
+    std::atomic<bool> interrupted{false};
+
+    static DWORD WINAPI Run(void* self) {
+        auto* run = static_cast<PipeWrite*>(self);
+        const std::string data(1 << 20, 'x');
+        try {
+            qv::WriteAll(run->pipe, data.data(), data.size(), [run] { return run->stop.load(); });
+        } catch (const qv::Interrupted&) {
+            run->interrupted = true;
+        }
+        return 0;
+    }
+};
+
+// A write to a full pipe ends once a stop is asked for: one asked before the
+// write does not begin it (it would wait for good), one asked while it waits
+// is cancelled by the stop handler.
+TEST(OutputWin, WriteToAFullPipeEndsWhenAStopIsAsked) {
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "asked before" : "asked while it waits");
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+        PipeWrite run{writeEnd, before};
+        const HANDLE thread = ::CreateThread(nullptr, 0, PipeWrite::Run, &run, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        if (!before) {
+            ASSERT_EQ(::WaitForSingleObject(thread, 200), WAIT_TIMEOUT) << "the pipe took it all";
+            run.stop = true;
+            ::CancelSynchronousIo(thread);
+        }
+        const bool ended = ::WaitForSingleObject(thread, 2000) == WAIT_OBJECT_0;
+        EXPECT_TRUE(ended);
+        // A write left waiting is ended all the same, so the test goes on.
+        run.stop = true;
+        while (::WaitForSingleObject(thread, 5) == WAIT_TIMEOUT) ::CancelSynchronousIo(thread);
+        EXPECT_TRUE(run.interrupted);
+        for (HANDLE h : {thread, readEnd, writeEnd}) ::CloseHandle(h);
+    }
 }
 
 // While the list is written, others may read the file, and the file being
