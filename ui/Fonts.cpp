@@ -66,8 +66,8 @@ void FitText(QWidget* w, const QString& shown, int room) {
     auto fits = [&] { return QFontMetrics(font).horizontalAdvance(shown) <= room; };
     if (fits()) return;
 #ifdef Q_OS_WIN
-    // Under Wine, Qt's hinted (GDI) text loses parts of its glyphs at any
-    // size but the system font's; unhinted text is drawn another way there.
+    // Under Wine, Qt's hinted (GDI) text loses parts of its glyphs at the
+    // smaller sizes texts are fitted to; unhinted text is drawn another way.
     if (RunningUnderWine()) font.setHintingPreference(QFont::PreferNoHinting);
 #endif
     int pixels = QFontInfo(font).pixelSize();
