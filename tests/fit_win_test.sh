@@ -13,12 +13,7 @@ done
 export WINEPREFIX=${FIT_WINEPREFIX:-$(dirname "$TEST")/wine-fit}
 TOP=$(mktemp -d)
 source "$(dirname "$0")/gui_drive.sh"
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$TOP"
-}
-trap cleanup EXIT
+trap end_drive EXIT
 start_display || { echo "FAIL: Xvfb did not start"; exit 1; }
 
 failed=0

@@ -7,6 +7,14 @@
 
 xvfb_pid=""
 
+# Ends the program and the display and removes TOP: the scripts' EXIT trap.
+end_drive() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$TOP"
+}
+
 # Starts Xvfb on a display nobody uses and exports DISPLAY.
 start_display() {
     local display=90

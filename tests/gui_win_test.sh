@@ -18,13 +18,7 @@ mkdir "$TMP"
 app_pid=""
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/gui_drive.sh"
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$TOP"
-}
-trap cleanup EXIT
+trap end_drive EXIT
 
 start_display || { echo "Xvfb did not start"; exit 1; }
 
