@@ -28,6 +28,22 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The three links of `url` in the list window, made with "В файл >>"; the
+// view gets the focus from a click through the window system. `window` is
+// the list window's, or null when that failed.
+void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window) {
+    fx.form->Eurl->setText(url);
+    fx.form->Eend1->setText("3");
+    fx.form->Bgenf->click();
+    TFpad* pad = fx.pad();
+    QApplication::setActiveWindow(pad);
+    QVERIFY(QTest::qWaitForWindowActive(pad));
+    QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
+                      pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
+    QCOMPARE(QApplication::focusWidget(), pad->Mlist);
+    window = pad->windowHandle();
+}
+
 }  // namespace
 
 class ListWindowTest : public QObject {
@@ -257,16 +273,10 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QStringList, added);
         Fixture fx;
-        fx.form->Eurl->setText("http://h/@");
-        fx.form->Eend1->setText("3");
-        fx.form->Bgenf->click();
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
         TFpad* pad = fx.pad();
-        QApplication::setActiveWindow(pad);
-        QVERIFY(QTest::qWaitForWindowActive(pad));
-        QWindow* window = pad->windowHandle();
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
-        QCOMPARE(QApplication::focusWidget(), pad->Mlist);
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
@@ -287,16 +297,10 @@ private slots:
     void copiedLinePastesAsOneLine() {
         Fixture fx;
         const QString odd = QStringLiteral("a\u00A0b\u2028c\uFDD0d\u2029e\uFDD1f");
-        fx.form->Eurl->setText("http://h/" + odd + "/@");
-        fx.form->Eend1->setText("3");
-        fx.form->Bgenf->click();
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/" + odd + "/@", window);
+        if (!window) return;
         TFpad* pad = fx.pad();
-        QApplication::setActiveWindow(pad);
-        QVERIFY(QTest::qWaitForWindowActive(pad));
-        QWindow* window = pad->windowHandle();
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
-        QCOMPARE(QApplication::focusWidget(), pad->Mlist);
         QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);  // line 1 with its break
         QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
