@@ -2,7 +2,7 @@
 # quorvant-gen as a process: output, exit codes, messages, files.
 #   tests/cli_test.sh path/to/quorvant-gen
 set -u
-GEN=$1
+GEN=$(readlink -f "$1")
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 source "$(dirname "$0")/checks.sh"
@@ -96,34 +96,67 @@ expect "/dev/stdout appends" $'keep\nhttp://a/1\nhttp://a/2' "$(cat "$TMP/log.tx
 expect "/dev/stdout keeps the file" "$inode" "$(stat -c %i "$TMP/log.txt")"
 rm -f "$TMP/log.txt"
 
+# "-" is standard output, not a file of that name.
+(cd "$TMP" && "$GEN" -o - 'http://a/@' --end1 2 >"$TMP/out")
+expect "-o - writes standard output" $'http://a/1\nhttp://a/2' "$(cat "$TMP/out")"
+[[ ! -e "$TMP/-" ]] && ok || fail "-o - made a file named -"
+# --count writes the count where the list would go: with -o, by the same rule.
+printf 'previous\r\n' >"$TMP/count.txt"
+run --count --end1 7 -o "$TMP/count.txt" --crlf
+expect "--count -o code" 0 "$code"
+expect "--count -o" "7 \r \n" "$(od -An -c "$TMP/count.txt" | tr -s ' ' | sed 's/^ //;s/ $//')"
+rm -f "$TMP/count.txt"
+
 # /dev/null is written in place and stays a device.
 run --end1 1000 -o /dev/null
 expect "/dev/null code" 0 "$code"
 [[ -c /dev/null ]] && ok || fail "/dev/null is still a character device"
 
-# A full device: an input/output error, exit 3.
-run -o /dev/full
-expect "full device code" 3 "$code"
-expect "full device message" "I/O error 28." "$err"
-
-# Access denied, checked as an unprivileged user when running as root.
+# Output failures: exit 3 and one line on standard error in GNU tools' form,
+# "quorvant-gen: FILE: reason", the reason the system's (in the C locale
+# here) or the program's own. A closed pipe ends the program by SIGPIPE, as
+# it would any tool; with SIGPIPE ignored it is an error like the others.
 mkdir "$TMP/locked" && chmod 0555 "$TMP/locked"
 chmod 0755 "$TMP"
+printf 'previous\n' >"$TMP/readonly.txt" && chmod 0444 "$TMP/readonly.txt"
+# As an unprivileged user when running as root, so that access is refused.
+as_user=()
 if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$GEN" -o "$TMP/locked/list.txt" 2>"$TMP/err" >/dev/null
-    code=$?
-else
-    "$GEN" -o "$TMP/locked/list.txt" 2>"$TMP/err" >/dev/null
-    code=$?
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-expect "denied code" 3 "$code"
-expect "denied message" "File access denied." "$(cat "$TMP/err")"
-
-# A pipe closed early ends quietly.
-"$GEN" --end1 999999 2>"$TMP/err" | head -n 1 >/dev/null
-codes=("${PIPESTATUS[@]}")
-expect "closed pipe code" 0 "${codes[0]}"
-expect "closed pipe is quiet" "" "$(cat "$TMP/err")"
+OUTPUT_FAILURES=(
+    # case ; how the program is run (eval'd) ; status ; standard error
+    "missing folder;-o '$TMP/no/such/list.txt';3;quorvant-gen: $TMP/no/such/list.txt: No such file or directory"
+    "a folder as the output;-o '$TMP/locked';3;quorvant-gen: $TMP/locked: это папка, а не файл"
+    "a folder the user may not write;-o '$TMP/locked/list.txt';3;quorvant-gen: $TMP/locked/list.txt: Permission denied"
+    "a read-only file;-o '$TMP/readonly.txt';3;quorvant-gen: $TMP/readonly.txt: Permission denied"
+    "-o /dev/full;-o /dev/full;3;quorvant-gen: /dev/full: No space left on device"
+    "standard output /dev/full;>/dev/full;3;quorvant-gen: стандартный вывод: No space left on device"
+    "a count to /dev/full;--count >/dev/full;3;quorvant-gen: стандартный вывод: No space left on device"
+    "-o - to /dev/full;-o - >/dev/full;3;quorvant-gen: стандартный вывод: No space left on device"
+    "a closed standard output;>&-;3;quorvant-gen: стандартный вывод: Bad file descriptor"
+    "a closed pipe, SIGPIPE at its default;--end1 999999 | head -n 1 >/dev/null;141;"
+    "a closed pipe, SIGPIPE ignored;--end1 999999 | head -n 1 >/dev/null;3;quorvant-gen: стандартный вывод: Broken pipe"
+)
+for row in "${OUTPUT_FAILURES[@]}"; do
+    IFS=';' read -r name how want_code want_err <<<"$row"
+    signal=--default-signal=PIPE
+    [[ $name == *"SIGPIPE ignored" ]] && signal=--ignore-signal=PIPE
+    runner=()
+    [[ $name == *"may not write" || $name == "a read-only file" ]] && runner=("${as_user[@]}")
+    eval "LC_ALL=C ${runner[*]} env $signal \"\$GEN\" 2>\"\$TMP/err\" $how; codes=(\"\${PIPESTATUS[@]}\")"
+    expect "output failure, $name: status" "$want_code" "${codes[0]}"
+    expect "output failure, $name: message" "$want_err" "$(cat "$TMP/err")"
+done
+expect "a read-only file stays" "previous" "$(cat "$TMP/readonly.txt")"
+rm -f "$TMP/readonly.txt"
+# The system's reason is in the user's language, where the system has it.
+if locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+    LC_ALL=ru_RU.UTF-8 "$GEN" -o "$TMP/no/list.txt" 2>"$TMP/err"
+    expect "reason in the user's language" "quorvant-gen: $TMP/no/list.txt: Нет такого файла или каталога" "$(cat "$TMP/err")"
+else
+    echo "no ru_RU.UTF-8 locale here: the reason's language not checked"
+fi
 
 # Waits at most MS milliseconds for PID to end; sets code (124, after a kill,
 # when it does not end in time) and took (milliseconds waited).
@@ -147,30 +180,70 @@ wait_for() {
 # Nothing in the folder but these names.
 only() { expect "$1: folder" "$2" "$(ls -A "$TMP" | grep -v -e '^out$' -e '^err$' -e '^od$' -e '^locked$' | tr '\n' ' ')"; }
 
+# The status a shell reports for a program that a signal ended: 128 + its
+# number.
+declare -A ENDED_BY=([INT]=130 [TERM]=143 [HUP]=129)
+
 # A script's background job starts with SIGINT ignored, which the program
 # respects; these runs get it back.
 bg() { env --default-signal=INT,TERM,HUP "$GEN" "$@" 2>/dev/null & pid=$!; }
 
-# Interrupted: the previous file stays and no temporary file is left.
+# Interrupted: the program ends by the signal itself once it has cleaned up,
+# so the shell knows; the previous file stays and no temporary file is left.
+for sig in INT TERM HUP; do
+    printf 'previous\r\n' >"$TMP/list.txt"
+    bg --end1 999999 --end2 999999 -o "$TMP/list.txt"
+    sleep 0.5
+    kill -"$sig" "$pid"
+    wait_for "$pid" 5000
+    expect "SIG$sig: the status the shell reports" "${ENDED_BY[$sig]}" "$code"
+    expect "SIG$sig: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+    only "SIG$sig" "list.txt "
+done
+
+# Ctrl+C in a script's loop: SIGINT to the whole process group. The shell
+# sees its child ended by SIGINT and stops the loop (and itself) there,
+# instead of going on with the next run.
+rm -f "$TMP/runs"
 printf 'previous\r\n' >"$TMP/list.txt"
-env --default-signal=INT "$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
+setsid env --default-signal=INT bash -c 'for i in 1 2 3; do
+        echo "$i" >>"$1/runs"
+        "$0" --glob "http://h/[1-1000000000]" -o "$1/list.txt" 2>/dev/null
+    done
+    echo after >>"$1/runs"' "$GEN" "$TMP" &
 pid=$!
 sleep 0.5
-kill -INT "$pid"
+kill -INT -- -"$pid"
 wait_for "$pid" 5000
-expect "interrupted code" 130 "$code"
-expect "interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
-only "interrupted run" "list.txt "
+expect "Ctrl+C in a loop: the script ends by SIGINT" 130 "$code"
+expect "Ctrl+C in a loop: one run only" "1" "$(cat "$TMP/runs")"
+expect "Ctrl+C in a loop: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+rm -f "$TMP/runs"
+only "Ctrl+C in a loop" "list.txt "
+
+# SIGINT ignored at start (a script's background job) stays ignored: the run
+# goes on; SIGTERM still stops it.
+env --ignore-signal=INT "$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+sleep 0.3
+kill -0 "$pid" 2>/dev/null && ok || fail "SIGINT ignored at start stopped the run"
+kill -TERM "$pid"
+wait_for "$pid" 5000
+expect "SIGINT ignored at start, then SIGTERM" 143 "$code"
+expect "SIGINT ignored at start: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+only "SIGINT ignored at start" "list.txt "
 
 # Each stopping signal ends a run that waits: for a reader of a named pipe, or
-# on a pipe nobody reads. Exit 130 within a moment.
+# on a pipe nobody reads, within a moment.
 mkfifo "$TMP/fifo"
 for sig in INT TERM HUP; do
     bg -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
     wait_for "$pid" 1000
-    expect "SIG$sig while waiting for a reader" 130 "$code"
+    expect "SIG$sig while waiting for a reader" "${ENDED_BY[$sig]}" "$code"
 done
 exec 3<>"$TMP/fifo"  # a reader that never reads
 for sig in INT TERM; do
@@ -178,12 +251,12 @@ for sig in INT TERM; do
     sleep 0.3
     kill -"$sig" "$pid"
     wait_for "$pid" 1000
-    expect "SIG$sig on a full pipe" 130 "$code"
+    expect "SIG$sig on a full pipe" "${ENDED_BY[$sig]}" "$code"
     bg --end1 999999 -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
     wait_for "$pid" 1000
-    expect "SIG$sig on a full named pipe" 130 "$code"
+    expect "SIG$sig on a full named pipe" "${ENDED_BY[$sig]}" "$code"
 done
 exec 3>&-
 rm -f "$TMP/fifo"
@@ -194,7 +267,7 @@ only "stopped runs" "list.txt "
 # handler in place, on a pipe nobody reads, on a named pipe nobody reads, and
 # to a file it replaces. The program shares one processor with a busy loop at
 # a lower priority, so the moments between its checks and its waits last
-# long enough to be hit. 100 tries; each must end with 130 within 1 s. The
+# long enough to be hit. 100 tries; each must end by SIGTERM within 1 s. The
 # first lost signal ends the loop, so a hang costs one second.
 gen_name=${GEN##*/}
 gen_name=${gen_name:0:15}  # as the system keeps it
@@ -229,11 +302,11 @@ for try in $(seq 100); do
     kill -TERM "$pid"
     wait_for "$pid" 1000
     ((took > slowest)) && slowest=$took
-    [[ $code == 130 ]] || break
+    [[ $code == 143 ]] || break
 done
 kill "$hog"
 wait "$hog" 2>/dev/null
-expect "SIGTERM at a random moment ($kind, try $try)" 130 "$code"
+expect "SIGTERM at a random moment ($kind, try $try)" 143 "$code"
 echo "random SIGTERM: $try tries, the slowest ended ${slowest} ms after the signal"
 expect "random SIGTERM: the replaced file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 exec 3>&- 8>&-
@@ -267,7 +340,7 @@ bg "$long" --end1 999999 --end2 999999 -o "$TMP/list.txt"
 sleep 0.5
 kill -TERM "$pid"
 wait_for "$pid" 1000
-expect "long lines: interrupted code" 130 "$code"
+expect "long lines: interrupted code" 143 "$code"
 echo "long lines: ended ${took} ms after SIGTERM"
 expect "long lines: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "long lines" "list.txt "
@@ -355,14 +428,50 @@ done
 run --glob x --start2 1
 expect "usage names the counter option" "quorvant-gen: «--glob» не сочетается с параметрами счётчиков («--start2»)" "${err%%$'\n'*}"
 
-# Stopped by a signal like the counter lists: exit 130, the file as it was.
+# Patterns from a file, one a line, each expanded in turn into the one list;
+# a CR before the LF and empty lines are left out; "-" is standard input.
+printf 'http://h/[1-2]\r\n\n{a,b}x\n\n' >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "pattern file" $'http://h/1\nhttp://h/2\nax\nbx' "$out"
+expect "pattern file code" 0 "$code"
+"$GEN" --glob-file - --crlf <"$TMP/patterns.txt" >"$TMP/out"
+expect "pattern file from standard input" "$(printf 'http://h/1\r\nhttp://h/2\r\nax\r\nbx\r\n' | od -An -c)" "$(od -An -c "$TMP/out")"
+run --count --glob-file "$TMP/patterns.txt"
+expect "pattern file count" 4 "$out"
+# A pattern longer than one argument may be.
+{ printf 'http://h/'; head -c 200000 /dev/zero | tr '\0' x; printf '[1-3]\n'; } >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "a 200 KB pattern from a file" "3 600033" "$(wc -l <"$TMP/out") $(wc -c <"$TMP/out")"
+# A refused line: named by its number, nothing written, the file as it was.
+printf 'a[1-2]\n\nb[1-5:0]\n' >"$TMP/patterns.txt"
+printf 'previous\r\n' >"$TMP/list.txt"
+run --glob-file "$TMP/patterns.txt" -o "$TMP/list.txt"
+expect "refused line code" 1 "$code"
+expect "refused line message" "quorvant-gen: $TMP/patterns.txt:3: Шаблон не принят: шаг равен 0 (позиция 7)."$'\nb[1-5:0]\n      ^' "$err"
+expect "refused line leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+printf '[1-2]\n[1-18446744073709551615]\n' >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "lines past 64 bits over two patterns" "1|quorvant-gen: $TMP/patterns.txt:2: Шаблон не принят: со строками прежних шаблонов строк получится больше 18446744073709551615." "$code|$err"
+: >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "no pattern in the file" "1|quorvant-gen: $TMP/patterns.txt: Шаблон не принят: в файле нет ни одного шаблона." "$code|$err"
+rm -f "$TMP/patterns.txt"
+LC_ALL=C run --glob-file "$TMP/none.txt"
+expect "missing pattern file" "3|quorvant-gen: $TMP/none.txt: No such file or directory" "$code|$err"
+for args in "--glob-file f --glob x" "--glob-file f --end1 3" "--glob-file f tmpl" "--glob-file="; do
+    # shellcheck disable=SC2086
+    run $args
+    expect "usage: $args" 2 "$code"
+done
+
+# Stopped by a signal like the counter lists, the file as it was.
 printf 'previous\r\n' >"$TMP/list.txt"
 env --default-signal=TERM "$GEN" --glob 'http://h/[1-999999999]/[1-99999]' -o "$TMP/list.txt" 2>/dev/null &
 pid=$!
 sleep 0.5
 kill -TERM "$pid"
 wait_for "$pid" 5000
-expect "glob interrupted code" 130 "$code"
+expect "glob interrupted code" 143 "$code"
 expect "glob interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "glob interrupted run" "list.txt "
 
