@@ -364,6 +364,14 @@ CURL_ROWS=(
     '\[1-2\]' '\{a\}' 'a\b\\c' 'x\' '[]' '[][1-2]' '{a}[]{b}' 'a[]' '%20?q=1#f'
     '[::1]' '[::1]x[1-2]' '[fe80::1%25eth0]' '[fe80::1%eth0]' '[::ffff:1.2.3.4]' '[1:2:3:4:5:6:7::]'
     '[::A]' '[::1%25a,b]' '[::1%25{a]' 'ю[1-2]{я,ё}'
+    # a letter range may end on punctuation up to 25 bytes past its letter
+    'x[T-]]' '[B-[]' '[b-{]' '[X-\]' '[Z-_]' '[z-~]' '[Y-]]' '[Z-`]' '[y-~:3]' '[T-]:2]' '[z-{]'
+    '[T-]]x[1-2]' '[Z-[]{a,b}'
+    # a user and a host in brackets stay as they are
+    '[u@[::1]' '[a@b#c]' '[u@h/x]' '[@h/x]' '[u:p@h/]' '[u@h:80/]' '[u@h:0/]' '[u@h:65535/]'
+    '[u@h:00000080/]' '[u@h?x]' '[u@h#]' '[u@ю/]' '[u@h%41/]' '[u@-h/]' '[u@..../]' '[[a@h/]'
+    '[u@[fe80::1%25eth0]' '[u@h/@[{]' '[a-{@h/x]' '[u@h/x][1-2]'
+    "[u@$(printf 'h%.0s' $(seq 122))/]"
 )
 if command -v curl >/dev/null; then
     for row in "${CURL_ROWS[@]}"; do
@@ -380,17 +388,30 @@ if command -v curl >/dev/null; then
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
     done
+    # Near the forms above, patterns curl refuses as well: a span past 25, a
+    # descending punctuation end, a bracket that is no user and host.
+    for row in '[a-~]' '[A-`]' '[z-]]' '[a-{:2]' '[Z-]' '[z-~~]' '[z- ~]' '[a@b]' '[a@b@c/]' \
+        '[u@/x]' '[u@h:/]' '[u@h:65536/]' '[u@h:6553a/]' '[u@h]' '[a/b@c]' '[u@[1.2.3.4]' \
+        "[u@$(printf 'h%.0s' $(seq 123))/]"; do
+        timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
+        expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
+        run --glob "file:///nonexistent/$row"
+        expect "refused as by curl: $row" 1 "$code"
+    done
     # A range of 2^64 values: curl's count wraps round and it makes one line;
     # here the total is refused.
     expect "curl wraps 2^64" 1 "$(timeout 20 curl -s -o /dev/null -w '%{url}\n' 'file:///nonexistent/[0-18446744073709551615]' | wc -l)"
     run --glob '[0-18446744073709551615]'
     expect "2^64 values refused" 1 "$code"
-    # curl takes at most 100 groups in a pattern; here there is no cap.
-    many=$(printf '{a}%.0s' $(seq 101))
+    # curl takes at most 99 pieces in a pattern, its text between the groups
+    # counted (here the link's start and 98 sets); here there is no cap.
+    many=$(printf '{a}%.0s' $(seq 98))
     timeout 20 curl -s -o /dev/null "file:///nonexistent/$many"
-    expect "curl caps the groups" 3 "$?"
-    run --glob "$many"
-    expect "no cap on groups" "$(printf 'a%.0s' $(seq 101))" "$out"
+    expect "curl takes 99 pieces" 37 "$?"
+    timeout 20 curl -s -o /dev/null "file:///nonexistent/{a}$many"
+    expect "curl refuses 100 pieces" 3 "$?"
+    run --glob "file:///nonexistent/{a}x$many"
+    expect "no cap on pieces" "file:///nonexistent/ax$(printf 'a%.0s' $(seq 98))" "$out"
 else
     fail "curl is needed for the compatibility table (make deps installs it)"
 fi

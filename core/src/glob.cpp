@@ -108,6 +108,67 @@ bool IsIpv6Literal(std::string_view inside) {
     return true;
 }
 
+// What a link may hold in brackets without their being a range, as the
+// classic syntax sees it: `bracket` ("[" to the first "]", both included)
+// read as the start of a link, is a host with a user before it
+// ("[u@h/x]", "[u@[::1]"). The user is any visible bytes; the host, up to the
+// first "/", "?" or "#", is letters, digits and "%-._|~" (bytes past ASCII
+// too), with a port of 0 to 65535 after ":", or an IPv6 host in brackets
+// ending the text; what follows the host is any visible bytes. At most 127
+// bytes in all.
+bool IsUserAtHost(std::string_view bracket) {
+    if (bracket.size() > 127) return false;
+    const auto visible = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u > 0x20 && u != 0x7F;
+    };
+    const std::size_t authorityEnd = std::min(bracket.find_first_of("/?#"), bracket.size());
+    const std::string_view authority = bracket.substr(0, authorityEnd);
+    const std::size_t at = authority.find('@');
+    if (at == std::string_view::npos) return false;
+    for (char c : bracket.substr(0, at)) {
+        if (!visible(c)) return false;
+    }
+    for (char c : bracket.substr(authorityEnd)) {
+        if (!visible(c)) return false;
+    }
+    const std::string_view hostPort = authority.substr(at + 1);
+    if (authorityEnd == bracket.size()) {
+        // The host runs to the closing bracket: only an IPv6 host does.
+        return hostPort.size() >= 2 && hostPort.front() == '[' &&
+               IsIpv6Literal(hostPort.substr(1, hostPort.size() - 2));
+    }
+    const std::size_t colon = hostPort.find(':');
+    const std::string_view host = hostPort.substr(0, colon);
+    if (host.empty()) return false;
+    for (char c : host) {
+        if (!(IsLetter(c) || IsDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+              std::strchr("%-._|~", c) != nullptr) || c == '\0')
+            return false;
+    }
+    if (colon == std::string_view::npos) return true;
+    const std::string_view port = hostPort.substr(colon + 1);
+    if (port.empty()) return false;
+    uint32_t value = 0;
+    for (char c : port) {
+        if (!IsDigit(c)) return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return false;
+    }
+    return true;
+}
+
+// The classic syntax's letter range may end on any byte up to 25 past its
+// letter, punctuation too ("[z-~]", "[T-]]"): the byte right after "[L-",
+// when it is no letter but within that span. Its closing bracket is looked
+// for after it.
+bool IsLetterSpanEnd(std::string_view p, std::size_t open) {
+    if (open + 3 >= p.size() || !IsLetter(p[open + 1]) || p[open + 2] != '-') return false;
+    const unsigned char a = static_cast<unsigned char>(p[open + 1]);
+    const unsigned char z = static_cast<unsigned char>(p[open + 3]);
+    return !IsLetter(p[open + 3]) && z > a && z - a <= 25 && z < 0x80;
+}
+
 }  // namespace
 
 // Reads a pattern into a GlobPattern, or throws GlobError at the first fault.
@@ -136,15 +197,18 @@ public:
                 i = set(i);
                 startFixed();
             } else if (c == '[') {
-                const std::size_t close = p_.find(']', i + 1);
+                std::size_t close = p_.find(']', i + 1);
                 if (close == i + 1 ||
                     (close != std::string_view::npos &&
-                     IsIpv6Literal(p_.substr(i + 1, close - i - 1)))) {
-                    // "[]" and an IPv6 host stay as they are.
+                     (IsIpv6Literal(p_.substr(i + 1, close - i - 1)) ||
+                      IsUserAtHost(p_.substr(i, close + 1 - i))))) {
+                    // "[]", an IPv6 host and a user with a host stay as
+                    // they are.
                     g_.texts_.append(p_.substr(i, close + 1 - i));
                     i = close + 1;
                     continue;
                 }
+                if (IsLetterSpanEnd(p_, i)) close = p_.find(']', i + 4);
                 if (close == std::string_view::npos) fail("не закрыта скобка «[»", i);
                 endFixed();
                 range(i, close);
@@ -288,7 +352,8 @@ private:
 
     void range(std::size_t open, std::size_t close) {
         const std::size_t b = open + 1;
-        for (std::size_t k = b; k < close; ++k) {
+        // (A letter range's end byte may be a bracket.)
+        for (std::size_t k = IsLetterSpanEnd(p_, open) ? b + 3 : b; k < close; ++k) {
             if (p_[k] == '[' || p_[k] == '{') {
                 fail(std::string("скобка «") + p_[k] + "» внутри диапазона «[…]»", k);
             }
@@ -362,6 +427,16 @@ private:
         const std::size_t lastFrom = ++i;
         while (i < close && IsLetter(p_[i])) ++i;
         const std::string_view last = p_.substr(lastFrom, i - lastFrom);
+        if (last.empty() && first.size() == 1 && IsLetterSpanEnd(p_, open)) {
+            // A letter to a byte past the letters.
+            GlobPattern::Group group{GlobPattern::Group::Chars};
+            const int a = static_cast<unsigned char>(first[0]);
+            const int z = static_cast<unsigned char>(p_[lastFrom]);
+            tail(open, lastFrom + 1, close, group, static_cast<u128>(z - a), true, false, false);
+            group.start = a;
+            addGroup(group, open);
+            return;
+        }
         if (last.empty()) {
             if (i < close && IsDigit(p_[i])) fail("один конец диапазона буква, другой число", i);
             fail("после «-» нужна буква", i);

@@ -183,6 +183,8 @@ std::string RandomPattern(std::mt19937& random) {
         "a", "z", "Y", "b", "=1", "=2", "::1", "%25x", "x", "/", " ", "-3", "18446744073709551615",
         "[1-3]", "[9-11]", "[0-2:1:2]", "[98-102]", "[a-c]", "{a,,bb}", "[=1]", "[3-1]", "[-2..1]",
         "[y-ab]", "[x-z:2]", "[95-105:3]", "[120-99:7]",
+        // letter ranges to punctuation, and users with hosts
+        "~", "`", "@", "#", "?", "u@h/", ":80", "[T-]]", "[z-~:2]", "[B-[]", "[u@h:80/x]", "[u@[::1]",
     };
     std::string p;
     const int n = static_cast<int>(random() % 7) + 1;
