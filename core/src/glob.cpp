@@ -529,7 +529,7 @@ void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const
         char* end = buf + sizeof buf;
         char* p = end;
         const char base = group.upper ? 'A' : 'a';
-        for (u128 n = static_cast<u128>(v); n > 0; n = (n - 1) / 26) {
+        for (uint64_t n = static_cast<uint64_t>(v); n > 0; n = (n - 1) / 26) {
             *--p = static_cast<char>(base + static_cast<int>((n - 1) % 26));
         }
         out.append(p, end);
