@@ -51,22 +51,23 @@ expect "conversion leaves the file" "previous" "$(tr -d '\r' <list.txt)"
 run --bogus
 expect "usage code" 2 "$code"
 
-# Input/output errors: exit 3 and the system's code in the message.
+# Input/output errors: exit 3, the program, the file and the system's text
+# for its code (FormatMessageW; Wine's in English), or the program's own.
 run -o 'no\such\folder\list.txt'
 expect "missing folder code" 3 "$code"
-expect "missing folder message" "Invalid filename." "$err"
+expect "missing folder message" 'quorvant-gen: no\such\folder\list.txt: Path not found' "$err"
 run -o 'list?.txt'
 expect "bad name code" 3 "$code"
-expect "bad name message" "I/O error 123." "$err"
+expect "bad name message" "quorvant-gen: list?.txt: Invalid name" "$err"
 mkdir folder
 run -o folder
 expect "folder code" 3 "$code"
-expect "folder message" "File access denied." "$err"
+expect "folder message" "quorvant-gen: folder: это папка, а не файл" "$err"
 rmdir folder
 if [ -w /dev/full ]; then
     run -o 'Z:\dev\full' --end1 99999
     expect "full disk code" 3 "$code"
-    expect "full disk message" "I/O error 112." "$err"
+    expect "full disk message" 'quorvant-gen: Z:\dev\full: Disk full' "$err"
 fi
 only "after the errors" "list.txt "
 
