@@ -128,16 +128,18 @@ void CheckWindow(QWidget* window, QList<Failure>& failures, int fontPixels) {
         QStyleOptionButton option;
         option.initFrom(b);
         int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
-        // A sign is drawn in all the room inside the frame, never smaller
-        // than the window's texts.
-        if (const auto* sign = dynamic_cast<const SignButton*>(b)) {
-            room = sign->textRoom().width();
-            // Its ink: the sign's side bearings may reach the bevel.
-            if (const int ink = b->fontMetrics().boundingRect(text).width(); ink <= room) continue;
-            if (!b->font().bold() || QFontInfo(b->font()).pixelSize() < fontPixels)
-                failures.append({name + "/" + b->objectName() + " drawn at " +
-                                     QString::number(QFontInfo(b->font()).pixelSize()) + " px",
-                                 QFontInfo(b->font()).pixelSize(), fontPixels});
+        // The sign ">>" is bold, never smaller than the window's texts, and
+        // drawn in all the room inside the frame; its side bearings may
+        // reach the bevel.
+        if (b->objectName() == QLatin1String("Bfrom")) {
+            const int pixels = QFontInfo(b->font()).pixelSize();
+            if (!b->font().bold() || pixels < fontPixels)
+                failures.append({name + "/Bfrom drawn at " + QString::number(pixels) + " px",
+                                 pixels, fontPixels});
+            const auto* sign = dynamic_cast<const SignButton*>(b);
+            if (sign) room = sign->textRoom().width();
+            if (const int ink = b->fontMetrics().boundingRect(text).width(); sign && ink <= room)
+                continue;
         }
         const int needed = TextWidth(b, text);
         if (needed > room) failures.append({name + "/" + b->objectName(), needed, room});
