@@ -874,6 +874,18 @@ public:
             char* const begin = out.reserve(most + kSlack);
             char* dst = begin;
             uint64_t t = 0;
+            if (group_.kind == GlobPattern::Group::Set && places == 1) {
+                // The commonest case on its own: no value to make.
+                const char* const store = store_.data();
+                const std::size_t* const offsets = offsets_.data() + i;
+                for (; t < k; ++t) {
+                    const std::size_t n = offsets[t + 1] - offsets[t];
+                    CopyPieces(dst, head, headSize);
+                    CopyPieces(dst + headSize, store + offsets[t], n);
+                    CopyPieces(dst + headSize + n, tail, tailSize);
+                    dst += headSize + n + tailSize;
+                }
+            }
             for (; t < k; ++t, v += step) {
                 if (stamping && v >= 0) break;
                 std::size_t n;
