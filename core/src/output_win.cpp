@@ -155,7 +155,58 @@ DWORD PutInPlace(const std::wstring& temp, const std::wstring& target, bool repl
     }
 }
 
+// A handle for reading the file `h` is open on, at its start, that keeps no
+// one from writing, renaming or deleting it; kNoFile when there is none.
+// Opened anew from the handle itself, or else by `name`, checked to be the
+// same file.
+HANDLE OpenForReading(HANDLE h, const std::wstring& name) {
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    BY_HANDLE_FILE_INFORMATION want{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &want))
+        return kNoFile;
+    HANDLE r = ::ReOpenFile(h, GENERIC_READ, kShareAll, 0);
+    if (r == INVALID_HANDLE_VALUE)
+        r = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (r == INVALID_HANDLE_VALUE) return kNoFile;
+    BY_HANDLE_FILE_INFORMATION got{};
+    if (!::GetFileInformationByHandle(r, &got) ||
+        got.dwVolumeSerialNumber != want.dwVolumeSerialNumber ||
+        got.nFileIndexHigh != want.nFileIndexHigh || got.nFileIndexLow != want.nFileIndexLow) {
+        ::CloseHandle(r);
+        return kNoFile;
+    }
+    return r;
+}
+
+bool IsTemporaryName(const std::wstring& name) {
+    return name.size() >= 7 && name.compare(0, 3, L".qv") == 0 &&
+           name.compare(name.size() - 4, 4, L".tmp") == 0;
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.find_last_of("/\\:") != prefix.size() - 1) prefix += '\\';
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileExW(Widen(prefix + ".qv*.tmp").c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        // A writer's temporary file is hidden until it is complete and held
+        // open without delete sharing while it is written, so a file in use
+        // cannot be removed; a complete one, about to take its name, is no
+        // longer hidden. Folders and links are let be.
+        const DWORD a = found.dwFileAttributes;
+        if ((a & FILE_ATTRIBUTE_HIDDEN) == 0 ||
+            (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !IsTemporaryName(found.cFileName))
+            continue;
+        RemoveTemporary(prefix + Narrow(found.cFileName), inBackground);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+}
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     : target_(path), removeInBackground_(options.removeInBackground) {
@@ -163,14 +214,20 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     const std::wstring wide = Widen(path);
     // Opening for writing, not yet emptying, is the test that the user may
     // write the file.
+    // Read sharing only: while another program writes the file, this open
+    // fails, and while this program writes it, others may only read it.
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError();
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_SHARING_VIOLATION) throw FileInUseError(path, static_cast<int>(err));
+        if (err != ERROR_FILE_NOT_FOUND) throw SystemError(static_cast<int>(err));
+        RemoveStaleTemporaries(FolderPrefixOf(path), removeInBackground_);
         createTemporary(false);  // a new name
         return;
     }
     const DWORD type = ::GetFileType(h);
+    if (type == FILE_TYPE_DISK) RemoveStaleTemporaries(FolderPrefixOf(path), removeInBackground_);
     if (type != FILE_TYPE_DISK) {
         if (options.regularOnly) {
             ::CloseHandle(h);
@@ -243,7 +300,7 @@ void OutputFile::discard() {
     }
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(FileHandle* readBack) {
     if (fd_ == kNoFile) return;
     DWORD err = 0;
     if (!temp_.empty()) {
@@ -269,6 +326,8 @@ void OutputFile::commit() {
         }
     }
     if (err == 0 && syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
+    HANDLE reader = kNoFile;
+    if (err == 0 && readBack) reader = OpenForReading(fd_, Widen(temp_.empty() ? target_ : temp_));
     if (!::CloseHandle(fd_) && err == 0) err = ::GetLastError();
     fd_ = kNoFile;
     Close(guard_);
@@ -277,9 +336,11 @@ void OutputFile::commit() {
         if (err == 0) temp_.clear();
     }
     if (err != 0) {
+        Close(reader);
         discard();
         throw SystemError(static_cast<int>(err));
     }
+    if (readBack) *readBack = reader;
 }
 
 }  // namespace qv
