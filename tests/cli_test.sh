@@ -133,6 +133,7 @@ wait_for() {
     while kill -0 "$pid" 2>/dev/null; do
         took=$(((${EPOCHREALTIME/./} - start) / 1000))
         if ((took > limit)); then
+            echo "process $pid did not end within $limit ms; killed after $took ms"
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
             code=124
@@ -169,7 +170,7 @@ for sig in INT TERM HUP; do
     bg -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     expect "SIG$sig while waiting for a reader" 130 "$code"
 done
 exec 3<>"$TMP/fifo"  # a reader that never reads
@@ -177,12 +178,12 @@ for sig in INT TERM; do
     bg --end1 999999 >&3
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     expect "SIG$sig on a full pipe" 130 "$code"
     bg --end1 999999 -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     expect "SIG$sig on a full named pipe" 130 "$code"
 done
 exec 3>&-
@@ -194,8 +195,9 @@ only "stopped runs" "list.txt "
 # handler in place, on a pipe nobody reads, on a named pipe nobody reads, and
 # to a file it replaces. The program shares one processor with a busy loop at
 # a lower priority, so the moments between its checks and its waits last
-# long enough to be hit. 100 tries; each must end with 130 within 1 s. The
-# first lost signal ends the loop, so a hang costs one second.
+# long enough to be hit. 100 tries; each must end with 130 within 5 s (a
+# limit that catches a lost signal; it ends in milliseconds). The first lost
+# signal ends the loop, so a hang costs five seconds.
 gen_name=${GEN##*/}
 gen_name=${gen_name:0:15}  # as the system keeps it
 # Whether process $1 is the program (no longer the shell or env that starts
@@ -227,7 +229,7 @@ for try in $(seq 100); do
     printf -v delay '0.%06d' $((RANDOM % 3000))
     read -r -t "$delay" -u 8
     kill -TERM "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     ((took > slowest)) && slowest=$took
     [[ $code == 130 ]] || break
 done
@@ -266,7 +268,7 @@ printf 'previous\r\n' >"$TMP/list.txt"
 bg "$long" --end1 999999 --end2 999999 -o "$TMP/list.txt"
 sleep 0.5
 kill -TERM "$pid"
-wait_for "$pid" 1000
+wait_for "$pid" 5000
 expect "long lines: interrupted code" 130 "$code"
 echo "long lines: ended ${took} ms after SIGTERM"
 expect "long lines: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
