@@ -8,7 +8,7 @@ build=$1 version=$2 app=$3 have_gui=$4 cmake=$5 cpack=$6
 export LC_ALL=C.UTF-8
 
 missing=""
-for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file lintian readelf; do
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file lintian readelf objdump; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
@@ -162,7 +162,7 @@ fi
 
 # The hardening of each program, read from the binary: position-independent,
 # relocations read-only and bound at start, the stack protector and the
-# checked calls of _FORTIFY_SOURCE in use, control-flow protection marked.
+# checked calls of _FORTIFY_SOURCE in use, control-flow protection.
 hroot=$tmp/hardening
 dpkg-deb -x "$deb" "$hroot"
 for prog in "$hroot"/usr/bin/*; do
@@ -175,9 +175,13 @@ for prog in "$hroot"/usr/bin/*; do
   readelf -lW "$prog" | grep -q GNU_RELRO || fail "$name has no read-only relocations (relro)"
   grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$name is not bound at start (-z now)"
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
-  grep -Eq '__[a-z0-9_]+_chk(@| )' <<<"$symbols" || fail "$name calls no checked function (_FORTIFY_SOURCE)"
-  readelf -nW "$prog" | grep -q 'x86 feature: IBT, SHSTK' ||
-    [ "$(uname -m)" != x86_64 ] || fail "$name has no control-flow protection (-fcf-protection)"
+  grep -o '__[a-z0-9_]*_chk\b' <<<"$symbols" | grep -qv '^__stack_chk' ||
+    fail "$name calls no checked function (_FORTIFY_SOURCE)"
+  # -fcf-protection: each function starts with an end-branch mark. (The
+  # program as a whole is not marked: Debian 12's C start-up files are not.)
+  # (All of the listing is read: pipefail would count a cut one as failed.)
+  [ "$(uname -m)" != x86_64 ] || [ "$(objdump -d --no-show-raw-insn "$prog" | grep -c endbr64)" -gt 0 ] ||
+    fail "$name has no control-flow protection (-fcf-protection)"
 done
 
 # --- run from the extracted package ---------------------------------------

@@ -26,10 +26,6 @@ namespace qv {
 
 namespace {
 
-[[noreturn]] void ThrowLastError() {
-    throw SystemError(static_cast<int>(::GetLastError()));
-}
-
 // `path` up to and with its last separator (or drive colon): where a file
 // beside it goes.
 std::string FolderPrefixOf(const std::string& path) {
@@ -155,28 +151,46 @@ DWORD PutInPlace(const std::wstring& temp, const std::wstring& target, bool repl
     }
 }
 
-// A handle for reading the file `h` is open on, at its start, that keeps no
-// one from writing, renaming or deleting it; kNoFile when there is none.
-// Opened anew from the handle itself, or else by `name`, checked to be the
-// same file.
-HANDLE OpenForReading(HANDLE h, const std::wstring& name) {
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    BY_HANDLE_FILE_INFORMATION want{};
-    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &want))
-        return kNoFile;
-    HANDLE r = ::ReOpenFile(h, GENERIC_READ, kShareAll, 0);
-    if (r == INVALID_HANDLE_VALUE)
-        r = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Which file a handle is open on.
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0;
+    bool valid = false;
+};
+FileId IdOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return {};
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+}
+
+// A handle for reading the file `name`, at its start, that keeps no one from
+// writing, renaming or deleting it, if it is still the file `id`; else
+// kNoFile.
+HANDLE OpenForReading(const std::wstring& name, const FileId& id) {
+    if (!id.valid) return kNoFile;
+    const HANDLE r = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (r == INVALID_HANDLE_VALUE) return kNoFile;
-    BY_HANDLE_FILE_INFORMATION got{};
-    if (!::GetFileInformationByHandle(r, &got) ||
-        got.dwVolumeSerialNumber != want.dwVolumeSerialNumber ||
-        got.nFileIndexHigh != want.nFileIndexHigh || got.nFileIndexLow != want.nFileIndexLow) {
+    const FileId got = IdOf(r);
+    if (!got.valid || got.volume != id.volume || got.high != id.high || got.low != id.low) {
         ::CloseHandle(r);
         return kNoFile;
     }
     return r;
+}
+
+// Removes a killed run's file, if no one has it open: opened with no sharing
+// at all, which fails while any handle is open (a writer's, a reader's), and
+// deleted through that handle.
+void RemoveIfUnused(const std::string& path) {
+    const HANDLE h = ::CreateFileW(Widen(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    ::CloseHandle(h);
 }
 
 bool IsTemporaryName(const std::wstring& name) {
@@ -203,7 +217,11 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
             (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
             !IsTemporaryName(found.cFileName))
             continue;
-        RemoveTemporary(prefix + Narrow(found.cFileName), inBackground);
+        const std::string stale = prefix + Narrow(found.cFileName);
+        if (inBackground)
+            RunInBackground([stale] { RemoveIfUnused(stale); });
+        else
+            RemoveIfUnused(stale);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
 }
@@ -326,14 +344,21 @@ void OutputFile::commit(FileHandle* readBack) {
         }
     }
     if (err == 0 && syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
+    // The read-back handle: the file written in place is opened while this
+    // one still holds it; a temporary file once it has its name (a handle
+    // open on it would keep it from being renamed), checked to be the same.
     HANDLE reader = kNoFile;
-    if (err == 0 && readBack) reader = OpenForReading(fd_, Widen(temp_.empty() ? target_ : temp_));
+    const FileId written = readBack ? IdOf(fd_) : FileId{};
+    if (err == 0 && readBack && temp_.empty()) reader = OpenForReading(Widen(target_), written);
     if (!::CloseHandle(fd_) && err == 0) err = ::GetLastError();
     fd_ = kNoFile;
     Close(guard_);
     if (err == 0 && !temp_.empty()) {
         err = PutInPlace(FullName(Widen(temp_)), FullName(Widen(target_)), replacing_);
-        if (err == 0) temp_.clear();
+        if (err == 0) {
+            temp_.clear();
+            if (readBack) reader = OpenForReading(Widen(target_), written);
+        }
     }
     if (err != 0) {
         Close(reader);
