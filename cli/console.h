@@ -25,8 +25,10 @@ enum class Stream { kOutput, kError };
 
 // Writes UTF-8 text (messages, help, progress) to standard output or error,
 // failures ignored. A Windows console is handed it as UTF-16, so it reads
-// right whatever the console's code page; anywhere else the bytes go as they
-// are, through the C library's stream.
+// right whatever the console's code page; a pipe or a file of a Windows
+// program that has a console gets it in the console's output code page;
+// anywhere else the bytes go as they are, through the C library's stream.
+// (The list does not pass here: it stays UTF-8.)
 void Print(Stream to, std::string_view text);
 
 // Writes all of a piece of the list to standard output when that is a

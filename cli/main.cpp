@@ -26,11 +26,15 @@ constexpr int kExitIo = 3;
 constexpr int kExitInterrupted = 130;
 
 // The quotes of the examples: cmd keeps single quotes as part of the
-// argument, POSIX shells take them away.
+// argument, POSIX shells take them away. And what a list is piped to: cmd
+// has no downloader that reads one from its input; "more" shows it a screen
+// at a time.
 #ifdef _WIN32
 #define QV_QUOTE "\""
+#define QV_PIPE_EXAMPLE "more"
 #else
 #define QV_QUOTE "'"
+#define QV_PIPE_EXAMPLE "wget -i -"
 #endif
 
 void PrintHelp() {
@@ -93,7 +97,7 @@ void PrintHelp() {
           "  quorvant-gen " QV_QUOTE "http://example.com/img@.jpg" QV_QUOTE
           " --end1 5 --digits1 3\n"
           "  quorvant-gen " QV_QUOTE "http://example.com/p@/i#.jpg" QV_QUOTE
-          " --end1 3 --end2 10 | wget -i -\n"
+          " --end1 3 --end2 10 | " QV_PIPE_EXAMPLE "\n"
           "  quorvant-gen -o list.txt --crlf\n"
           "  quorvant-gen --glob " QV_QUOTE
           "http://example.com/[2020-2024]/img[001-250].{jpg,png}" QV_QUOTE

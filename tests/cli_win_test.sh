@@ -96,6 +96,20 @@ expect "console: help's first line" "Использование: quorvant-gen [�
 in_console 120 150 "$WINGEN" --bogus
 expect "console: usage code" 2 "$code"
 expect "console: usage message" $'quorvant-gen: неизвестный параметр «--bogus»\nПопробуйте «quorvant-gen --help» для получения справки.' "$screen"
+# Sent through a pipe into cmd's "more", or into a file that cmd's "type"
+# shows, the texts read right in the console's code page (866 here; 437 has
+# no Cyrillic). The list stays UTF-8 in the file.
+printf '@echo off\r\nchcp 866 >nul\r\n"%s" --help | more\r\n"%s" --bogus 2>err.txt\r\ntype err.txt\r\n' \
+    "$WINGEN" "$WINGEN" >piped.cmd
+in_console 120 150 'C:\windows\system32\cmd.exe' /c piped.cmd
+# Characters code page 866 lacks become their nearest in it, by Wine's table.
+in866() { sed 's/«/</g; s/»/>/g; s/—/-/g; s/…/:/g'; }
+expect "console: help through more, then an error through a file" \
+    "$(in866 <<<"$help"$'\n''quorvant-gen: неизвестный параметр «--bogus»'$'\n''Попробуйте «quorvant-gen --help» для получения справки.')" \
+    "$screen"
+in_console 120 150 'C:\windows\system32\cmd.exe' /c "chcp 866 >nul & $WINGEN" 'http://сайт/@' --end1 2 '>list8.txt'
+expect "console: the list in a file stays UTF-8" $'http://сайт/1\nhttp://сайт/2' "$(tr -d '\r' <list8.txt)"
+rm -f piped.cmd err.txt list8.txt
 # A list of 1 MiB and a little more: the writer's buffer ends in the middle
 # of the "й" of line 47663, which comes whole all the same. The screen keeps
 # its last 149 lines. (Standard error goes nowhere: no progress line.)
@@ -116,11 +130,14 @@ expect "console: progress cleared" "" "$(tail -n +2 "$TMP/out")"
 examples=$(sed -n '/^Примеры:/,/^$/p' <<<"$help" | grep '^  quorvant-gen ')
 run_in_cmd() {
     printf '@echo off\r\nset PATH=%s;%%PATH%%\r\n%s\r\n' "${WINGEN%\\*}" "$1" >example.cmd
-    timeout 60 "$WINE" cmd /c example.cmd | tr -d '\r'
+    # (more, as Wine's cmd has it, marks each screenful even into a pipe.)
+    timeout 60 "$WINE" cmd /c example.cmd | tr -d '\r' | grep -v '^-- More'
     rm example.cmd
 }
 expect "cmd: first example" "$(printf 'http://example.com/img%03d.jpg\n' 1 2 3 4 5)" \
     "$(run_in_cmd "$(sed -n 1p <<<"$examples")")"
+expect "cmd: piped example" "$(for p in 1 2 3; do printf "http://example.com/p$p/i%d.jpg\\n" $(seq 10); done)" \
+    "$(run_in_cmd "$(sed -n 2p <<<"$examples")")"
 list=$(run_in_cmd "$(sed -n 4p <<<"$examples")")
 expect "cmd: glob example" "2500 http://example.com/2020/img001.jpg http://example.com/2024/img250.png" \
     "$(wc -l <<<"$list") $(head -n 1 <<<"$list") $(tail -n 1 <<<"$list")"
