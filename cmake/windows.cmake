@@ -3,6 +3,9 @@
 
 # Everything linked in: the C and C++ runtimes, winpthreads, Qt.
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Placed anywhere in the whole 64-bit address space (ASLR, high-entropy),
+# data never executed (DEP): the programs keep their relocations for it.
+add_link_options(-Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 # Unicode calls and no min/max macros from <windows.h>; Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 

@@ -37,6 +37,13 @@ for exe in quorvant.exe quorvant-gen.exe; do
   others=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' |
     grep -Ev "$system" || true)
   [ -z "$others" ] || fail "$exe needs libraries that are not the system's: $others"
+  # Placed anywhere (ASLR, with the relocations it needs, in the whole 64-bit
+  # space) and its data never run (DEP).
+  header=$(x86_64-w64-mingw32-objdump -p "$f")
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -q "^[[:space:]]*$flag\$" <<<"$header" || fail "$exe is not marked $flag"
+  done
+  x86_64-w64-mingw32-objdump -h "$f" | grep -q '\.reloc' || fail "$exe has no relocations for ASLR"
   # Its resources: all marked Russian (0x419); a manifest (type 24) naming
   # Windows 10, per-monitor DPI awareness v2 and long paths; an icon group
   # (type 14) with a 256-pixel picture (width written as 0).

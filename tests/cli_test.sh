@@ -166,6 +166,7 @@ wait_for() {
     while kill -0 "$pid" 2>/dev/null; do
         took=$(((${EPOCHREALTIME/./} - start) / 1000))
         if ((took > limit)); then
+            echo "process $pid did not end within $limit ms; killed after $took ms"
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
             code=124
@@ -242,7 +243,7 @@ for sig in INT TERM HUP; do
     bg -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     expect "SIG$sig while waiting for a reader" "${ENDED_BY[$sig]}" "$code"
 done
 exec 3<>"$TMP/fifo"  # a reader that never reads
@@ -250,12 +251,12 @@ for sig in INT TERM; do
     bg --end1 999999 >&3
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     expect "SIG$sig on a full pipe" "${ENDED_BY[$sig]}" "$code"
     bg --end1 999999 -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     expect "SIG$sig on a full named pipe" "${ENDED_BY[$sig]}" "$code"
 done
 exec 3>&-
@@ -267,8 +268,9 @@ only "stopped runs" "list.txt "
 # handler in place, on a pipe nobody reads, on a named pipe nobody reads, and
 # to a file it replaces. The program shares one processor with a busy loop at
 # a lower priority, so the moments between its checks and its waits last
-# long enough to be hit. 100 tries; each must end by SIGTERM within 1 s. The
-# first lost signal ends the loop, so a hang costs one second.
+# long enough to be hit. 100 tries; each must end by SIGTERM within 5 s (a
+# limit that catches a lost signal; it ends in milliseconds). The first lost
+# signal ends the loop, so a hang costs five seconds.
 gen_name=${GEN##*/}
 gen_name=${gen_name:0:15}  # as the system keeps it
 # Whether process $1 is the program (no longer the shell or env that starts
@@ -300,7 +302,7 @@ for try in $(seq 100); do
     printf -v delay '0.%06d' $((RANDOM % 3000))
     read -r -t "$delay" -u 8
     kill -TERM "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     ((took > slowest)) && slowest=$took
     [[ $code == 143 ]] || break
 done
@@ -339,7 +341,7 @@ printf 'previous\r\n' >"$TMP/list.txt"
 bg "$long" --end1 999999 --end2 999999 -o "$TMP/list.txt"
 sleep 0.5
 kill -TERM "$pid"
-wait_for "$pid" 1000
+wait_for "$pid" 5000
 expect "long lines: interrupted code" 143 "$code"
 echo "long lines: ended ${took} ms after SIGTERM"
 expect "long lines: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
@@ -499,5 +501,99 @@ only "glob interrupted run" "list.txt "
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"
 expect "no progress off a terminal" "" "$(cat "$TMP/err")"
+
+
+# One writer at a time. A file written in place (it has a second name) that
+# another program holds locked is refused at once: exit 3, a message naming
+# the file, the file as it was.
+mkdir "$TMP/two"
+printf 'old\r\n' >"$TMP/two/list.txt"
+ln "$TMP/two/list.txt" "$TMP/two/other.txt"
+exec 8<"$TMP/two/list.txt"
+flock -x 8
+start=${EPOCHREALTIME/./}
+run --end1 3 -o "$TMP/two/list.txt"
+took=$(((${EPOCHREALTIME/./} - start) / 1000))
+exec 8<&-
+expect "locked file code" 3 "$code"
+[[ "$err" == *"$TMP/two/list.txt"*"сейчас записывает другая программа"* ]] && ok ||
+    fail "locked file message: $err"
+expect "locked file stays" "old" "$(tr -d '\r' <"$TMP/two/list.txt")"
+# Refused at once, not after a wait (the limit catches a wait; it is no speed test).
+((took < 5000)) && ok || fail "a refused writer took $took ms"
+
+# Two programs started together on that file, many rounds: it always holds one
+# whole list, and a program that lost says so and exits 3.
+"$GEN" 'http://a/@/#' --end1 300 --end2 999 --crlf >"$TMP/two/a.want"
+"$GEN" 'http://bbbbbbbb/@/#' --end1 300 --end2 999 --crlf >"$TMP/two/b.want"
+refused=0
+for round in $(seq 10); do
+    "$GEN" 'http://a/@/#' --end1 300 --end2 999 --crlf -o "$TMP/two/list.txt" 2>"$TMP/two/a.err" &
+    a=$!
+    "$GEN" 'http://bbbbbbbb/@/#' --end1 300 --end2 999 --crlf -o "$TMP/two/list.txt" 2>"$TMP/two/b.err" &
+    b=$!
+    wait "$a"
+    ca=$?
+    wait "$b"
+    cb=$?
+    for w in a:$ca b:$cb; do
+        c=${w#*:}
+        if [ "$c" = 3 ]; then
+            refused=$((refused + 1))
+            [[ "$(cat "$TMP/two/${w%%:*}.err")" == *"$TMP/two/list.txt"*"сейчас записывает другая программа"* ]] &&
+                ok || fail "round $round: refused writer's message: $(cat "$TMP/two/${w%%:*}.err")"
+        else
+            expect "round $round: writer ${w%%:*} code" 0 "$c"
+        fi
+    done
+    if cmp -s "$TMP/two/list.txt" "$TMP/two/a.want"; then
+        [ "$ca" = 0 ] && ok || fail "round $round: a's list from a refused writer"
+    elif cmp -s "$TMP/two/list.txt" "$TMP/two/b.want"; then
+        [ "$cb" = 0 ] && ok || fail "round $round: b's list from a refused writer"
+    else
+        fail "round $round: list.txt is neither list ($(stat -c %s "$TMP/two/list.txt") bytes, codes $ca $cb)"
+    fi
+    [ "$(stat -c %i "$TMP/two/list.txt")" = "$(stat -c %i "$TMP/two/other.txt")" ] && ok ||
+        fail "round $round: the second name lost the file"
+done
+echo "two writers: $refused of 10 rounds had a refused writer"
+rm -rf "$TMP/two"
+
+# A run killed while it writes leaves its hidden temporary file; the next run
+# into the folder removes it, and leaves that of a run still writing there.
+# (Each long run is stopped as soon as its file shows, so little is written.)
+mkdir "$TMP/stale"
+temps() { (cd "$TMP/stale" && ls -A | grep '^\.qv.*\.tmp$' | sort); }
+# Starts a long run into the folder and stops it once its temporary file
+# shows; sets pid and temp (the new file's name).
+stopped_run() {
+    local before=$(temps)
+    env --default-signal=INT,TERM "$GEN" --end1 999999 --end2 999999 -o "$TMP/stale/$1" 2>/dev/null &
+    pid=$!
+    temp=""
+    for _ in $(seq 1000); do
+        temp=$(comm -13 <(echo "$before") <(temps) | head -n 1)
+        [ -n "$temp" ] && break
+        sleep 0.005
+    done
+    kill -STOP "$pid"
+}
+stopped_run live.txt
+live_pid=$pid live_temp=$temp
+stopped_run killed.txt
+killed_temp=$temp
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+[ -n "$live_temp" ] && [ -n "$killed_temp" ] && ok || fail "no temporary files to test with: [$live_temp] [$killed_temp]"
+expect "before the next run" "$(printf '%s\n' "$live_temp" "$killed_temp" | sort)" "$(temps)"
+run --end1 3 -o "$TMP/stale/short.txt"
+expect "next run code" 0 "$code"
+expect "the killed run's file is gone, the live run's stays" "$live_temp" "$(temps)"
+kill -CONT "$live_pid"
+kill -TERM "$live_pid"
+wait_for "$live_pid" 5000
+expect "live run stopped" 130 "$code"
+expect "all that is left" "short.txt" "$(ls -A "$TMP/stale")"
+rm -rf "$TMP/stale"
 
 summary

@@ -201,4 +201,76 @@ if [ "${QUORVANT_CTRLC_SWEEP:-0}" = 1 ]; then
     [ "$heard" -ge 4 ] && ok || fail "Ctrl+C on a full pipe: only $heard of 12 tries heard"
 fi
 
+
+# One writer at a time. While one program writes list.txt (in place, as it
+# has a second name; or replacing it) another is refused at once: exit 3, a
+# message naming the file, and the first one's list goes on.
+for kind in "in place" "replaced"; do
+    rm -f list.txt other.txt
+    printf 'old\r\n' >list.txt
+    [ "$kind" = "in place" ] && ln list.txt other.txt
+    timeout 60 "$WINE" "$GEN" 'http://a/@/#' --end1 999999 --end2 999999 -o list.txt 2>/dev/null &
+    pid=$!
+    # Once it writes: the file emptied and growing, or its temporary file made.
+    for _ in $(seq 300); do
+        if [ "$kind" = "in place" ]; then
+            [ "$(stat -c %s list.txt)" -gt 100 ] && break
+        else
+            ls -A | grep -q '^\.qv.*\.tmp$' && break
+        fi
+        sleep 0.1
+    done
+    run 'http://b/@' --end1 3 -o list.txt
+    expect "$kind: second writer code" 3 "$code"
+    [[ "$err" == *"list.txt"*"сейчас записывает другая программа"* ]] && ok ||
+        fail "$kind: second writer message: $err"
+    kill -INT "$pid"
+    wait "$pid"
+    expect "$kind: first writer stopped" 130 "$?"
+    if [ "$kind" = "in place" ]; then
+        expect "$kind: the first writer's lines" "http://a/1/1" "$(head -n 1 list.txt | tr -d '\r')"
+        expect "$kind: one file, two names" "$(stat -c %i list.txt)" "$(stat -c %i other.txt)"
+    else
+        expect "$kind: the file as it was" "old" "$(tr -d '\r' <list.txt)"
+    fi
+done
+rm -f list.txt other.txt
+
+# A run killed while it writes leaves its hidden temporary file; the next run
+# into the folder removes it, and leaves that of a run still writing there
+# (held open, so the system would not remove it anyway).
+mkdir stale
+temps() { (cd stale && ls -A | grep '^\.qv.*\.tmp$' | sort); }
+# Starts a long run writing stale/$1; returns once its temporary file shows.
+long_run() {
+    local before
+    before=$(temps)
+    timeout 60 "$WINE" "$GEN" --end1 999999 --end2 999999 -o "stale/$1" 2>/dev/null &
+    pid=$!
+    temp=""
+    for _ in $(seq 300); do
+        temp=$(comm -13 <(echo "$before") <(temps) | head -n 1)
+        [ -n "$temp" ] && break
+        sleep 0.1
+    done
+}
+long_run live.txt
+live_pid=$pid live_temp=$temp
+killed=killed-$$-$RANDOM.txt  # a name no other test's process has
+long_run "$killed"
+killed_temp=$temp
+# The Windows process itself with the rest (matched by its arguments).
+pkill -KILL -f "quorvant-gen.exe.*stale/$killed"
+{ wait "$pid"; } 2>/dev/null
+[ -n "$live_temp" ] && [ -n "$killed_temp" ] && ok || fail "no temporary files to test with: [$live_temp] [$killed_temp]"
+expect "before the next run" "$(printf '%s\n' "$live_temp" "$killed_temp" | sort)" "$(temps)"
+run --end1 3 -o stale/short.txt
+expect "next run code" 0 "$code"
+expect "the killed run's file is gone, the live run's stays" "$live_temp" "$(temps)"
+kill -INT "$live_pid"
+wait "$live_pid"
+expect "live run stopped" 130 "$?"
+expect "all that is left" "short.txt" "$(ls -A stale)"
+rm -rf stale
+
 summary

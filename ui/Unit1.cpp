@@ -458,6 +458,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     options.regularOnly = true;
     options.stop = EndRequested;
     options.removeInBackground = true;
+    options.readBack = written_.slot();
     const qv::GenResult result = qv::Gen(
         *this, CoreFileName(listPath_),
         [this](const std::string& message) { Messages::showMessage(message, this); },
@@ -474,9 +475,11 @@ TooLarge TForm1::LoadList(GenerationProgress& progress) {
     ListEdit* view = fpad_->Mlist;
     view->clear();
     if (progress.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
-    if (QFileInfo(listPath_).size() > kViewByteBound) return TooLarge::Bytes;
+    QFile file;
+    written_.open(file, listPath_, true);
+    if (file.size() > kViewByteBound) return TooLarge::Bytes;
     progress.loading(progress.total());
-    ListText list = ReadListFile(listPath_, kViewBound, kViewByteBound);
+    ListText list = ReadListFile(file, listPath_, kViewBound, kViewByteBound);
     if (list.tooLarge == TooLarge::No) view->setListText(std::move(list.text), list.lines);
     return list.tooLarge;
 }
@@ -519,9 +522,12 @@ void TForm1::BcheckClick() {
                     view->lastLines(kPreviewEnds));
             } else {
                 // From the file's two ends only, whatever its size.
-                const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);
+                QFile file;
+                written_.open(file, listPath_);
+                const HeadTail ends = ReadHeadTail(file, listPath_, 2 * kPreviewEnds, kPreviewEnds);
                 preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
             }
+            written_.close();
         }
         if (isVisible()) Messages::showMessage(preview, this);
     });
@@ -533,6 +539,7 @@ bool TForm1::MakeAndLoad() {
         GenerationProgress progress(this);
         if (!Gen(progress)) return false;
         tooLarge = LoadList(progress);
+        written_.close();
     }
     // The window closed meanwhile: nothing more to show.
     if (!isVisible()) return false;
