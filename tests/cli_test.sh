@@ -592,7 +592,7 @@ expect "the killed run's file is gone, the live run's stays" "$live_temp" "$(tem
 kill -CONT "$live_pid"
 kill -TERM "$live_pid"
 wait_for "$live_pid" 5000
-expect "live run stopped" 130 "$code"
+expect "live run stopped" 143 "$code"
 expect "all that is left" "short.txt" "$(ls -A "$TMP/stale")"
 rm -rf "$TMP/stale"
 

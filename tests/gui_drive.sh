@@ -17,12 +17,19 @@ end_drive() {
 
 # Starts Xvfb on a display nobody uses and exports DISPLAY.
 start_display() {
-    local display=90
-    while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
-        display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display itself and tells which, so two tests
+    # started at once never share one.
+    local told display=""
+    told=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$told" >/dev/null 2>&1 &
     xvfb_pid=$!
+    for _ in $(seq 50); do
+        display=$(head -n 1 "$told")
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    rm -f "$told"
+    [ -n "$display" ] || return 1
     export DISPLAY=":$display"
     for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && return 0; sleep 0.1; done
     return 1
