@@ -380,11 +380,6 @@ struct Document::Impl {
             }
         }
         if (!live) return zeros.data();
-        FileStamp now;
-        if (!GetFileStamp(base->file, now) || !(now == base->stamp)) {
-            readFailed = true;
-            return zeros.data();
-        }
         CacheBlock* slot = nullptr;
         if (cache.size() < cacheMax) {
             cache.emplace_back();
@@ -395,7 +390,10 @@ struct Document::Impl {
                                       [](const CacheBlock& x, const CacheBlock& y) { return x.used < y.used; });
         }
         slot->index = UINT64_MAX;
+        // The file's stamp after the read: a change before it or during it
+        // shows there (a short read too), and the block is not kept.
         const int64_t got = ReadAt(base->file, i * b, slot->data.get(), n);
+        FileStamp now;
         if (got != static_cast<int64_t>(n) || !GetFileStamp(base->file, now) || !(now == base->stamp)) {
             readFailed = true;
             return zeros.data();
@@ -1249,17 +1247,20 @@ uint64_t Document::copySize(TextPos from, TextPos to) const {
 
 namespace {
 
-// A copy's stream: bounded pieces handed to the sink.
+// A copy's stream: bounded pieces handed to the sink, from a buffer that
+// grows to the size of the pieces only when the copy is long.
 class CopyOut : public Out {
 public:
-    explicit CopyOut(const std::function<bool(std::string_view)>& sink) : sink_(sink), buf_(1 << 20) {}
+    static constexpr std::size_t kPiece = 1 << 20;
+    explicit CopyOut(const std::function<bool(std::string_view)>& sink) : sink_(sink) {}
     char* room(std::size_t& n) override {
+        if (used_ == buf_.size()) buf_.resize(std::min(kPiece, std::max<std::size_t>(256, 2 * buf_.size())));
         n = std::min(n, buf_.size() - used_);
         return buf_.data() + used_;
     }
     bool commit(std::size_t n) override {
         used_ += n;
-        return used_ < buf_.size() || finish();
+        return used_ < kPiece || finish();
     }
     bool finish() {
         const std::size_t n = used_;
@@ -1269,7 +1270,7 @@ public:
 
 private:
     const std::function<bool(std::string_view)>& sink_;
-    std::vector<char> buf_;
+    std::string buf_;
     std::size_t used_ = 0;
 };
 

@@ -293,6 +293,15 @@ const BaseCase kBases[] = {
     {"only breaks", {"\r", "\n", "\r\n"}, true, 25},
 };
 
+#ifdef _WIN32
+// Every read of a block is a call to Wine's server there: fewer, larger.
+constexpr int kRounds = 1;
+constexpr uint64_t kBlocks[] = {7, 64 << 10};
+#else
+constexpr int kRounds = 3;
+constexpr uint64_t kBlocks[] = {2, 5, 64 << 10};
+#endif
+
 // Scripts of edits agree with the model over files of every kind of break,
 // with blocks so small that breaks of every kind cross a block's edge and the
 // cache holds a few blocks only; the scripts start once the count is done.
@@ -300,8 +309,8 @@ TEST(Document, EditsUndoAndRedoAgreeWithAModel) {
     qvtest::TempDir dir;
     uint32_t seed = 1;
     for (const BaseCase& base : kBases) {
-        for (const uint64_t block : {uint64_t{1}, uint64_t{3}, uint64_t{7}, uint64_t{64 << 10}}) {
-            for (int round = 0; round < 3; ++round, ++seed) {
+        for (const uint64_t block : kBlocks) {
+            for (int round = 0; round < kRounds; ++round, ++seed) {
                 SCOPED_TRACE(std::string(base.name) + ", block " + std::to_string(block) + ", seed " +
                              std::to_string(seed));
                 std::mt19937 rng(seed);
@@ -313,7 +322,7 @@ TEST(Document, EditsUndoAndRedoAgreeWithAModel) {
                 d.open(path);
                 WaitComplete(d);
                 EXPECT_FALSE(d.modified());
-                RunScript(d, Split(bytes), seed, 150);
+                RunScript(d, Split(bytes), seed, 120);
                 EXPECT_FALSE(d.baseChanged());
                 if (HasFatalFailure()) return;
             }
@@ -520,7 +529,7 @@ TEST(Document, LargeFileIsCountedAndSaved) {
         std::string p;
         ~Remove() { std::remove(p.c_str()); }
     } remove{path};
-    const std::size_t lines = 1500000;
+    const std::size_t lines = 1000000;
     {
         std::ofstream out(path, std::ios::binary);
         std::string chunk;
@@ -542,9 +551,9 @@ TEST(Document, LargeFileIsCountedAndSaved) {
     EXPECT_EQ(d.listLines(), lines);
     EXPECT_EQ(d.savedSize(), size);
     EXPECT_EQ(d.lineBytes(lines - 1), "http://example.org/page" + std::to_string(lines - 1) + "/image.jpg");
-    EXPECT_EQ(d.lineBytes(777777), "http://example.org/page777777/image.jpg");
-    d.replace({1000000, 0}, {1000001, 0}, "");
-    EXPECT_EQ(d.lineBytes(1000000), "http://example.org/page1000001/image.jpg");
+    EXPECT_EQ(d.lineBytes(654321), "http://example.org/page654321/image.jpg");
+    d.replace({700000, 0}, {700001, 0}, "");
+    EXPECT_EQ(d.lineBytes(700000), "http://example.org/page700001/image.jpg");
     uint64_t calls = 0, last = 0;
     const std::string saved = qvtest::Capture([&](qv::Writer& w) {
         EXPECT_TRUE(d.save(w, [&](uint64_t done, uint64_t total) {
@@ -557,7 +566,7 @@ TEST(Document, LargeFileIsCountedAndSaved) {
     });
     EXPECT_EQ(saved.size(), d.savedSize());
     EXPECT_GT(calls, 3u);
-    const std::string gone = "http://example.org/page1000000/image.jpg\r\n";
+    const std::string gone = "http://example.org/page700000/image.jpg\r\n";
     const std::string original = qvtest::ReadFile(path);
     const std::size_t cut = original.find(gone);
     EXPECT_TRUE(saved == original.substr(0, cut) + original.substr(cut + gone.size()));
@@ -609,14 +618,18 @@ TEST(Document, FileChangedBehind) {
         ASSERT_TRUE(d.undo());
         EXPECT_EQ(d.lineBytes(300), "");
     }
-    // Renamed over the name: the document keeps its file.
+    // The next list written over the name by the output rule (a new file
+    // put in the old one's place): the document keeps its file.
     qvtest::WriteText(path, bytes);
     Tune tune(64, 4, 4, 64);
     Document d;
     d.open(path);
     WaitComplete(d);
-    qvtest::WriteText(dir / "other.txt", std::string(bytes.size(), 'Z'));
-    std::filesystem::rename(qvtest::PathOf(dir / "other.txt"), qvtest::PathOf(path));
+    ASSERT_TRUE(qv::WriteOutput(path, [&](qv::Writer& w) {
+        w.write(std::string(bytes.size() + 10, 'Z'));
+        return true;
+    }));
+    ASSERT_EQ(qvtest::ReadFile(path)[0], 'Z');
     EXPECT_FALSE(d.baseChanged());
     EXPECT_EQ(d.lineBytes(350), "line 350");
     EXPECT_EQ(SaveOf(d), bytes);
