@@ -59,35 +59,39 @@ struct Counts {
 Counts CountBreaks(const char* p, std::size_t n, int next) {
     uint64_t lfs = 0, crs = 0, pairs = 0;
     std::size_t i = 0;
-    bool prevCr = false;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    unsigned prevTop = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned ml = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const unsigned mc = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        lfs += static_cast<unsigned>(std::popcount(ml));
-        crs += static_cast<unsigned>(std::popcount(mc));
-        pairs += static_cast<unsigned>(std::popcount((mc << 1) & ml & 0xFFFFu)) + (prevTop & ml & 1u);
-        prevTop = (mc >> 15) & 1u;
+    // Byte counters in the lanes, summed up before they can overflow: every
+    // LF, every CR, and every CR whose next byte is an LF.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    while (i + 17 <= n) {
+        __m128i aLf = zero, aCr = zero, aPair = zero;
+        for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+            aLf = _mm_sub_epi8(aLf, _mm_cmpeq_epi8(v, lf));
+            aCr = _mm_sub_epi8(aCr, isCr);
+            aPair = _mm_sub_epi8(aPair, _mm_and_si128(isCr, _mm_cmpeq_epi8(w, lf)));
+        }
+        const auto sum = [&](__m128i a) {
+            const __m128i s = _mm_sad_epu8(a, zero);
+            return static_cast<uint64_t>(_mm_cvtsi128_si32(s)) +
+                   static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        };
+        lfs += sum(aLf);
+        crs += sum(aCr);
+        pairs += sum(aPair);
     }
-    prevCr = prevTop != 0;
 #endif
     for (; i < n; ++i) {
         const char c = p[i];
         if (c == '\n') {
             ++lfs;
-            if (prevCr) ++pairs;
-            prevCr = false;
         } else if (c == '\r') {
             ++crs;
-            prevCr = true;
-        } else {
-            prevCr = false;
+            if (i + 1 < n ? p[i + 1] == '\n' : next == '\n') ++pairs;
         }
     }
-    if (n > 0 && prevCr && next == '\n') ++pairs;
     Counts out;
     out.breaks = lfs + crs - pairs;
     out.breakBytes = lfs + crs;
@@ -425,18 +429,66 @@ struct Document::Impl {
         return cum[i] + (bytes ? c.breakBytes : c.breaks);
     }
 
-    uint64_t baseBreakEnd(uint64_t k) {
-        if (!base) return 0;
-        const uint64_t* cum = base->cumBreaks.get();
-        const uint64_t i = static_cast<uint64_t>(std::upper_bound(cum, cum + myBlocks + 1, k) - cum) - 1;
-        if (i >= myBlocks) return myEnd;
+    // Where the breaks of a block end (past their last byte, from the block's
+    // start), for the few blocks read last: a screen of lines asks the same
+    // block again and again.
+    struct BlockBreaks {
+        uint64_t index = UINT64_MAX;
+        std::vector<uint32_t> ends;
+        uint64_t used = 0;
+    };
+    BlockBreaks memo[4];
+
+    const std::vector<uint32_t>* breaksOfBlock(uint64_t i) {
+        for (BlockBreaks& m : memo) {
+            if (m.index == i) {
+                m.used = ++clock;
+                return &m.ends;
+            }
+        }
         const uint64_t b = base->block;
         std::size_t n;
         const char* p = block(i, n);
         int next = -1;
         if (n > 0 && p[n - 1] == '\r' && (i + 1) * b < base->size) {
             next = byteAt((i + 1) * b);
-            p = block(i, n);  // the read of the next block may have moved nothing, but ask again
+            p = block(i, n);
+        }
+        if (readFailed) return nullptr;
+        BlockBreaks& m = *std::min_element(std::begin(memo), std::end(memo),
+                                           [](const BlockBreaks& x, const BlockBreaks& y) { return x.used < y.used; });
+        m.index = i;
+        m.used = ++clock;
+        m.ends.clear();
+        for (std::size_t q = 0; q < n;) {
+            q += FindCrLf(p + q, n - q);
+            if (q >= n) break;
+            const bool pair = p[q] == '\r' && (q + 1 < n ? p[q + 1] == '\n' : next == '\n');
+            if (!pair) m.ends.push_back(static_cast<uint32_t>(q + 1));
+            ++q;
+        }
+        return &m.ends;
+    }
+
+    uint64_t baseBreakEnd(uint64_t k) {
+        if (!base) return 0;
+        const uint64_t* cum = base->cumBreaks.get();
+        const uint64_t i = static_cast<uint64_t>(std::upper_bound(cum, cum + myBlocks + 1, k) - cum) - 1;
+        if (i >= myBlocks) return myEnd;
+        const uint64_t b = base->block;
+        if (b <= UINT32_MAX) {
+            const std::vector<uint32_t>* ends = breaksOfBlock(i);
+            if (ends != nullptr) {
+                const uint64_t j = k - cum[i];
+                return j < ends->size() ? i * b + (*ends)[j] : std::min(myEnd, (i + 1) * b);
+            }
+        }
+        std::size_t n;
+        const char* p = block(i, n);
+        int next = -1;
+        if (n > 0 && p[n - 1] == '\r' && (i + 1) * b < base->size) {
+            next = byteAt((i + 1) * b);
+            p = block(i, n);
         }
         const std::size_t at = FindBreak(p, n, next, k - cum[i]);
         return i * b + std::min<uint64_t>(at, n) + (at < n ? 1 : 0);
@@ -871,6 +923,7 @@ struct Document::Impl {
         changed = true;
         myDone = true;
         cache.clear();
+        for (BlockBreaks& m : memo) m = BlockBreaks();
         base.reset();
     }
 
@@ -1046,6 +1099,7 @@ struct Document::Impl {
         myBlocks = myBreaks = myBytes = myEnd = 0;
         myDone = true;
         cache.clear();
+        for (BlockBreaks& m : memo) m = BlockBreaks();
         zeros.clear();
         add.clear();
         addEnds.clear();
