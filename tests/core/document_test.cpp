@@ -636,6 +636,32 @@ TEST(Document, FileChangedBehind) {
     EXPECT_FALSE(d.baseChanged());
 }
 
+// Cut while it is being saved: the save fails rather than write bytes of
+// two files, and what it wrote before is the old text.
+TEST(Document, FileCutDuringASave) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "list.txt";
+    const std::string bytes = NumberedLines(400, "\r\n");
+    qvtest::WriteText(path, bytes);
+    Tune tune(64, 4, 4, 64);
+    Document d;
+    d.open(path);
+    WaitComplete(d);
+    std::string written;
+    bool cut = false;
+    qv::Writer w(
+        [&](const char* data, std::size_t n) {
+            written.append(data, n);
+            if (!cut) std::filesystem::resize_file(qvtest::PathOf(path), 10);
+            cut = true;
+        },
+        64);
+    EXPECT_THROW(d.save(w), qv::InOutError);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(d.baseChanged());
+    EXPECT_EQ(written, bytes.substr(0, written.size()));
+}
+
 TEST(Document, OpenFailsForAMissingFile) {
     qvtest::TempDir dir;
     Document d;
