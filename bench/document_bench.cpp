@@ -45,26 +45,29 @@ int View(const std::string& path) {
     qv::Document d;
     auto t0 = Clock::now();
     d.open(path);
-    const std::string first = d.lineBytes(0);
+    const std::string first = d.lineBytes(0, 0, 60);
     const double firstLine = Since(t0);
     const uint64_t early = d.lineCount();
     WaitComplete(d);
     const double counted = Since(t0);
     const uint64_t lines = d.listLines();
+    // Ctrl+End: the end of the last line.
     t0 = Clock::now();
-    const std::string last = d.lineBytes(lines - 1);
+    const uint64_t lastLength = d.lineLength(lines - 1);
+    const std::string last = d.lineBytes(lines - 1, lastLength - std::min<uint64_t>(lastLength, 60));
     const double lastLine = Since(t0);
+    const uint64_t screen = std::min<uint64_t>(lines, 60);
     // A screen of 60 lines at 1,000 places anywhere (a thumb dragged about).
     std::mt19937_64 rng(1);
     t0 = Clock::now();
     uint64_t bytes = 0;
     for (int i = 0; i < 1000; ++i) {
-        const uint64_t top = rng() % (lines - 60);
-        for (uint64_t l = top; l < top + 60; ++l) bytes += d.lineBytes(l, 0, 4096).size();
+        const uint64_t top = rng() % (lines - screen + 1);
+        for (uint64_t l = top; l < top + screen; ++l) bytes += d.lineBytes(l, 0, 4096).size();
     }
     const double screens = Since(t0) / 1000;
     // Scrolled to the end, then 10 edits spread over the list.
-    for (uint64_t l = lines - 60; l < lines; ++l) bytes += d.lineBytes(l).size();
+    for (uint64_t l = lines - screen; l < lines; ++l) bytes += d.lineBytes(l, 0, 4096).size();
     t0 = Clock::now();
     for (uint64_t k = 0; k < 10; ++k) {
         const uint64_t l = (lines - 1) / 10 * k + 5;
@@ -76,13 +79,14 @@ int View(const std::string& path) {
     }
     const double edits = Since(t0) / 10;
     const long after = RssAnonKb();
-    std::printf("lines %llu (first line \"%s\", last \"%s\"; %llu counted at once)\n",
+    std::printf("lines %llu (first line \"%s\", the end of the last \"%s\"; %llu counted at once)\n",
                 static_cast<unsigned long long>(lines), first.c_str(), last.c_str(),
                 static_cast<unsigned long long>(early - 1));
     std::printf("  open to first line        %9.3f ms\n", firstLine * 1e3);
     std::printf("  open to the whole count   %9.3f ms\n", counted * 1e3);
-    std::printf("  last line, first read     %9.3f ms\n", lastLine * 1e3);
-    std::printf("  a screen of 60 lines      %9.3f ms (mean of 1,000 places)\n", screens * 1e3);
+    std::printf("  the end of the last line  %9.3f ms\n", lastLine * 1e3);
+    std::printf("  a screen of %2llu lines      %9.3f ms (mean of 1,000 places)\n",
+                static_cast<unsigned long long>(screen), screens * 1e3);
     std::printf("  an edit                   %9.3f ms (mean of 10)\n", edits * 1e3);
     std::printf("  RssAnon idle %ld kB, scrolled to the end and edited in 10 places %ld kB: +%ld kB\n",
                 idle, after, after - idle);

@@ -10,6 +10,7 @@
 #   bench/document_bench.sh [build dir]
 #   LINES=10000000 (a multiple of 10,000), ROUNDS=5, DIR=/var/tmp (a scratch
 #   folder on disk, removed after), BIG=1 adds the view of 10^8 lines (4.5 GB)
+# Last, the view of a single line of 100 MB.
 set -euo pipefail
 BUILD=${1:-build}
 GEN=$BUILD/cli/quorvant-gen
@@ -60,6 +61,12 @@ awk -v a=1001 -v b=$((N / 2 + 1)) -v c="$N" \
 if cmp -s "$DIR/want.txt" "$DIR/doc.txt"; then echo "  saved bytes: the list with the 3 lines replaced, byte for byte"; else
     echo "  saved bytes DIFFER from the list with the 3 lines replaced"; exit 1; fi
 rm -f "$DIR"/*.txt
+
+# A single line of 100 MB.
+head -c 100000000 /dev/zero | tr '\0' 'a' >"$DIR/one.txt"
+echo "== one line of 100000000 bytes"
+"$BENCH" view "$DIR/one.txt"
+rm -f "$DIR/one.txt"
 
 if [[ $BIG == 1 ]]; then
     gen 100000000 "$DIR/big.txt"

@@ -132,16 +132,6 @@ std::size_t FindBreak(const char* p, std::size_t n, int next, uint64_t k) {
     return n;
 }
 
-// One past the last byte of the stretch's last break, or 0 when it has none.
-std::size_t LastBreakEnd(const char* p, std::size_t n, int next) {
-    for (std::size_t i = n; i > 0; --i) {
-        const char c = p[i - 1];
-        if (c == '\n') return i;
-        if (c == '\r' && (i < n ? p[i] != '\n' : next != '\n')) return i;
-    }
-    return 0;
-}
-
 // The first CR or LF of the stretch, or n.
 std::size_t FindCrLf(const char* p, std::size_t n) {
     std::size_t i = 0;
@@ -181,7 +171,7 @@ struct Counter {
         uint64_t blocks = 0;      // blocks counted
         uint64_t breaks = 0;      // breaks counted
         uint64_t breakBytes = 0;  // break bytes before `end`
-        uint64_t end = 0;         // one past the last counted break
+        uint64_t end = 0;         // the end of the text counted
         bool done = false;
         bool changed = false;
     } pub;
@@ -227,18 +217,16 @@ struct Counter {
             cumBreaks[nextBlock + j + 1] = cumBreaks[nextBlock + j] + c.breaks;
             cumBytes[nextBlock + j + 1] = cumBytes[nextBlock + j] + c.breakBytes;
         }
-        const std::size_t last = LastBreakEnd(p, static_cast<std::size_t>(want), after);
-        const bool pairAcross = want > 0 && p[want - 1] == '\r' && after == '\n';
+        // The text counted reaches the chunk's end, but for the CR of a CR LF
+        // across it: the bytes after the last break are the start of the
+        // last line, which grows as the count goes on.
+        const uint64_t pairAcross = want > 0 && p[want - 1] == '\r' && after == '\n' ? 1 : 0;
         nextBlock += nb;
         const std::lock_guard<std::mutex> hold(lock);
         pub.blocks = nextBlock;
         pub.breaks = cumBreaks[nextBlock];
-        if (last > 0) {
-            pub.end = off + last;
-            // Between the last break and the chunk's end there is no CR or LF
-            // but the CR of a CR LF across the chunk's edge.
-            pub.breakBytes = cumBytes[nextBlock] - (pairAcross ? 1 : 0);
-        }
+        pub.end = off + want - pairAcross;
+        pub.breakBytes = cumBytes[nextBlock] - pairAcross;
         if (nextBlock >= blocks) pub.done = true;
         return !pub.done;
     }

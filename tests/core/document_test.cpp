@@ -469,7 +469,10 @@ TEST(Document, EditsWhileCounting) {
         ASSERT_GT(first, 10u);
         ASSERT_LT(first, 100u);
         EXPECT_EQ(d.lineBytes(3), "line 3");
-        EXPECT_EQ(d.lineBytes(first - 1), "");  // not counted yet
+        // The last line so far: the start of a line whose break is not found yet.
+        const std::string partial = d.lineBytes(first - 1);
+        EXPECT_EQ(partial, m[first - 1].substr(0, partial.size()));
+        EXPECT_LT(partial.size(), m[first - 1].size() + 1);
         d.replace({2, 0}, {4, 4}, "two\nfour");
         m = Replace(m, {2, 0}, {4, 4}, "two\nfour");
         EXPECT_EQ(d.lineBytes(2), "two");

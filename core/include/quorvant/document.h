@@ -68,7 +68,8 @@ public:
     void clear();
 
     // Lines as above; while the file is being counted, those whose break was
-    // found, plus one.
+    // found, plus one: the last line, whose bytes so far are there and grow
+    // as the count goes on.
     uint64_t lineCount() const;
     // The list's own count: the empty line after a final break is not one,
     // and an empty document has none.
