@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "quorvant/platform.h"
+
+class QFile;
+
 namespace qv::ui {
 
 // The most lines, and the most bytes, the list window's view is loaded with:
@@ -35,11 +39,41 @@ struct ListText {
     TooLarge tooLarge = TooLarge::No;  // past a bound: nothing read
 };
 
+// The list file a run of this program wrote, held open for reading
+// (qv::OutputOptions::readBack), so the list is read back through the file
+// written, not by its name, under which another program may have put its own
+// list since. Closed when it goes, or when the next run writes.
+class WrittenList {
+public:
+    WrittenList() = default;
+    ~WrittenList() { close(); }
+    WrittenList(const WrittenList&) = delete;
+    WrittenList& operator=(const WrittenList&) = delete;
+
+    // For qv::OutputOptions::readBack; what was held is closed.
+    qv::FileHandle* slot() {
+        close();
+        return &handle_;
+    }
+    bool isOpen() const { return handle_ != qv::kNoFile; }
+    void close();
+    // Opens `file` on the written file, or on `path` when there is none (the
+    // file was written but may not be read back other than by name), for
+    // reading from the start. Throws std::runtime_error "Cannot open file %s".
+    void open(QFile& file, const QString& path, bool unbuffered = false) const;
+
+private:
+    qv::FileHandle handle_ = qv::kNoFile;
+};
+
 // Reads a UTF-8 list file of at most `lineBound` lines and `byteBound` bytes,
 // none longer than `lineLengthBound` characters. A larger file is not read:
 // the answer tells which bound it is past. Throws std::runtime_error "Cannot
 // open file %s" when it cannot be read.
 ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound,
+                      int64_t lineLengthBound = kViewLineBound);
+// The same from a file already open for reading; `path` names it in an error.
+ListText ReadListFile(QFile& file, const QString& path, int64_t lineBound, int64_t byteBound,
                       int64_t lineLengthBound = kViewLineBound);
 
 // The first `headCount` and the last `tailCount` lines of a list file, each
@@ -50,6 +84,7 @@ struct HeadTail {
     QStringList head, tail;
 };
 HeadTail ReadHeadTail(const QString& path, int headCount, int tailCount);
+HeadTail ReadHeadTail(QFile& file, const QString& path, int headCount, int tailCount);
 
 // A line as the preview shows it: at most kMaxPreviewLine characters, and
 // "..." after a line that was cut.

@@ -35,6 +35,10 @@ InOutError SystemError(int code) {
     return InOutError::fromErrno(code);
 }
 
+void CloseFile(FileHandle file) {
+    if (file >= 0) ::close(file);
+}
+
 void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());
 }

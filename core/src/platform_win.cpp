@@ -40,6 +40,10 @@ InOutError SystemError(int code) {
     return InOutError(code, code);
 }
 
+void CloseFile(FileHandle file) {
+    if (file != kNoFile && file != nullptr) ::CloseHandle(file);
+}
+
 void RemoveFile(const std::string& path) {
     const std::wstring wide = Widen(path);
     // Emptied first, by this thread: freeing the space is the slow part, and

@@ -33,6 +33,9 @@ FileHandle StandardOutput();
 // Windows): its message by the program's table.
 InOutError SystemError(int code);
 
+// Closes an open file; kNoFile is let be.
+void CloseFile(FileHandle file);
+
 // Removes a file; a failure is not reported (the file is left).
 void RemoveFile(const std::string& path);
 
