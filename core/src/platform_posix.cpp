@@ -57,10 +57,6 @@ FileHandle OpenForReading(const std::string& path) {
     }
 }
 
-void CloseFile(FileHandle file) {
-    if (file >= 0) ::close(file);
-}
-
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {

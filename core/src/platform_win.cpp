@@ -98,10 +98,6 @@ FileHandle OpenForReading(const std::string& path) {
     return h;
 }
 
-void CloseFile(FileHandle file) {
-    if (file != kNoFile && file != nullptr) ::CloseHandle(file);
-}
-
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {

@@ -49,9 +49,6 @@ bool IsBrokenPipe(int code);
 // write, rename or delete it while it is open. Throws InOutError.
 FileHandle OpenForReading(const std::string& path);
 
-// Closes a file opened for reading.
-void CloseFile(FileHandle file);
-
 // Reads up to `n` bytes at `offset`, retrying interrupted and partial reads:
 // fewer only at the end of the file. -1 on a failure.
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n);
