@@ -1,4 +1,4 @@
-// Reading the working list file back, and the preview made from a list.
+// The preview made from the working list file's two ends.
 #pragma once
 
 #include <QString>
@@ -7,16 +7,6 @@
 
 namespace qv::ui {
 
-// The most lines, and the most bytes, the list window's view is loaded with:
-// about what loads in half a second. A larger list stays in its file alone.
-constexpr int64_t kViewBound = 1'000'000;
-constexpr int64_t kViewByteBound = int64_t{32} << 20;
-
-// The longest line, in characters, the view is loaded with: the view lays a
-// line out as a whole, which takes about a second for a line of a million
-// characters. A list with a longer line stays in its file alone.
-constexpr int64_t kViewLineBound = 65'536;
-
 // Lines the preview shows from each end of a list longer than 20 lines.
 constexpr int kPreviewEnds = 10;
 
@@ -24,28 +14,12 @@ constexpr int kPreviewEnds = 10;
 // there and followed by "...".
 constexpr int kMaxPreviewLine = 4096;
 
-// Which bound a list is past.
-enum class TooLarge { No, Lines, Bytes, LineLength };
-
-// The lines of a list file. CR LF, a lone CR and a lone LF each end a line; an
-// empty last line after the final line break is not counted.
-struct ListText {
-    QString text;  // the lines joined by "\n"
-    int64_t lines = 0;
-    TooLarge tooLarge = TooLarge::No;  // past a bound: nothing read
-};
-
-// Reads a UTF-8 list file of at most `lineBound` lines and `byteBound` bytes,
-// none longer than `lineLengthBound` characters. A larger file is not read:
-// the answer tells which bound it is past. Throws std::runtime_error "Cannot
-// open file %s" when it cannot be read.
-ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound,
-                      int64_t lineLengthBound = kViewLineBound);
-
 // The first `headCount` and the last `tailCount` lines of a list file, each
 // cut to at most kMaxPreviewLine + 1 characters (enough for PreviewLine), read
 // from the file's two ends only, whatever its size and the length of its
-// lines. Throws like ReadListFile.
+// lines. CR LF, a lone CR and a lone LF each end a line; an empty last line
+// after the final break is not counted. Throws std::runtime_error "Cannot
+// open file %s" when it cannot be read.
 struct HeadTail {
     QStringList head, tail;
 };

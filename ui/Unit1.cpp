@@ -460,38 +460,8 @@ bool TForm1::Gen(GenerationProgress& progress) {
     return result == qv::GenResult::Written;
 }
 
-TooLarge TForm1::LoadList(GenerationProgress& progress) {
-    ListEdit* view = fpad_->Mlist;
-    view->clear();
-    if (progress.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
-    if (QFileInfo(listPath_).size() > kViewByteBound) return TooLarge::Bytes;
-    progress.loading(progress.total());
-    ListText list = ReadListFile(listPath_, kViewBound, kViewByteBound);
-    if (list.tooLarge == TooLarge::No) view->setListText(std::move(list.text), list.lines);
-    return list.tooLarge;
-}
-
-void TForm1::tellTooLarge(TooLarge why) {
-    const QLocale ru(QLocale::Russian);
-    QString reason;
-    switch (why) {
-    case TooLarge::Lines:
-        reason = QStringLiteral("Список длиннее %1 строк")
-                     .arg(ru.toString(static_cast<qlonglong>(kViewBound)));
-        break;
-    case TooLarge::Bytes:
-        reason = QStringLiteral("Список больше %1 МБ")
-                     .arg(ru.toString(static_cast<qlonglong>(kViewByteBound >> 20)));
-        break;
-    default:
-        reason = QStringLiteral("В списке есть строки длиннее %1 знаков")
-                     .arg(ru.toString(static_cast<qlonglong>(kViewLineBound)));
-        break;
-    }
-    Messages::showMessage(reason + QStringLiteral(", поэтому в окно списка он не загружен.\r\n"
-                                                  "Весь список записан в файл:\r\n%1")
-                                       .arg(QDir::toNativeSeparators(listPath_)),
-                          this);
+void TForm1::LoadList() {
+    fpad_->Mlist->openFile(listPath_);
 }
 
 void TForm1::BcheckClick() {
@@ -500,35 +470,23 @@ void TForm1::BcheckClick() {
         {
             GenerationProgress progress(this);
             if (!Gen(progress)) return;
-            if (LoadList(progress) == TooLarge::No) {
-                const ListEdit* view = fpad_->Mlist;
-                const int64_t lines = view->lineCount();
-                preview = PreviewText(
-                    lines,
-                    view->firstLines(lines <= 2 * kPreviewEnds ? 2 * kPreviewEnds : kPreviewEnds),
-                    view->lastLines(kPreviewEnds));
-            } else {
-                // From the file's two ends only, whatever its size.
-                const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);
-                preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
-            }
+            LoadList();
+            // From the file's two ends only, whatever its size.
+            const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);
+            preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
         }
         if (isVisible()) Messages::showMessage(preview, this);
     });
 }
 
 bool TForm1::MakeAndLoad() {
-    TooLarge tooLarge = TooLarge::No;
     {
         GenerationProgress progress(this);
         if (!Gen(progress)) return false;
-        tooLarge = LoadList(progress);
+        LoadList();
     }
     // The window closed meanwhile: nothing more to show.
-    if (!isVisible()) return false;
-    if (tooLarge == TooLarge::No) return true;
-    tellTooLarge(tooLarge);
-    return false;
+    return isVisible();
 }
 
 void TForm1::BgenfClick() {
@@ -540,6 +498,7 @@ void TForm1::BgenfClick() {
 void TForm1::BgenbClick() {
     RunShowingErrors(this, [this] {
         if (!MakeAndLoad()) return;
+        // A list past what the clipboard takes is offered to be saved instead.
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });
