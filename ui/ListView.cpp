@@ -120,7 +120,9 @@ uint64_t ScrollScale::lineOf(int value) const {
     if (value <= 0) return 0;
     if (!scaled()) return std::min<uint64_t>(static_cast<uint64_t>(value), last_);
     if (value >= kScaledMaximum) return last_;
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(value) * last_ / kScaledMaximum);
+    // Rounded up: the first line whose place is this one.
+    return static_cast<uint64_t>(
+        (static_cast<unsigned __int128>(value) * last_ + kScaledMaximum - 1) / kScaledMaximum);
 }
 
 uint64_t ScrollScale::step(uint64_t first, int64_t lines) const {
@@ -394,9 +396,19 @@ uint64_t ListView::shownLines() const {
     return hide && n > 1 ? n - 1 : n;
 }
 
+uint64_t ListView::lineCount() const {
+    const uint64_t n = shownLines();
+    return doc_->lineLength(n - 1) == 0 ? n - 1 : n;
+}
+
+ListView::Pos ListView::listEnd() const {
+    const uint64_t n = lineCount();
+    return n == 0 ? Pos{} : Pos{n - 1, doc_->lineLength(n - 1)};
+}
+
 QStringList ListView::lines() const {
     QStringList out;
-    for (uint64_t i = 0; i < doc_->listLines(); ++i)
+    for (uint64_t i = 0; i < lineCount(); ++i)
         out << QString::fromStdString(doc_->lineBytes(i));
     return out;
 }

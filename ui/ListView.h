@@ -70,14 +70,17 @@ public:
     qv::Document& document() { return *doc_; }
     const qv::Document& document() const { return *doc_; }
 
-    // Lines of the list (an empty last line after the final break is none),
-    // as far as the document has counted them.
-    uint64_t lineCount() const { return doc_->listLines(); }
-    // The lines on screen and reachable: the list's, and an empty line the
-    // user made at its end.
+    // The lines on screen and reachable. The empty line after the file's
+    // final break is none: the list ends where its last line ends.
     uint64_t shownLines() const;
+    // Lines of the list, as far as the document has counted them: the lines
+    // shown, but for an empty last one (an empty list has none).
+    uint64_t lineCount() const;
+    // Where the list's last line ends: its text is from the start to here,
+    // and a list file has CR LF after each of its lines.
+    qv::TextPos listEnd() const;
     // The list's lines as text, and the lines shown joined by "\n": for short
-    // lists (tests).
+    // lists.
     QStringList lines() const;
     QString toPlainText() const;
 
@@ -105,6 +108,8 @@ public:
     // The most bytes a copy hands to the clipboard.
     static uint64_t copyLimit();
     static void setCopyLimit(uint64_t bytes);  // tests
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 public slots:
     void selectAll();
@@ -135,7 +140,6 @@ protected:
     void timerEvent(QTimerEvent* e) override;
     void changeEvent(QEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;

@@ -174,14 +174,19 @@ void TFpad::save(bool selectionOnly) {
         if (!answer.filter.isEmpty()) lastSaveFilter_ = answer.filter;
 
         // The whole list: every line followed by CR LF, as in the working
-        // file; a selection as it is copied. Streamed from the document by
+        // file (an empty last line is no line of it); a selection as it is
+        // copied. Streamed from the document by
         // the same rule as the working file: on any failure the old file
         // stays as it was (when it is replaced) and the user is told. The
         // view's own file may be the one replaced: the document keeps
         // reading the file it opened.
         const qv::Document& doc = Mlist->document();
-        const ListView::Pos from = Mlist->selectionStart(), to = Mlist->selectionEnd();
-        const bool whole = !selectionOnly || (from == ListView::Pos{} && to == Mlist->endPos());
+        const bool whole = !selectionOnly ||
+                           (Mlist->selectionStart() == ListView::Pos{} &&
+                            Mlist->selectionEnd() >= Mlist->listEnd());
+        const ListView::Pos from = whole ? ListView::Pos{} : Mlist->selectionStart();
+        const ListView::Pos to = whole ? Mlist->listEnd() : Mlist->selectionEnd();
+        const bool breakAfter = whole && Mlist->lineCount() > 0;
         qv::OutputOptions options;
         options.regularOnly = true;
         bool saved = false, cancelled = false;
@@ -196,16 +201,17 @@ void TFpad::save(bool selectionOnly) {
                 saved = qv::WriteOutput(
                     CoreFileName(answer.fileName),
                     [&](qv::Writer& out) {
-                        if (whole) return doc.save(out, report);
                         const uint64_t total = doc.copySize(from, to);
                         uint64_t done = 0, reported = 0;
-                        return doc.copy(from, to, [&](std::string_view piece) {
+                        const bool copied = doc.copy(from, to, [&](std::string_view piece) {
                             out.write(piece.data(), piece.size());
                             done += piece.size();
                             if (done - reported < (uint64_t{4} << 20)) return true;
                             reported = done;
                             return report(done, total);
                         });
+                        if (copied && breakAfter) out.write("\r\n", 2);
+                        return copied;
                     },
                     options);
             } catch (const std::exception&) {
