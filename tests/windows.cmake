@@ -18,8 +18,10 @@ add_executable(core_tests
   core/generator_test.cpp
   core/glob_test.cpp
   core/output_win_test.cpp
+  core/document_test.cpp
 )
 target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)
+target_include_directories(core_tests PRIVATE ${PROJECT_SOURCE_DIR}/core/src)
 add_test(NAME core_tests COMMAND core_tests)
 set_tests_properties(core_tests PROPERTIES TIMEOUT 300)
 

@@ -1,4 +1,6 @@
 // The platform layer on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,48 @@ void RemoveFile(const std::string& path) {
 
 bool IsBrokenPipe(int code) {
     return code == EPIPE;
+}
+
+// Reading at any place (the list window's document).
+
+FileHandle OpenForReading(const std::string& path) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        if (errno != EINTR) throw InOutError::fromErrno(errno);
+    }
+}
+
+void CloseFile(FileHandle file) {
+    if (file >= 0) ::close(file);
+}
+
+int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(file, buf + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool GetFileStamp(FileHandle file, FileStamp& stamp) {
+    struct stat st;
+    if (::fstat(file, &st) != 0) return false;
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.volume = static_cast<uint64_t>(st.st_dev);
+    stamp.id = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+InOutError FileChangedError() {
+    return InOutError::fromErrno(EIO);
 }
 
 }  // namespace qv

@@ -83,4 +83,55 @@ std::string Narrow(const std::wstring& utf16) {
     return out;
 }
 
+// Reading at any place (the list window's document).
+
+FileHandle OpenForReading(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw SystemError(static_cast<int>(::GetLastError()));
+    return h;
+}
+
+void CloseFile(FileHandle file) {
+    if (file != kNoFile && file != nullptr) ::CloseHandle(file);
+}
+
+int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t left = n - done;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        const uint64_t at = offset + done;
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(file, buf + done, chunk, &got, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool GetFileStamp(FileHandle file, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file, &info)) return false;
+    stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<int64_t>(
+        (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+InOutError FileChangedError() {
+    return SystemError(ERROR_READ_FAULT);
+}
+
 }  // namespace qv

@@ -89,7 +89,9 @@ public:
     // CR, LF and CR LF each make a break. One undo step, unless `merge` asks
     // to join the step before it (typing: a character inserted right where
     // the previous insertion ended). Returns the change: the new text spans
-    // from..to of the answer.
+    // from..to of the answer. A step is joined only to the last edit, when
+    // nothing was undone or saved since and `from` == `to` is where that
+    // edit's text ended.
     TextChange replace(TextPos from, TextPos to, std::string_view text, bool merge = false);
     bool canUndo() const;
     bool canRedo() const;
@@ -111,12 +113,16 @@ public:
     bool copy(TextPos from, TextPos to, const std::function<bool(std::string_view)>& sink) const;
     // Writes the whole list, every line followed by CR LF and no empty last
     // line, asking `progress` (bytes written, savedSize()) after every few
-    // MiB; false when it answered false. Throws what the writer throws.
+    // MiB; false when it answered false. Throws what the writer throws, and
+    // InOutError when the file read changes while it is saved.
     bool save(Writer& out, const std::function<bool(uint64_t, uint64_t)>& progress = {}) const;
 
     // The file read no longer is what was opened (another program emptied,
     // cut or rewrote it in place): lines that were not read before are shown
-    // empty from then on, never a mix of two files. The view says so.
+    // empty from then on, never a mix of two files. The view says so. The
+    // undo steps are forgotten then (they may hold text that cannot be read
+    // any more), the revision changes, and complete() is true: no more lines
+    // come.
     bool baseChanged() const;
 
 private:

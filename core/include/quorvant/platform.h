@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -37,5 +38,34 @@ void RemoveFile(const std::string& path);
 
 // Whether a system error code says that the reader of a pipe has gone.
 bool IsBrokenPipe(int code);
+
+// Reading a file at any place without moving a shared position, for the
+// list window's document (a worker thread and the window read the same file).
+
+// Opens an existing file for reading; on Windows others may still read,
+// write, rename or delete it while it is open. Throws InOutError.
+FileHandle OpenForReading(const std::string& path);
+
+// Closes a file opened for reading.
+void CloseFile(FileHandle file);
+
+// Reads up to `n` bytes at `offset`, retrying interrupted and partial reads:
+// fewer only at the end of the file. -1 on a failure.
+int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n);
+
+// What shows that an open file's bytes may have changed: its size, the time of
+// its last write, and which file it is.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t modified = 0;
+    uint64_t volume = 0;
+    uint64_t id = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// False when the system cannot tell.
+bool GetFileStamp(FileHandle file, FileStamp& stamp);
+
+// The error of a read whose file changed under it.
+InOutError FileChangedError();
 
 }  // namespace qv

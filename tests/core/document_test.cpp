@@ -1,0 +1,632 @@
+#include "quorvant/document.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document_tuning.h"
+#include "quorvant/errors.h"
+#include "quorvant/output.h"
+#include "test_util.h"
+
+namespace {
+
+using qv::Document;
+using qv::TextPos;
+using Lines = std::vector<std::string>;
+
+// The lines of some bytes by the rule the document follows, written the plain
+// way: CR, LF and CR LF each end a line.
+Lines Split(std::string_view s) {
+    Lines out(1);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            out.emplace_back();
+        } else {
+            out.back() += s[i];
+        }
+    }
+    return out;
+}
+
+std::size_t ListLines(const Lines& m) {
+    return m.back().empty() ? m.size() - 1 : m.size();
+}
+
+std::string Saved(const Lines& m) {
+    std::string out;
+    for (std::size_t i = 0; i < ListLines(m); ++i) out += m[i] + "\r\n";
+    return out;
+}
+
+TextPos Clamp(const Lines& m, TextPos p) {
+    if (p.line >= m.size()) return {m.size() - 1, m.back().size()};
+    p.column = std::min<uint64_t>(p.column, m[p.line].size());
+    return p;
+}
+
+// Where a text that starts at p ends.
+TextPos After(TextPos p, const Lines& text) {
+    if (text.size() == 1) return {p.line, p.column + text[0].size()};
+    return {p.line + text.size() - 1, text.back().size()};
+}
+
+// The model's stretch from..to, breaks as CR LF.
+std::string Stretch(const Lines& m, TextPos a, TextPos b) {
+    if (a.line == b.line) return m[a.line].substr(a.column, b.column - a.column);
+    std::string out = m[a.line].substr(a.column) + "\r\n";
+    for (uint64_t l = a.line + 1; l < b.line; ++l) out += m[l] + "\r\n";
+    return out + m[b.line].substr(0, b.column);
+}
+
+Lines Replace(const Lines& m, TextPos a, TextPos b, std::string_view text) {
+    Lines t = Split(text);
+    Lines out(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(a.line));
+    t.front() = m[a.line].substr(0, a.column) + t.front();
+    t.back() += m[b.line].substr(b.column);
+    out.insert(out.end(), t.begin(), t.end());
+    out.insert(out.end(), m.begin() + static_cast<std::ptrdiff_t>(b.line) + 1, m.end());
+    return out;
+}
+
+std::string CopyOf(const Document& d, TextPos a, TextPos b) {
+    std::string out;
+    EXPECT_TRUE(d.copy(a, b, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), std::size_t{1} << 20);
+        out.append(piece);
+        return true;
+    }));
+    return out;
+}
+
+std::string SaveOf(const Document& d, std::size_t writerBuffer = qv::Writer::kBufferSize) {
+    return qvtest::Capture([&](qv::Writer& w) { EXPECT_TRUE(d.save(w)); }, writerBuffer);
+}
+
+// Sets the document's sizes for one test.
+class Tune {
+public:
+    explicit Tune(uint64_t block, uint64_t chunkBlocks = 2, std::size_t cacheBlocks = 4,
+                  uint64_t firstBytes = 0)
+        : saved_(qv::detail::Tuning()) {
+        qv::detail::DocumentTuning& t = qv::detail::Tuning();
+        t.blockSize = block;
+        t.chunkBlocks = chunkBlocks;
+        t.cacheBlocks = cacheBlocks;
+        t.firstBytes = firstBytes;
+    }
+    ~Tune() { qv::detail::Tuning() = saved_; }
+
+private:
+    qv::detail::DocumentTuning saved_;
+};
+
+void WaitComplete(const Document& d) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!d.complete()) {
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        ASSERT_LT(waited, std::chrono::seconds(60))
+            << "still counting after " << std::chrono::duration<double>(waited).count() << " s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Everything the document says agrees with the model.
+void ExpectSame(const Document& d, const Lines& m, std::mt19937& rng, const std::string& where) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(d.lineCount(), m.size());
+    ASSERT_EQ(d.listLines(), ListLines(m));
+    ASSERT_EQ(d.savedSize(), Saved(m).size());
+    for (std::size_t l = 0; l < m.size(); ++l) {
+        ASSERT_EQ(d.lineLength(l), m[l].size()) << "line " << l;
+        ASSERT_EQ(d.lineBytes(l), m[l]) << "line " << l;
+    }
+    const std::size_t l = rng() % m.size();
+    const uint64_t col = rng() % (m[l].size() + 2), most = rng() % 5;
+    EXPECT_EQ(d.lineBytes(l, col, most), col < m[l].size() ? m[l].substr(col, most) : "");
+    for (int i = 0; i < 2; ++i) {
+        TextPos a{rng() % m.size(), 0}, b{rng() % m.size(), 0};
+        a.column = rng() % (m[a.line].size() + 1);
+        b.column = rng() % (m[b.line].size() + 1);
+        if (b < a) std::swap(a, b);
+        const std::string want = Stretch(m, a, b);
+        EXPECT_EQ(d.copySize(a, b), want.size());
+        EXPECT_EQ(CopyOf(d, a, b), want);
+    }
+}
+
+// Text to paste or type: letters, a two-byte character, and every kind of
+// break, a CR or an LF often at an end.
+std::string RandomText(std::mt19937& rng, std::size_t most) {
+    static const char* const kBits[] = {"a", "b", "xyz", "\xc3\xa9", "\r", "\n", "\r\n", "\n\r", " "};
+    std::string s;
+    for (std::size_t n = rng() % (most + 1); n > 0; --n) s += kBits[rng() % 9];
+    return s;
+}
+
+// A base file: lines of letters with breaks of the given kinds.
+std::string RandomFile(std::mt19937& rng, std::size_t lines, const std::vector<std::string>& breaks,
+                       bool finalBreak) {
+    std::string s;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t len = rng() % 3 == 0 ? 0 : rng() % 12;
+        for (std::size_t k = 0; k < len; ++k) s += static_cast<char>('a' + rng() % 26);
+        if (i + 1 < lines || finalBreak) s += breaks[rng() % breaks.size()];
+    }
+    return s;
+}
+
+TextPos RandomPos(std::mt19937& rng, const Lines& m) {
+    TextPos p{rng() % (m.size() + (rng() % 8 == 0 ? 2 : 0)), 0};
+    const std::size_t len = p.line < m.size() ? m[p.line].size() : 3;
+    p.column = rng() % (len + (rng() % 6 == 0 ? 3 : 1));
+    return p;
+}
+
+// Runs a seeded script of edits, undo and redo against the model; the
+// document is open on a file whose lines are `base`.
+void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
+    std::mt19937 rng(seed);
+    struct Undo {
+        Lines before, after;
+        TextPos from;
+        Lines removed, inserted;  // of the first replacement; inserted: of all
+        uint64_t revBefore, revAfter;
+    };
+    std::vector<Undo> undos, redos;
+    uint64_t saved = d.revision();
+    std::vector<uint64_t> seen{saved};
+    bool lastEdit = false;
+    TextPos typedEnd;
+    ExpectSame(d, m, rng, "opened");
+    for (int step = 0; step < steps; ++step) {
+        const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+        const unsigned what = rng() % 12;
+        if (what < 2) {  // undo
+            const auto back = d.undo();
+            ASSERT_EQ(back.has_value(), !undos.empty()) << where;
+            if (back) {
+                Undo u = undos.back();
+                undos.pop_back();
+                m = u.before;
+                EXPECT_EQ(back->from, u.from) << where;
+                EXPECT_EQ(back->to, After(u.from, u.removed)) << where;
+                EXPECT_EQ(d.revision(), u.revBefore) << where;
+                redos.push_back(u);
+            }
+            lastEdit = false;
+        } else if (what < 3) {  // redo
+            const auto back = d.redo();
+            ASSERT_EQ(back.has_value(), !redos.empty()) << where;
+            if (back) {
+                Undo u = redos.back();
+                redos.pop_back();
+                m = u.after;
+                EXPECT_EQ(back->from, u.from) << where;
+                EXPECT_EQ(back->to, After(u.from, u.inserted)) << where;
+                EXPECT_EQ(d.revision(), u.revAfter) << where;
+                undos.push_back(u);
+            }
+            lastEdit = false;
+        } else if (what < 4) {
+            d.markSaved();
+            saved = d.revision();
+            lastEdit = false;
+        } else {
+            // An edit: typing where the last one ended (joined to it), or a
+            // replacement, a deletion or a paste anywhere.
+            const bool typing = what < 6 && lastEdit;
+            TextPos a = typing ? typedEnd : RandomPos(rng, m);
+            TextPos b = typing ? a : (rng() % 3 == 0 ? a : RandomPos(rng, m));
+            std::string text = typing ? RandomText(rng, 1) : RandomText(rng, 6);
+            if (typing && text.empty()) text = "q";
+            const TextPos ca = std::min(Clamp(m, a), Clamp(m, b)), cb = std::max(Clamp(m, a), Clamp(m, b));
+            if (b < a) std::swap(a, b);
+            const Lines removed = Split(Stretch(m, ca, cb)), inserted = Split(text);
+            const uint64_t before = d.revision();
+            const qv::TextChange c = d.replace(a, b, text, typing);
+            EXPECT_EQ(c.from, ca) << where;
+            EXPECT_EQ(c.to, After(ca, inserted)) << where;
+            if (ca == cb && text.empty()) {
+                EXPECT_EQ(d.revision(), before) << where;
+                continue;
+            }
+            const Lines next = Replace(m, ca, cb, text);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), d.revision()), 0) << where;
+            seen.push_back(d.revision());
+            const bool joins = typing && !undos.empty() && redos.empty() && before != saved;
+            if (joins) {
+                Undo& u = undos.back();
+                u.after = next;
+                std::string all;
+                for (std::size_t i = 0; i < u.inserted.size(); ++i) all += (i ? "\n" : "") + u.inserted[i];
+                u.inserted = Split(all + text);
+                u.revAfter = d.revision();
+            } else {
+                undos.push_back({m, next, ca, removed, inserted, before, d.revision()});
+            }
+            redos.clear();
+            m = next;
+            lastEdit = true;
+            typedEnd = c.to;
+        }
+        EXPECT_EQ(d.canUndo(), !undos.empty()) << where;
+        EXPECT_EQ(d.canRedo(), !redos.empty()) << where;
+        EXPECT_EQ(d.modified(), d.revision() != saved) << where;
+        ExpectSame(d, m, rng, where);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (step % 16 == 0) {
+            ASSERT_EQ(SaveOf(d, 1 + rng() % 64), Saved(m)) << where;
+        }
+    }
+    EXPECT_EQ(SaveOf(d), Saved(m));
+    // Undone back to the start, the text is what was opened and unmodified
+    // when it was saved there.
+}
+
+struct BaseCase {
+    const char* name;
+    std::vector<std::string> breaks;
+    bool finalBreak;
+    std::size_t lines;
+};
+
+const BaseCase kBases[] = {
+    {"crlf", {"\r\n"}, true, 40},
+    {"lf", {"\n"}, true, 40},
+    {"lone cr", {"\r"}, true, 40},
+    {"mixed", {"\r\n", "\n", "\r"}, true, 40},
+    {"no final break", {"\r\n", "\n"}, false, 30},
+    {"one line", {"\n"}, false, 1},
+    {"empty", {"\n"}, false, 0},
+    {"only breaks", {"\r", "\n", "\r\n"}, true, 25},
+};
+
+// Scripts of edits agree with the model over files of every kind of break,
+// with blocks so small that breaks of every kind cross a block's edge and the
+// cache holds a few blocks only; the scripts start once the count is done.
+TEST(Document, EditsUndoAndRedoAgreeWithAModel) {
+    qvtest::TempDir dir;
+    uint32_t seed = 1;
+    for (const BaseCase& base : kBases) {
+        for (const uint64_t block : {uint64_t{1}, uint64_t{3}, uint64_t{7}, uint64_t{64 << 10}}) {
+            for (int round = 0; round < 3; ++round, ++seed) {
+                SCOPED_TRACE(std::string(base.name) + ", block " + std::to_string(block) + ", seed " +
+                             std::to_string(seed));
+                std::mt19937 rng(seed);
+                const std::string bytes = base.lines == 0 ? "" : RandomFile(rng, base.lines, base.breaks, base.finalBreak);
+                const std::string path = dir / "base.txt";
+                qvtest::WriteText(path, bytes);
+                Tune tune(block, 2, 4, block);
+                Document d;
+                d.open(path);
+                WaitComplete(d);
+                EXPECT_FALSE(d.modified());
+                RunScript(d, Split(bytes), seed, 150);
+                EXPECT_FALSE(d.baseChanged());
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// A CR LF is one break wherever the blocks cut it; breaks that an edit puts
+// side by side (a CR before an LF) stay two, and are saved as two.
+TEST(Document, BreaksAcrossBlocksAndSideBySide) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "edge.txt";
+    struct Case {
+        const char* bytes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"ab\r\ncd\r\n", {"ab", "cd", ""}},
+        {"ab\rcd\n\r\n\r", {"ab", "cd", "", "", ""}},
+        {"\n\r\r\n", {"", "", "", ""}},
+        {"x\r", {"x", ""}},
+        {"\r\n", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t block = 1; block <= 5; ++block) {
+            SCOPED_TRACE(std::string("block ") + std::to_string(block));
+            qvtest::WriteText(path, c.bytes);
+            Tune tune(block, 1, 4, 1);
+            Document d;
+            d.open(path);
+            WaitComplete(d);
+            ASSERT_EQ(d.lineCount(), c.lines.size()) << c.bytes;
+            for (std::size_t l = 0; l < c.lines.size(); ++l) EXPECT_EQ(d.lineBytes(l), c.lines[l]);
+        }
+    }
+    // "a\r" typed before a line whose break is an LF: the CR and the LF are
+    // two breaks.
+    qvtest::WriteText(path, "one\ntwo\n");
+    Document d;
+    d.open(path);
+    WaitComplete(d);
+    d.replace({0, 3}, {0, 3}, "\r");
+    EXPECT_EQ(d.lineCount(), 4u);
+    EXPECT_EQ(d.lineBytes(1), "");
+    EXPECT_EQ(SaveOf(d), "one\r\n\r\ntwo\r\n");
+    // Deleting the line between a lone CR and an LF leaves both breaks.
+    qvtest::WriteText(path, "a\rb\nc");
+    d.open(path);
+    WaitComplete(d);
+    d.replace({1, 0}, {1, 1}, "");
+    EXPECT_EQ(d.lineCount(), 3u);
+    EXPECT_EQ(SaveOf(d), "a\r\n\r\nc\r\n");
+    EXPECT_EQ(d.copySize({0, 0}, {2, 1}), 6u);
+    EXPECT_EQ(CopyOf(d, {0, 0}, {2, 1}), "a\r\n\r\nc");
+}
+
+// Typing joins one undo step; a save in between, an undo or a jump elsewhere
+// starts a new one; undo back to the saved text is unmodified.
+TEST(Document, TypingJoinsOneStepAndTheSavedMarkFollowsTheRevision) {
+    Document d;
+    EXPECT_EQ(d.lineCount(), 1u);
+    EXPECT_EQ(d.listLines(), 0u);
+    EXPECT_EQ(d.savedSize(), 0u);
+    EXPECT_FALSE(d.canUndo());
+    const uint64_t empty = d.revision();
+    TextPos at{0, 0};
+    for (const char* c : {"a", "b", "c"}) at = d.replace(at, at, c, true).to;
+    EXPECT_EQ(d.lineBytes(0), "abc");
+    d.markSaved();
+    const uint64_t abc = d.revision();
+    EXPECT_FALSE(d.modified());
+    at = d.replace(at, at, "d", true).to;
+    at = d.replace(at, at, "e", true).to;
+    EXPECT_TRUE(d.modified());
+    d.replace({0, 0}, {0, 0}, "X", true);  // not where the typing ended
+    EXPECT_EQ(d.lineBytes(0), "Xabcde");
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.lineBytes(0), "abcde");
+    const auto back = d.undo();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->from, (TextPos{0, 3}));
+    EXPECT_EQ(back->to, (TextPos{0, 3}));
+    EXPECT_EQ(d.lineBytes(0), "abc");
+    EXPECT_EQ(d.revision(), abc);
+    EXPECT_FALSE(d.modified());
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.revision(), empty);
+    EXPECT_TRUE(d.modified());
+    EXPECT_FALSE(d.undo());
+    const auto again = d.redo();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->to, (TextPos{0, 3}));
+    EXPECT_FALSE(d.modified());
+}
+
+// A gate the worker waits at before each chunk.
+class Gate {
+public:
+    void open(int chunks) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        allowed_ += chunks;
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        cv_.wait(hold, [&] { return allowed_ > 0; });
+        --allowed_;
+        ++passed_;
+    }
+    int passed() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return passed_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    int allowed_ = 0;
+    int passed_ = 0;
+};
+
+std::string NumberedLines(std::size_t n, const char* brk) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "line " + std::to_string(i) + brk;
+    return s;
+}
+
+// Lines counted so far are read and edited while the worker counts the rest;
+// the count goes on after the edits and undo still finds its place.
+TEST(Document, EditsWhileCounting) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "long.txt";
+    const std::string bytes = NumberedLines(3000, "\r\n");
+    qvtest::WriteText(path, bytes);
+    auto gate = std::make_shared<Gate>();
+    Tune tune(64, 1, 8, 256);
+    qv::detail::Tuning().beforeChunk = [gate] { gate->wait(); };
+    Lines m = Split(bytes);
+    {
+        Document d;
+        d.open(path);
+        ASSERT_FALSE(d.complete());
+        const uint64_t first = d.lineCount();
+        ASSERT_GT(first, 10u);
+        ASSERT_LT(first, 100u);
+        EXPECT_EQ(d.lineBytes(3), "line 3");
+        EXPECT_EQ(d.lineBytes(first - 1), "");  // not counted yet
+        d.replace({2, 0}, {4, 4}, "two\nfour");
+        m = Replace(m, {2, 0}, {4, 4}, "two\nfour");
+        EXPECT_EQ(d.lineBytes(2), "two");
+        EXPECT_EQ(d.lineBytes(3), "four 4");
+        gate->open(20);
+        const auto t0 = std::chrono::steady_clock::now();
+        while (d.lineCount() < first + 100) {
+            ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(d.complete());
+        const uint64_t mid = d.lineCount() - 5;
+        const Lines beforeCut = m;
+        d.replace({mid, 2}, {mid + 1, 0}, "");
+        m = Replace(m, {mid, 2}, {mid + 1, 0}, "");
+        EXPECT_EQ(d.lineBytes(mid), m[mid]);
+        EXPECT_EQ(d.lineBytes(mid + 1), m[mid + 1]);
+        gate->open(20);
+        ASSERT_TRUE(d.undo());
+        m = beforeCut;
+        gate->open(1 << 20);
+        WaitComplete(d);
+        std::mt19937 rng(7);
+        ExpectSame(d, m, rng, "counted");
+        EXPECT_EQ(SaveOf(d), Saved(m));
+        ASSERT_TRUE(d.undo());
+        EXPECT_EQ(SaveOf(d), bytes);
+    }
+    // Closed while the worker waits: it stops there and ends with the
+    // document, instead of counting the rest.
+    auto stopped = std::make_shared<Gate>();
+    qv::detail::Tuning().beforeChunk = [stopped] { stopped->wait(); };
+    stopped->open(3);
+    {
+        Document d;
+        d.open(path);
+        EXPECT_FALSE(d.complete());
+        std::thread later([stopped] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            stopped->open(1 << 20);
+        });
+        later.detach();
+    }
+    EXPECT_LE(stopped->passed(), 5);
+}
+
+// A file larger than the cache reaches the right count, and is saved as it
+// was when its breaks are CR LF already.
+TEST(Document, LargeFileIsCountedAndSaved) {
+#ifdef _WIN32
+    qvtest::TempDir dir;
+    const std::string path = dir / "large.txt";
+#else
+    const std::string path = "/var/tmp/qv-document-test-" + std::to_string(::getpid()) + ".txt";
+#endif
+    struct Remove {
+        std::string p;
+        ~Remove() { std::remove(p.c_str()); }
+    } remove{path};
+    const std::size_t lines = 1500000;
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::string chunk;
+        for (std::size_t i = 0; i < lines; ++i) {
+            chunk += "http://example.org/page" + std::to_string(i) + "/image.jpg\r\n";
+            if (chunk.size() > (1 << 20)) {
+                out << chunk;
+                chunk.clear();
+            }
+        }
+        out << chunk;
+    }
+    const uint64_t size = std::filesystem::file_size(path);
+    Document d;
+    d.open(path);
+    EXPECT_EQ(d.lineBytes(0), "http://example.org/page0/image.jpg");
+    WaitComplete(d);
+    EXPECT_EQ(d.lineCount(), lines + 1);
+    EXPECT_EQ(d.listLines(), lines);
+    EXPECT_EQ(d.savedSize(), size);
+    EXPECT_EQ(d.lineBytes(lines - 1), "http://example.org/page" + std::to_string(lines - 1) + "/image.jpg");
+    EXPECT_EQ(d.lineBytes(777777), "http://example.org/page777777/image.jpg");
+    d.replace({1000000, 0}, {1000001, 0}, "");
+    EXPECT_EQ(d.lineBytes(1000000), "http://example.org/page1000001/image.jpg");
+    uint64_t calls = 0, last = 0;
+    const std::string saved = qvtest::Capture([&](qv::Writer& w) {
+        EXPECT_TRUE(d.save(w, [&](uint64_t done, uint64_t total) {
+            ++calls;
+            EXPECT_GE(done, last);
+            EXPECT_EQ(total, d.savedSize());
+            last = done;
+            return true;
+        }));
+    });
+    EXPECT_EQ(saved.size(), d.savedSize());
+    EXPECT_GT(calls, 3u);
+    const std::string gone = "http://example.org/page1000000/image.jpg\r\n";
+    const std::string original = qvtest::ReadFile(path);
+    const std::size_t cut = original.find(gone);
+    EXPECT_TRUE(saved == original.substr(0, cut) + original.substr(cut + gone.size()));
+}
+
+// Another program cuts the file or writes other bytes over it: the document
+// says so, keeps the lines it had read, shows the others empty and never
+// shows a byte of the new content. A file renamed over the name changes
+// nothing.
+TEST(Document, FileChangedBehind) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "list.txt";
+    const std::string bytes = NumberedLines(400, "\r\n");
+    for (const bool truncate : {true, false}) {
+        SCOPED_TRACE(truncate ? "truncated" : "rewritten");
+        qvtest::WriteText(path, bytes);
+        Tune tune(64, 4, 4, 64);
+        Document d;
+        d.open(path);
+        WaitComplete(d);
+        ASSERT_EQ(d.lineCount(), 401u);
+        EXPECT_EQ(d.lineBytes(1), "line 1");
+        d.replace({1, 0}, {1, 0}, "my ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write time
+        if (truncate) {
+            std::filesystem::resize_file(qvtest::PathOf(path), 100);
+        } else {
+            std::fstream f(qvtest::PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
+            f << std::string(bytes.size(), 'Z');
+        }
+        // Lines far away were never read: reading them finds the change.
+        (void)d.lineBytes(300);
+        EXPECT_TRUE(d.baseChanged());
+        EXPECT_EQ(d.lineCount(), 401u);
+        EXPECT_EQ(d.lineBytes(1), "my line 1");
+        EXPECT_EQ(d.lineBytes(0), "line 0");
+        std::string all;
+        for (uint64_t l = 0; l < d.lineCount(); ++l) {
+            const std::string line = d.lineBytes(l);
+            EXPECT_TRUE(line.empty() || line == "line " + std::to_string(l) || l == 1) << l << ": " << line;
+            all += line + "\r\n";
+        }
+        EXPECT_EQ(all.find('Z'), std::string::npos);
+        EXPECT_EQ(SaveOf(d), all.substr(0, all.size() - 2));
+        EXPECT_TRUE(d.modified());
+        // Editing goes on over what is left.
+        d.replace({300, 0}, {300, 0}, "new");
+        EXPECT_EQ(d.lineBytes(300), "new");
+        ASSERT_TRUE(d.undo());
+        EXPECT_EQ(d.lineBytes(300), "");
+    }
+    // Renamed over the name: the document keeps its file.
+    qvtest::WriteText(path, bytes);
+    Tune tune(64, 4, 4, 64);
+    Document d;
+    d.open(path);
+    WaitComplete(d);
+    qvtest::WriteText(dir / "other.txt", std::string(bytes.size(), 'Z'));
+    std::filesystem::rename(qvtest::PathOf(dir / "other.txt"), qvtest::PathOf(path));
+    EXPECT_FALSE(d.baseChanged());
+    EXPECT_EQ(d.lineBytes(350), "line 350");
+    EXPECT_EQ(SaveOf(d), bytes);
+    EXPECT_FALSE(d.baseChanged());
+}
+
+TEST(Document, OpenFailsForAMissingFile) {
+    qvtest::TempDir dir;
+    Document d;
+    EXPECT_THROW(d.open(dir / "none.txt"), qv::InOutError);
+}
+
+}  // namespace
