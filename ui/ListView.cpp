@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
+#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
 #include <stdexcept>
@@ -327,13 +328,13 @@ ListView::ListView(QWidget* parent)
         viewport()->update();
     });
     connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
-        if (value == scale_.valueOf(first_)) return;
+        if (settingBars_ || value == scale_.valueOf(first_)) return;
         first_ = scale_.lineOf(value);
         updateScrollBars();
         viewport()->update();
     });
     connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
-        if (value == hscale_.valueOf(left_)) return;
+        if (settingBars_ || value == hscale_.valueOf(left_)) return;
         left_ = hscale_.lineOf(value);
         forgetShown();
         viewport()->update();
@@ -388,6 +389,22 @@ void ListView::setText(const QString& text) {
     forgetShown();
     updateScrollBars();
     viewport()->update();
+}
+
+bool ListView::finishCounting(const std::function<bool()>& keepGoing) {
+    if (!doc_->complete()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        while (!doc_->complete()) {
+            if (keepGoing && !keepGoing()) {
+                QApplication::restoreOverrideCursor();
+                return false;
+            }
+            QThread::msleep(2);
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    poll();
+    return true;
 }
 
 uint64_t ListView::shownLines() const {
@@ -611,9 +628,8 @@ ListView::Pos ListView::posAt(QPoint point) const {
 // --- scrolling ---
 
 void ListView::updateScrollBars() {
-    static bool busy = false;
-    if (busy) return;
-    busy = true;
+    if (settingBars_) return;
+    settingBars_ = true;
     const uint64_t lines = shownLines();
     const auto page = static_cast<uint64_t>(pageLines());
     scale_ = ScrollScale(lines > page ? lines - page : 0);
@@ -642,7 +658,7 @@ void ListView::updateScrollBars() {
     h->setSingleStep(4);
     h->setPageStep(std::max(1, static_cast<int>(room / QFontMetricsF(font()).averageCharWidth())));
     h->setValue(hscale_.valueOf(left_));
-    busy = false;
+    settingBars_ = false;
 }
 
 void ListView::ensureCaretVisible() {
@@ -807,6 +823,8 @@ void ListView::deleteSelection() {
 }
 
 void ListView::selectAll() {
+    // All of it: the lines not yet counted too.
+    finishCounting();
     anchor_ = {0, 0};
     moveCaret(endPos(), true);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +67,10 @@ public:
     void clear();
     // The whole content replaced by `text`, as one edit.
     void setText(const QString& text);
+
+    // Waits until the document has counted every line of its file, asking
+    // `keepGoing` now and then (false: stop waiting, and the answer is false).
+    bool finishCounting(const std::function<bool()>& keepGoing = {});
 
     qv::Document& document() { return *doc_; }
     const qv::Document& document() const { return *doc_; }
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<qv::Document> doc_;
     bool hideLastEmpty_ = false;  // the empty line after the file's last break is no list line
     bool hideDecided_ = false;
+    bool settingBars_ = false;  // the bars follow the view, not the other way
     bool changedTold_ = false;
     uint64_t first_ = 0;
     uint64_t left_ = 0;

@@ -175,28 +175,29 @@ void TFpad::save(bool selectionOnly) {
 
         // The whole list: every line followed by CR LF, as in the working
         // file (an empty last line is no line of it); a selection as it is
-        // copied. Streamed from the document by
-        // the same rule as the working file: on any failure the old file
-        // stays as it was (when it is replaced) and the user is told. The
-        // view's own file may be the one replaced: the document keeps
-        // reading the file it opened.
-        const qv::Document& doc = Mlist->document();
-        const bool whole = !selectionOnly ||
-                           (Mlist->selectionStart() == ListView::Pos{} &&
-                            Mlist->selectionEnd() >= Mlist->listEnd());
-        const ListView::Pos from = whole ? ListView::Pos{} : Mlist->selectionStart();
-        const ListView::Pos to = whole ? Mlist->listEnd() : Mlist->selectionEnd();
-        const bool breakAfter = whole && Mlist->lineCount() > 0;
-        qv::OutputOptions options;
-        options.regularOnly = true;
-        bool saved = false, cancelled = false;
+        // copied. Streamed from the document by the same rule as the working
+        // file: on any failure the old file stays as it was (when it is
+        // replaced) and the user is told. The view's own file may be the one
+        // replaced: the document keeps reading the file it opened.
+        bool saved = false, cancelled = false, whole = !selectionOnly;
         {
-            GenerationProgress progress(isVisible() ? static_cast<QWidget*>(this) : parentWidget(),
-                                        QStringLiteral("Сохранение списка…"));
+            GenerationProgress progress(
+                isVisible() ? static_cast<QWidget*>(this) : parentWidget(),
+                QStringLiteral("Сохранение списка…"));
             auto report = [&](uint64_t done, uint64_t total) {
                 cancelled = !progress.report(done, total);
                 return !cancelled;
             };
+            // The whole list is known once every line is counted.
+            if (!Mlist->finishCounting([&] { return report(0, 1); })) return;
+            const qv::Document& doc = Mlist->document();
+            whole = whole || (Mlist->selectionStart() == ListView::Pos{} &&
+                              Mlist->selectionEnd() >= Mlist->listEnd());
+            const ListView::Pos from = whole ? ListView::Pos{} : Mlist->selectionStart();
+            const ListView::Pos to = whole ? Mlist->listEnd() : Mlist->selectionEnd();
+            const bool breakAfter = whole && Mlist->lineCount() > 0;
+            qv::OutputOptions options;
+            options.regularOnly = true;
             try {
                 saved = qv::WriteOutput(
                     CoreFileName(answer.fileName),

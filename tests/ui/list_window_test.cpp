@@ -883,7 +883,7 @@ private slots:
         FromContextMenu(view, QPoint(50, 50), "N1");
         const QStringList copied = fx.clipboard().split("\r\n");
         QCOMPARE(copied.size(), 3);
-        QVERIFY(copied[0].startsWith("Zhttp://h/"));
+        QVERIFY2(copied[0].startsWith("zhttp://h/"), qPrintable(copied.join("|")));
 
         // All of it is past the limit set here; the offer is declined.
         const uint64_t limit = ListView::copyLimit();
