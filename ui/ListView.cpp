@@ -971,7 +971,10 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         case Home: moveCaret({caret_.line, 0}, m.select); break;
         case End: moveCaret({caret_.line, doc_->lineLength(caret_.line)}, m.select); break;
         case Top: moveCaret({0, 0}, m.select); break;
-        case Bottom: moveCaret(endPos(), m.select); break;
+        case Bottom:
+            finishCounting();  // the end is where the last line counted ends
+            moveCaret(endPos(), m.select);
+            break;
         case WordNext: moveCaret(wordPos(caret_, true), m.select); break;
         case WordPrev: moveCaret(wordPos(caret_, false), m.select); break;
         }
