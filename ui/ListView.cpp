@@ -25,10 +25,10 @@ namespace qv::ui {
 
 namespace {
 
-// What the clipboard is handed at most: X11 passes about 4 GB whole to a
-// reader (`xclip -o` under Xvfb took 1,5 GB and 3 GB whole), but each copy
-// is held three times over while it is offered (our bytes, Qt's text and its
-// UTF-8 for the reader); 256 MB keeps that under a gigabyte.
+// What the clipboard is handed at most. X11 hands a reader (`xclip -o` under
+// Xvfb) 768 MiB whole but only a part of 1 GiB; a copy is also held three
+// times over while it is offered (the bytes, Qt's text, its UTF-8 for the
+// reader). 256 MiB stays well below both.
 uint64_t gCopyLimit = uint64_t{256} << 20;
 
 // Bytes read for a line's part on screen; more when they do not fill the view.
