@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -16,6 +17,10 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <stdexcept>
 
 #include "Messages.h"
@@ -352,6 +357,14 @@ void ListView::openFile(const QString& path) {
         throw std::runtime_error(("Cannot open file " + path).toStdString());
     }
     doc_ = std::move(doc);
+    baseDevice_ = baseInode_ = 0;
+#ifndef Q_OS_WIN
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        baseDevice_ = static_cast<uint64_t>(st.st_dev);
+        baseInode_ = static_cast<uint64_t>(st.st_ino);
+    }
+#endif
     hideDecided_ = false;
     hideLastEmpty_ = false;
     changedTold_ = false;
@@ -365,8 +378,21 @@ void ListView::openFile(const QString& path) {
     viewport()->update();
 }
 
+bool ListView::readsFile(const QString& path) const {
+#ifndef Q_OS_WIN
+    struct stat st {};
+    return baseInode_ != 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           static_cast<uint64_t>(st.st_dev) == baseDevice_ &&
+           static_cast<uint64_t>(st.st_ino) == baseInode_;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 void ListView::clear() {
     doc_ = std::make_unique<qv::Document>();
+    baseDevice_ = baseInode_ = 0;
     hideDecided_ = true;
     hideLastEmpty_ = false;
     changedTold_ = false;

@@ -72,6 +72,9 @@ public:
     // `keepGoing` now and then (false: stop waiting, and the answer is false).
     bool finishCounting(const std::function<bool()>& keepGoing = {});
 
+    // Whether `path` names the file the view reads (on Windows: never asked).
+    bool readsFile(const QString& path) const;
+
     qv::Document& document() { return *doc_; }
     const qv::Document& document() const { return *doc_; }
 
@@ -202,6 +205,7 @@ private:
     bool hideDecided_ = false;
     bool settingBars_ = false;  // the bars follow the view, not the other way
     bool changedTold_ = false;
+    uint64_t baseDevice_ = 0, baseInode_ = 0;  // the file opened, 0 0 when none
     uint64_t first_ = 0;
     uint64_t left_ = 0;
     ScrollScale scale_;

@@ -1,8 +1,15 @@
 #include "Unit2.h"
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -35,6 +42,26 @@ QString SizeText(uint64_t bytes) {
         ++unit;
     }
     return ru.toString(size, 'f', 1) + u' ' + QString::fromUtf16(units[unit]);
+}
+
+// Whether saving to `name` would write in place the very file the view reads:
+// a file with more than one link, of another owner, or in a folder the user
+// may not write is not replaced but emptied and written over, which would
+// take the unedited lines from under the document before they are copied.
+bool WrittenInPlaceUnderTheView(const ListView& view, const QString& name) {
+#ifndef Q_OS_WIN
+    if (!view.readsFile(name)) return false;
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(QFileInfo(name).canonicalFilePath());
+    if (::stat(path.constData(), &st) != 0) return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(name).canonicalPath());
+    return st.st_nlink != 1 || (st.st_uid != ::geteuid() && ::geteuid() != 0) ||
+           ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
+#else
+    (void)view;
+    (void)name;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -180,6 +207,11 @@ void TFpad::save(bool selectionOnly) {
         // replaced) and the user is told. The view's own file may be the one
         // replaced: the document keeps reading the file it opened.
         bool saved = false, cancelled = false, whole = !selectionOnly;
+        if (WrittenInPlaceUnderTheView(*Mlist, answer.fileName)) {
+            Messages::errorBox(QStringLiteral("Не могу сохранить список."),
+                               QStringLiteral("Ошибка"), this);
+            return;
+        }
         {
             GenerationProgress progress(
                 isVisible() ? static_cast<QWidget*>(this) : parentWidget(),

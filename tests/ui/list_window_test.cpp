@@ -2,6 +2,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -803,6 +804,30 @@ private slots:
         fx.pad()->N6->trigger();
         QCOMPARE(fx.read(fx.listPath()), QByteArray("yhttp://h/1\r\nhttp://h/2\r\nhttp://h/3x\r\n"));
         QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+    }
+
+    // The file the view reads, with a second link, is written in place by a
+    // save, which would empty it under the view: the save is refused and the
+    // file keeps its lines.
+    void saveInPlaceOverTheViewsOwnFileIsRefused() {
+        Fixture fx;
+        fx.write(fx.listPath(), "old\r\n");
+        QCOMPARE(::link(QFile::encodeName(fx.listPath()), QFile::encodeName(fx.path("other.txt"))), 0);
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);  // written in place: the links stay
+        if (!window) return;
+        const QByteArray list = fx.read(fx.listPath());
+        QCOMPARE(list, QByteArray("http://h/1\r\nhttp://h/2\r\nhttp://h/3\r\n"));
+        QTest::keyClick(window, Qt::Key_X);
+        FileDialog::setNextAnswer(fx.path("other.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
+        QCOMPARE(fx.read(fx.listPath()), list);
+        // Another name is saved as ever.
+        FileDialog::setNextAnswer(fx.path("mine.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.read(fx.path("mine.txt")), "x" + list);
     }
 
     // Another program cuts the file the view reads: the window goes on, and
