@@ -3,7 +3,9 @@
 # with 1 MiB blocks (the write limit of the file system), to a new name and
 # over an existing file of that size, one and two counters, and the same with
 # range patterns (--glob: one range, which writes the very bytes of one
-# counter, and two ranges). The commands run
+# counter, and two ranges; and the other forms of a last group: a set, a
+# letter range, a multi-letter range, a range of negative numbers). The
+# commands run
 # side by side: every round runs each of them once, and the medians of the
 # rounds are compared. Also seq as a peer, and the peak memory.
 #   bench/compare.sh [path/to/quorvant-gen] [lines]
@@ -21,6 +23,14 @@ ONE="'$GEN' 'http://h/page@/image.jpg' --end1 $N"
 TWO="'$GEN' 'http://h/page@/image#.jpg' --end1 1000 --end2 $((N / 1000))"
 GONE="'$GEN' --glob 'http://h/page[1-$N]/image.jpg'"
 GTWO="'$GEN' --glob 'http://h/[1-1000]/[1-$((N / 1000))].jpg'"
+# The other forms of the last group, each about N lines: 10,000 set
+# elements after a range, a letter range after a range, a..zzzzz (12,356,630
+# lines), and N numbers from -N/2.
+SETW=$(seq -s, 10000 19999)
+GSET="'$GEN' --glob 'http://h/[1-$((N / 10000))]/{$SETW}.jpg'"
+GCHR="'$GEN' --glob 'http://h/[1-$((N / 26))]/[a-z].jpg'"
+GLET="'$GEN' --glob 'http://h/[a-zzzzz]'"
+GNEG="'$GEN' --glob 'http://h/[-$((N / 2))..$((N / 2 - 1))]'"
 eval "$ONE -o '$DIR/one'"
 eval "$TWO -o '$DIR/two'"
 eval "$GONE -o '$DIR/gone'"
@@ -28,6 +38,12 @@ eval "$GTWO -o '$DIR/gtwo'"
 SIZE1=$(stat -c %s "$DIR/one")
 SIZE2=$(stat -c %s "$DIR/two")
 SIZE3=$(stat -c %s "$DIR/gtwo")
+declare -A FORM_SIZE
+for form in GSET GCHR GLET GNEG; do
+    eval "${!form} -o '$DIR/form'"
+    FORM_SIZE[$form]=$(stat -c %s "$DIR/form")
+done
+rm -f "$DIR/form"
 cmp -s "$DIR/one" "$DIR/gone" && glob_same=yes || glob_same=NO
 SEQ_CMD="seq -f 'http://h/page%.0f/image.jpg' 1 $N > '$OUT'"
 if [[ $SEQ == 1 ]]; then
@@ -51,6 +67,14 @@ CASES=(
     "gtwo-new|new|$GTWO -o '$OUT'"
     "dd3-new|new|$(dd_cmd "$SIZE3")"
     "gone-old|old $SIZE1|$GONE -o '$OUT'"
+    "gset-new|new|$GSET -o '$OUT'"
+    "ddset-new|new|$(dd_cmd "${FORM_SIZE[GSET]}")"
+    "gchr-new|new|$GCHR -o '$OUT'"
+    "ddchr-new|new|$(dd_cmd "${FORM_SIZE[GCHR]}")"
+    "glet-new|new|$GLET -o '$OUT'"
+    "ddlet-new|new|$(dd_cmd "${FORM_SIZE[GLET]}")"
+    "gneg-new|new|$GNEG -o '$OUT'"
+    "ddneg-new|new|$(dd_cmd "${FORM_SIZE[GNEG]}")"
 )
 [[ $SEQ == 1 ]] && CASES+=("seq|new|$SEQ_CMD")
 
@@ -81,7 +105,9 @@ printf 'lines %d; bytes %d (one counter), %d (two counters); medians of %d inter
     "$N" "$SIZE1" "$SIZE2" "$ROUNDS" "$DIR"
 for c in "${CASES[@]}"; do
     IFS='|' read -r name prep cmd <<<"$c"
-    printf '  %-8s %8s s   %s\n' "$name" "$(median "$name")" "${cmd//$DIR/DIR}"
+    shown=${cmd//$DIR/DIR}
+    ((${#shown} > 160)) && shown="${shown:0:100} … ${shown: -40}"
+    printf '  %-9s %8s s   %s\n' "$name" "$(median "$name")" "$shown"
 done
 # The ratio of the medians of two cases; and, less moved by a load that comes
 # and goes, the median of their ratios round by round.
@@ -101,6 +127,10 @@ printf '  one range,    new name       / dd = %s   (target <= 1.3; the same byte
     "$(both gone-new dd1-new)" "$glob_same"
 printf '  one range,    existing file  / dd = %s   (target <= 1.3)\n' "$(both gone-old dd1-old)"
 printf '  two ranges,   new name       / dd = %s   (target <= 1.3)\n' "$(both gtwo-new dd3-new)"
+printf '  a last set,   new name       / dd = %s   (target <= 1.3)\n' "$(both gset-new ddset-new)"
+printf '  a last [a-z], new name       / dd = %s   (target <= 1.3)\n' "$(both gchr-new ddchr-new)"
+printf '  [a-zzzzz],    new name       / dd = %s   (target <= 1.3)\n' "$(both glet-new ddlet-new)"
+printf '  negative,     new name       / dd = %s   (target <= 1.3)\n' "$(both gneg-new ddneg-new)"
 if [[ $SEQ == 1 ]]; then
     printf '  seq / one counter, new name     = %s   (seq -f %%.0f writes the same bytes: %s)\n' \
         "$(ratio seq one-new)" "$seq_same"

@@ -1,11 +1,16 @@
 // The command line's system services on POSIX.
+#include <locale.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
+
+#include <string>
 
 #include "console.h"
 
@@ -13,9 +18,13 @@ namespace qv::cli {
 
 namespace {
 
-// Set by SIGINT, SIGTERM or SIGHUP: the run stops at the next progress call,
-// or at once when it waits on a pipe, and the output file is left as it was.
+// The number of the SIGINT, SIGTERM or SIGHUP that came, or 0: the run stops
+// at the next progress call, or at once when it waits on a pipe, and the
+// output file is left as it was.
 volatile std::sig_atomic_t g_stop = 0;
+
+// Whether SIGPIPE was ignored when the program started.
+bool g_pipeIgnored = false;
 
 // A signal interrupts a call that waits only if it comes while the call
 // waits. One that comes just before (after the run last looked at g_stop)
@@ -29,9 +38,9 @@ constexpr long kKnockNanoseconds = 5'000'000;
 
 extern "C" void OnKnock(int) {}
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int sig) {
     const int savedErrno = errno;
-    g_stop = 1;
+    g_stop = sig;
     if (g_haveKnock) {
         itimerspec every{};
         every.it_value.tv_nsec = kKnockNanoseconds;
@@ -50,12 +59,33 @@ void Catch(int sig, void (*handler)(int)) {
     ::sigaction(sig, &sa, nullptr);
 }
 
+// Ends the program by `sig` with its default action, as if it had never been
+// caught: the parent sees the signal, not an exit status.
+[[noreturn]] void DieBy(int sig) {
+    std::fflush(nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+    // Not reached for these signals; the shell's number for them otherwise.
+    ::_exit(128 + sig);
+}
+
 }  // namespace
 
 // A call that waits (a named pipe with no reader yet, a full pipe) returns,
 // and the run can stop. A signal ignored on entry stays ignored, as `nohup`
-// expects. A closed pipe is an error of the write, not a signal.
+// expects. A closed pipe is an error of the write, not a signal, so that the
+// temporary file can go first; EndByBrokenPipe then does what the signal
+// would have done.
 void CatchStopRequests() {
+    struct sigaction pipe {};
+    g_pipeIgnored = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
     std::signal(SIGPIPE, SIG_IGN);
     Catch(SIGALRM, OnKnock);
     sigevent event{};
@@ -73,6 +103,15 @@ bool StopRequested() {
     return g_stop != 0;
 }
 
+void EndByStopSignal() {
+    const int sig = g_stop;
+    if (sig != 0) DieBy(sig);
+}
+
+void EndByBrokenPipe() {
+    if (!g_pipeIgnored) DieBy(SIGPIPE);
+}
+
 char** Utf8Arguments(int, char** argv) {
     return argv;
 }
@@ -83,6 +122,15 @@ bool StderrIsTerminal() {
 
 void Print(Stream to, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), to == Stream::kOutput ? stdout : stderr);
+}
+
+// In the user's language: the locale the environment names (LC_ALL,
+// LC_MESSAGES, LANG), taken for this text alone, so that nothing else the
+// program writes changes with it; the C library's own text when the
+// environment names no locale the system has.
+std::string SystemErrorText(int code) {
+    static const locale_t user = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    return user != static_cast<locale_t>(nullptr) ? ::strerror_l(code, user) : std::strerror(code);
 }
 
 // A terminal takes the bytes as they are.

@@ -173,12 +173,37 @@ bool StderrIsTerminal() {
     return ConsoleOf(Stream::kError) != nullptr;
 }
 
+// `utf8` in the code page `cp`; a character the code page lacks becomes "?".
+std::string InCodePage(std::string_view utf8, UINT cp) {
+    if (utf8.empty()) return {};
+    const int len = static_cast<int>(utf8.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, nullptr, 0);
+    if (n <= 0) return std::string(utf8);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wide.data(), n);
+    const int m = ::WideCharToMultiByte(cp, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (m <= 0) return std::string(utf8);
+    std::string out(static_cast<std::size_t>(m), '\0');
+    ::WideCharToMultiByte(cp, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+    return out;
+}
+
 void Print(Stream to, std::string_view text) {
     if (ConsoleText* console = ConsoleOf(to)) {
         console->write(text.data(), text.size());
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), to == Stream::kOutput ? stdout : stderr);
+    std::FILE* stream = to == Stream::kOutput ? stdout : stderr;
+    // Sent to a pipe or a file by a program that has a console (cmd's "|",
+    // "2>"): in the console's output code page, the one `more` and `type`
+    // read it in, as cmd's own commands write. Without a console, UTF-8.
+    const UINT cp = ::GetConsoleOutputCP();
+    if (cp != 0 && cp != CP_UTF8) {
+        const std::string converted = InCodePage(text, cp);
+        std::fwrite(converted.data(), 1, converted.size(), stream);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 std::function<void(const char*, std::size_t)> ConsoleListOutput() {

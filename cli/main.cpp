@@ -1,17 +1,33 @@
 // quorvant-gen: the list generator on the command line.
 #include <getopt.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "console.h"
 #include "quorvant/errors.h"
 #include "quorvant/generator.h"
 #include "quorvant/glob.h"
 #include "quorvant/platform.h"
+#ifdef _WIN32
+#include "quorvant/platform_win.h"
+#endif
 #include "quorvant/version.h"
 
 namespace {
@@ -26,17 +42,22 @@ constexpr int kExitIo = 3;
 constexpr int kExitInterrupted = 130;
 
 // The quotes of the examples: cmd keeps single quotes as part of the
-// argument, POSIX shells take them away.
+// argument, POSIX shells take them away. And what a list is piped to: cmd
+// has no downloader that reads one from its input; "more" shows it a screen
+// at a time.
 #ifdef _WIN32
 #define QV_QUOTE "\""
+#define QV_PIPE_EXAMPLE "more"
 #else
 #define QV_QUOTE "'"
+#define QV_PIPE_EXAMPLE "wget -i -"
 #endif
 
 void PrintHelp() {
     Print(Stream::kOutput,
           "Использование: quorvant-gen [ПАРАМЕТР]... [ССЫЛКА]\n"
           "  или:  quorvant-gen --glob ШАБЛОН [-o ФАЙЛ] [--crlf] [--count]\n"
+          "  или:  quorvant-gen --glob-file ФАЙЛ [-o ФАЙЛ] [--crlf] [--count]\n"
           "Создаёт список ссылок по шаблону ССЫЛКА: каждый знак счётчика в ней\n"
           "заменяется числом, по одной ссылке в строке.\n"
           "По умолчанию ССЫЛКА: http://www.example.com/page@/image#.jpg\n"
@@ -58,13 +79,17 @@ void PrintHelp() {
           "Шаблон с диапазонами (вместо счётчиков):\n"
           "      --glob ШАБЛОН   по ссылке на каждое сочетание диапазонов и\n"
           "                      наборов ШАБЛОНА; правый меняется быстрее\n"
+          "      --glob-file ФАЙЛ  шаблоны из ФАЙЛА, по одному в строке (пустые\n"
+          "                      строки пропускаются; «-» — стандартный ввод),\n"
+          "                      один за другим в один список\n"
           "Вывод:\n"
           "  -o, --output ФАЙЛ   записать список в ФАЙЛ (свой файл с одной ссылкой\n"
           "                      заменяется целиком, только когда список готов,\n"
-          "                      прочие пишутся на месте); по умолчанию\n"
+          "                      прочие пишутся на месте); «-» и по умолчанию —\n"
           "                      стандартный вывод\n"
           "      --crlf          заканчивать строки CR LF (по умолчанию LF)\n"
           "      --count         только напечатать, сколько ссылок получится\n"
+          "                      (с «-o» — записать это число в ФАЙЛ)\n"
           "      --help          показать эту справку и выйти\n"
           "      --version       показать версию и выйти\n"
           "\n"
@@ -77,7 +102,9 @@ void PrintHelp() {
           "  [a-z]  [A-Z:2]                  буквы\n"
           "  {jpg,png,}                      набор, элементы через запятую\n"
           "  \\[ \\] \\{ \\}  и в наборе \\,       знак как есть\n"
-          "  []  [::1]                       остаются как есть (адрес IPv6)\n"
+          "  [z-~]  [T-]]                    буква и знаки до 25 байт за ней\n"
+          "  []  [::1]  [u@h/x]              остаются как есть (адрес IPv6,\n"
+          "                                  пользователь с узлом)\n"
           "Расширения Quorvant:\n"
           "  [10-1:3]  [e-a]                 по убыванию: 10 7 4 1\n"
           "  [1-5:10]                        шаг больше диапазона: одно число\n"
@@ -87,21 +114,31 @@ void PrintHelp() {
           "  [=1]                            ещё раз значение 1-го диапазона или\n"
           "                                  набора (считая слева)\n"
           "Числа до 18446744073709551615, диапазонов и элементов сколько угодно;\n"
-          "неверный шаблон (код 1) назван с местом ошибки.\n"
+          "строк не больше 18446744073709551615; неверный шаблон (код 1) назван\n"
+          "с местом ошибки.\n"
           "\n"
           "Примеры:\n"
           "  quorvant-gen " QV_QUOTE "http://example.com/img@.jpg" QV_QUOTE
           " --end1 5 --digits1 3\n"
           "  quorvant-gen " QV_QUOTE "http://example.com/p@/i#.jpg" QV_QUOTE
-          " --end1 3 --end2 10 | wget -i -\n"
+          " --end1 3 --end2 10 | " QV_PIPE_EXAMPLE "\n"
           "  quorvant-gen -o list.txt --crlf\n"
           "  quorvant-gen --glob " QV_QUOTE
           "http://example.com/[2020-2024]/img[001-250].{jpg,png}" QV_QUOTE
           "\n"
           "\n"
           "Код возврата: 0 — готово; 1 — настройки отклонены; 2 — ошибка в\n"
-          "параметрах командной строки; 3 — ошибка ввода-вывода; 130 — прервано\n"
-          "сигналом (заменяемый файл ФАЙЛ остаётся прежним).\n");
+          "параметрах командной строки; 3 — ошибка ввода-вывода.\n"
+#ifdef _WIN32
+          "Прерванная (Ctrl+C, Ctrl+Break, закрытие консоли) программа выходит\n"
+          "с кодом 130; заменяемый файл ФАЙЛ остаётся прежним.\n");
+#else
+          "Прерванная сигналом SIGINT, SIGTERM или SIGHUP программа удаляет\n"
+          "временный файл (заменяемый ФАЙЛ остаётся прежним) и завершается\n"
+          "тем же сигналом: оболочка покажет 130, 143 или 129. Закрытый канал\n"
+          "завершает её сигналом SIGPIPE (141), а если он игнорируется —\n"
+          "сообщение и код 3.\n");
+#endif
 }
 
 // The unknown option getopt has just stopped at, as it was typed. A short one,
@@ -187,7 +224,7 @@ bool WriteList(const std::string& output,
     const qv::Progress progress = [&bar](uint64_t done, uint64_t total) {
         return bar.update(done, total);
     };
-    if (output.empty()) {
+    if (output.empty() || output == "-") {
         qv::Writer::Sink console = qv::cli::ConsoleListOutput();
         qv::Writer out =
             console ? qv::Writer(std::move(console))
@@ -219,7 +256,131 @@ enum Opt {
     kHelp,
     kVersionOpt,
     kGlob,
+    kGlobFile,
 };
+
+// How the user knows standard output and input in a message.
+const std::string kStandardOutput = "стандартный вывод";
+const std::string kStandardInput = "стандартный ввод";
+
+bool IsFolder(const std::string& name) {
+    std::error_code ec;
+    const std::u8string utf8(name.begin(), name.end());
+    return std::filesystem::is_directory(std::filesystem::path(utf8), ec);
+}
+
+// The line GNU tools write for a file that failed: "quorvant-gen: NAME:
+// reason". The reason is the program's own text where it has one (a folder
+// given as a file, a file it will not write), else the system's, in the
+// user's language.
+void ReportIoError(const std::string& name, const qv::InOutError& e) {
+    std::string reason;
+    if (e.what() != qv::InOutMessage(e.code())) {
+        reason = e.what();
+    } else if (name != kStandardOutput && name != kStandardInput && IsFolder(name)) {
+        reason = "это папка, а не файл";
+    } else if (e.sysErrno() != 0) {
+        reason = qv::cli::SystemErrorText(e.sysErrno());
+    } else {
+        reason = e.what();
+    }
+    Print(Stream::kError, "quorvant-gen: " + name + ": " + reason + "\n");
+}
+
+// All of a file's bytes, or of standard input for "-". Throws InOutError.
+std::string ReadAll(const std::string& name) {
+    std::string text;
+    char block[65536];
+#ifdef _WIN32
+    HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+    const bool own = name != "-";
+    if (own) {
+        h = ::CreateFileW(qv::Widen(name).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) throw qv::SystemError(static_cast<int>(::GetLastError()));
+    }
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(h, block, sizeof block, &got, nullptr)) {
+            const DWORD err = ::GetLastError();
+            if (err == ERROR_BROKEN_PIPE) break;  // the writer of a pipe has finished
+            if (own) ::CloseHandle(h);
+            throw qv::SystemError(static_cast<int>(err));
+        }
+        if (got == 0) break;
+        text.append(block, got);
+    }
+    if (own) ::CloseHandle(h);
+#else
+    const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw qv::SystemError(errno);
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0) {
+            const int err = errno;
+            if (err == EINTR && !StopRequested()) continue;
+            if (fd != STDIN_FILENO) ::close(fd);
+            if (err == EINTR) throw qv::Interrupted();
+            throw qv::SystemError(err);
+        }
+        if (got == 0) break;
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+#endif
+    return text;
+}
+
+// The patterns of a pattern file, one a line (a CR before the LF and empty
+// lines left out), each read as --glob reads its pattern. A refused line is
+// named as compilers name one: "FILE:LINE: ". Empty when refused.
+struct PatternList {
+    std::vector<std::unique_ptr<qv::GlobPattern>> patterns;
+    uint64_t lines = 0;
+};
+std::optional<PatternList> ReadPatternFile(const std::string& name, const std::string& text) {
+    const std::string shown = name == "-" ? kStandardInput : name;
+    PatternList list;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::string where = "quorvant-gen: " + shown + ":" + std::to_string(number) + ": ";
+        try {
+            auto pattern = std::make_unique<qv::GlobPattern>(line);
+            if (pattern->lines() > UINT64_MAX - list.lines) {
+                Print(Stream::kError, where + "Шаблон не принят: со строками прежних шаблонов " +
+                                          "строк получится больше 18446744073709551615.\n");
+                return std::nullopt;
+            }
+            list.lines += pattern->lines();
+            list.patterns.push_back(std::move(pattern));
+        } catch (const qv::GlobError& e) {
+            Print(Stream::kError, where + qv::GlobErrorText(line, e) + "\n");
+            return std::nullopt;
+        }
+    }
+    if (list.patterns.empty()) {
+        Print(Stream::kError, "quorvant-gen: " + shown + ": Шаблон не принят: в файле нет ни одного шаблона.\n");
+        return std::nullopt;
+    }
+    return list;
+}
+
+// Ends the program as the signal that stopped it would have, where a system
+// has such signals; else with the status for it.
+int EndInterrupted() {
+#ifndef _WIN32
+    qv::cli::EndByStopSignal();
+#endif
+    return kExitInterrupted;
+}
 
 }  // namespace
 
@@ -245,6 +406,7 @@ int main(int argc, char** argv) {
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersionOpt},
         {"glob", required_argument, nullptr, kGlob},
+        {"glob-file", required_argument, nullptr, kGlobFile},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -254,6 +416,8 @@ int main(int argc, char** argv) {
     bool crlf = false, countOnly = false;
     bool haveGlob = false;
     std::string glob;
+    bool haveGlobFile = false;
+    std::string globFile;
     // The first counter option given, which --glob does not go with.
     std::string counterOption;
     opterr = 0;
@@ -286,6 +450,10 @@ int main(int argc, char** argv) {
             glob = optarg;
             haveGlob = true;
             break;
+        case kGlobFile:
+            globFile = optarg;
+            haveGlobFile = true;
+            break;
         case kHelp: PrintHelp(); return 0;
         case kVersionOpt:
             Print(Stream::kOutput, std::string("quorvant-gen (Quorvant) ") + qv::kVersion + "\n");
@@ -295,58 +463,116 @@ int main(int argc, char** argv) {
         default: return UsageError("неизвестный параметр «" + UnknownOption(argv) + "»");
         }
     }
-    if (optind < argc && !haveGlob) s.url_ = argv[optind++];
+    const bool patterns = haveGlob || haveGlobFile;
+    if (optind < argc && !patterns) s.url_ = argv[optind++];
     if (optind < argc) return UsageError(std::string("лишний аргумент «") + argv[optind] + "»");
     if (haveOutput && output.empty())
         return UsageError("параметру «-o» (--output) нужно имя файла");
-    if (haveOutput && countOnly) {
-        return UsageError("«--count» не записывает список, «-o» с ним не нужен");
-    }
-    if (haveGlob && !counterOption.empty()) {
-        return UsageError("«--glob» не сочетается с параметрами счётчиков («" + counterOption +
-                          "»)");
+    if (haveGlob && haveGlobFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
+    const std::string patternOption = haveGlob ? "--glob" : "--glob-file";
+    if (patterns && !counterOption.empty()) {
+        return UsageError("«" + patternOption + "» не сочетается с параметрами счётчиков («" +
+                          counterOption + "»)");
     }
     if (haveGlob && glob.empty()) return UsageError("параметру «--glob» нужен шаблон");
+    if (haveGlobFile && globFile.empty()) return UsageError("параметру «--glob-file» нужно имя файла");
 
+    const bool toStandardOutput = output.empty() || output == "-";
+    const std::string outputName = toStandardOutput ? kStandardOutput : output;
     auto show = [](const std::string& m) { Print(Stream::kError, m + "\n"); };
+    // The count goes where the list would: standard output or the -o file.
+    auto writeCount = [&](uint64_t n) {
+        const std::string text = std::to_string(n) + (crlf ? "\r\n" : "\n");
+        if (toStandardOutput) {
+            Print(Stream::kOutput, text);
+            return true;
+        }
+        return WriteList(output, [&](qv::Writer& out, const qv::Progress&) {
+            out.write(text);
+            return true;
+        });
+    };
     try {
         bool done;
+        const std::string eol = crlf ? "\r\n" : "\n";
         if (haveGlob) {
             // A refused pattern throws before anything is opened.
             const qv::GlobPattern pattern(glob);
             if (countOnly) {
-                Print(Stream::kOutput, std::to_string(pattern.lines()) + "\n");
-                return 0;
+                done = writeCount(pattern.lines());
+            } else {
+                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
+                    return qv::ExpandGlob(pattern, eol, out, progress);
+                });
             }
-            const std::string eol = crlf ? "\r\n" : "\n";
-            done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                return qv::ExpandGlob(pattern, eol, out, progress);
-            });
+        } else if (haveGlobFile) {
+            std::string text;
+            try {
+                text = ReadAll(globFile);
+            } catch (const qv::InOutError& e) {
+                ReportIoError(globFile == "-" ? kStandardInput : globFile, e);
+                return kExitIo;
+            }
+            const std::optional<PatternList> list = ReadPatternFile(globFile, text);
+            if (!list) return kExitRefused;
+            if (countOnly) {
+                done = writeCount(list->lines);
+            } else {
+                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
+                    // One progress over the whole list: each pattern's lines
+                    // counted after those of the patterns before it.
+                    uint64_t before = 0;
+                    for (const auto& pattern : list->patterns) {
+                        const qv::Progress whole = [&](uint64_t n, uint64_t) {
+                            return !progress || progress(before + n, list->lines);
+                        };
+                        if (!qv::ExpandGlob(*pattern, eol, out, whole)) return false;
+                        before += pattern->lines();
+                    }
+                    return true;
+                });
+            }
         } else {
             std::optional<qv::Plan> plan = qv::Prepare(s, show);
             if (!plan) return kExitRefused;
             if (countOnly) {
-                Print(Stream::kOutput, std::to_string(plan->lines()) + "\n");
-                return 0;
+                done = writeCount(plan->lines());
+            } else {
+                plan->eol = eol;
+                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
+                    return qv::Generate(*plan, out, progress);
+                });
             }
-            plan->eol = crlf ? "\r\n" : "\n";
-            done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                return qv::Generate(*plan, out, progress);
-            });
         }
-        if (!done) return kExitInterrupted;
+        if (!done) return EndInterrupted();
     } catch (const qv::GlobError& e) {
         Print(Stream::kError, qv::GlobErrorText(glob, e) + "\n");
         return kExitRefused;
     } catch (const qv::Interrupted&) {
-        return kExitInterrupted;
+        return EndInterrupted();
     } catch (const qv::ConvertError& e) {
         Print(Stream::kError, qv::ErrorDisplayText(e.what()) + "\n");
         return kExitRefused;
     } catch (const qv::InOutError& e) {
-        if (qv::IsBrokenPipe(e.sysErrno())) return 0;  // the reader has had enough
-        Print(Stream::kError, qv::ErrorDisplayText(e.what()) + "\n");
+        if (qv::IsBrokenPipe(e.sysErrno())) {
+#ifdef _WIN32
+            return 0;  // the reader has had enough; Windows has no signal for it
+#else
+            qv::cli::EndByBrokenPipe();
+#endif
+        }
+        ReportIoError(outputName, e);
         return kExitIo;
     }
+#ifndef _WIN32
+    // What went to standard output through the C library (a count) must
+    // have reached it too.
+    if (std::fflush(stdout) != 0) {
+        const int err = errno;
+        if (qv::IsBrokenPipe(err)) qv::cli::EndByBrokenPipe();
+        ReportIoError(kStandardOutput, qv::SystemError(err));
+        return kExitIo;
+    }
+#endif
     return 0;
 }

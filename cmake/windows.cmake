@@ -3,6 +3,9 @@
 
 # Everything linked in: the C and C++ runtimes, winpthreads, Qt.
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Placed anywhere in the whole 64-bit address space (ASLR, high-entropy),
+# data never executed (DEP): the programs keep their relocations for it.
+add_link_options(-Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 # Unicode calls and no min/max macros from <windows.h>; Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 
@@ -29,12 +32,12 @@ set(CMAKE_INSTALL_BINDIR .)
 function(quorvant_windows_targets)
   if(TARGET quorvant-gen)
     target_link_libraries(quorvant-gen PRIVATE shell32)
-    quorvant_windows_resource(quorvant-gen "Quorvant: list of links from a template")
+    quorvant_windows_resource(quorvant-gen "Quorvant: список ссылок по шаблону")
   endif()
   if(TARGET quorvant)
     # A window program: no console of its own.
     set_target_properties(quorvant PROPERTIES WIN32_EXECUTABLE ON)
-    quorvant_windows_resource(quorvant "Quorvant")
+    quorvant_windows_resource(quorvant "Quorvant: генератор списков ссылок")
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quorvant_windows_targets)

@@ -31,5 +31,23 @@ cp "$cli" "$tmp/quorvant-gen.exe"
 # 1251 bytes in the system's own code page. (msibuild, like wixl, needs
 # WINDOWS_LANGUAGE: without it both crash.)
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$tmp/_ForceCodepage.idt"
-(cd "$tmp" && WINDOWS_LANGUAGE=ru msibuild quorvant.msi -i _ForceCodepage.idt)
+# The folder of quorvant-gen.exe at the end of the system's PATH, taken off
+# again on uninstall ("=": set, "-": removed on uninstall, "*": the system's
+# variable; "[~];" keeps what PATH held before). The folder is named with a
+# final "\." rather than the bare "\" of [INSTALLDIR]: Wine's cmd finds no
+# program in a folder with a space in its name given with a final "\".
+# wixl has no Environment element, so the table and the two actions that
+# apply it go in here.
+printf 'Environment\tName\tValue\tComponent_\r\ns72\tl255\tL255\ts72\r\nEnvironment\tEnvironment\r\n%s\r\n' \
+  $'PATH\t=-*PATH\t[~];[INSTALLDIR].\tQuorvantGenExe' >"$tmp/Environment.idt"
+(cd "$tmp" && WINDOWS_LANGUAGE=ru msibuild quorvant.msi -i _ForceCodepage.idt -i Environment.idt \
+  -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
+  -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)")
+# The summary's language is the product's: wixl writes 1033 whatever the
+# package says. (-s sets the subject, the author, the platform and language,
+# and the package code: the subject and the code stay the ones wixl wrote.)
+summary=$(WINDOWS_LANGUAGE=ru msiinfo suminfo "$tmp/quorvant.msi")
+subject=$(sed -n 's/^Subject: //p' <<<"$summary")
+package=$(sed -n 's/^Revision number (UUID): //p' <<<"$summary")
+(cd "$tmp" && WINDOWS_LANGUAGE=ru msibuild quorvant.msi -s "$subject" Quorvant "x64;1049" "$package")
 mv "$tmp/quorvant.msi" "$out"

@@ -8,11 +8,11 @@ build=$1 version=$2 app=$3 have_gui=$4 cmake=$5 cpack=$6
 export LC_ALL=C.UTF-8
 
 missing=""
-for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file; do
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file lintian readelf objdump; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
-  echo "SKIP: missing tools:$missing (packages desktop-file-utils, appstream, dpkg-dev, file)"
+  echo "SKIP: missing tools:$missing (packages desktop-file-utils, appstream, dpkg-dev, file, lintian, binutils)"
   exit 77
 fi
 
@@ -33,7 +33,9 @@ expected() {
   for size in 16 32 48 128; do echo "share/icons/hicolor/${size}x$size/apps/$app.png"; done
   echo "share/icons/hicolor/scalable/apps/$app.svg"
   echo share/man/man1/quorvant-gen.1.gz
+  [ "$have_gui" = 1 ] && echo share/man/man1/quorvant.1.gz
   echo share/doc/quorvant/copyright
+  echo share/doc/quorvant/changelog.gz
 }
 expected | sort >"$tmp/expected"
 
@@ -94,14 +96,14 @@ if [ -f "$copyright" ]; then
   grep -q '^License: GPL-3.0-or-later$' "$copyright" || fail "copyright: the licence is not GPL-3.0-or-later"
 fi
 
-man_gz=$prefix/share/man/man1/quorvant-gen.1.gz
-if [ -f "$man_gz" ]; then
+for man_gz in "$prefix"/share/man/man1/*.1.gz; do
+  [ -f "$man_gz" ] || continue
   gzip -t "$man_gz" || fail "$man_gz is not a valid gzip file"
   if command -v groff >/dev/null; then
     warnings=$(zcat "$man_gz" | groff -man -Tutf8 -ww -z 2>&1) || true
-    [ -z "$warnings" ] || fail "groff warnings in the man page: $warnings"
+    [ -z "$warnings" ] || fail "groff warnings in $(basename "$man_gz"): $warnings"
   fi
-fi
+done
 
 # --- the Debian package -------------------------------------------------------
 # Built in the build directory, written to a scratch directory.
@@ -150,6 +152,37 @@ awk '$2 != "root/root" { print "  " $0 }' "$tmp/contents" >"$tmp/not_root"
 [ ! -s "$tmp/not_root" ] || fail "files not owned by root/root:$(printf '\n')$(cat "$tmp/not_root")"
 awk '$1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "  " $0 }' "$tmp/contents" >"$tmp/bad_mode"
 [ ! -s "$tmp/bad_mode" ] || fail "programs not mode 755:$(printf '\n')$(cat "$tmp/bad_mode")"
+
+# --- Debian's checks ----------------------------------------------------------
+# lintian: no error and no warning (information and pedantic notes may stay).
+lintian --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || true
+if grep -E '^(E|W): ' "$tmp/lintian.log" >"$tmp/lintian.bad"; then
+  fail "lintian:$(printf '\n')$(cat "$tmp/lintian.bad")"
+fi
+
+# The hardening of each program, read from the binary: position-independent,
+# relocations read-only and bound at start, the stack protector and the
+# checked calls of _FORTIFY_SOURCE in use, control-flow protection.
+hroot=$tmp/hardening
+dpkg-deb -x "$deb" "$hroot"
+for prog in "$hroot"/usr/bin/*; do
+  name=$(basename "$prog")
+  header=$(readelf -hW "$prog")
+  dynamic=$(readelf -dW "$prog")
+  symbols=$(readelf --dyn-syms -W "$prog")
+  grep -q 'Type: *DYN' <<<"$header" && grep -q 'FLAGS_1.*PIE' <<<"$dynamic" ||
+    fail "$name is not position-independent"
+  readelf -lW "$prog" | grep -q GNU_RELRO || fail "$name has no read-only relocations (relro)"
+  grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$name is not bound at start (-z now)"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+  grep -o '__[a-z0-9_]*_chk\b' <<<"$symbols" | grep -qv '^__stack_chk' ||
+    fail "$name calls no checked function (_FORTIFY_SOURCE)"
+  # -fcf-protection: each function starts with an end-branch mark. (The
+  # program as a whole is not marked: Debian 12's C start-up files are not.)
+  # (All of the listing is read: pipefail would count a cut one as failed.)
+  [ "$(uname -m)" != x86_64 ] || [ "$(objdump -d --no-show-raw-insn "$prog" | grep -c endbr64)" -gt 0 ] ||
+    fail "$name has no control-flow protection (-fcf-protection)"
+done
 
 # --- run from the extracted package ---------------------------------------
 root=$tmp/root

@@ -37,6 +37,13 @@ for exe in quorvant.exe quorvant-gen.exe; do
   others=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' |
     grep -Ev "$system" || true)
   [ -z "$others" ] || fail "$exe needs libraries that are not the system's: $others"
+  # Placed anywhere (ASLR, with the relocations it needs, in the whole 64-bit
+  # space) and its data never run (DEP).
+  header=$(x86_64-w64-mingw32-objdump -p "$f")
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -q "^[[:space:]]*$flag\$" <<<"$header" || fail "$exe is not marked $flag"
+  done
+  x86_64-w64-mingw32-objdump -h "$f" | grep -q '\.reloc' || fail "$exe has no relocations for ASLR"
   # Its resources: all marked Russian (0x419); a manifest (type 24) naming
   # Windows 10, per-monitor DPI awareness v2 and long paths; an icon group
   # (type 14) with a 256-pixel picture (width written as 0).
@@ -47,6 +54,15 @@ for exe in quorvant.exe quorvant-gen.exe; do
   for want in '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' '>PerMonitorV2' '<longPathAware[^>]*>true<'; do
     grep -q -- "$want" <<<"$manifest" || fail "$exe: its manifest lacks $want"
   done
+  # Its version (type 16): the description in Russian, as the file's
+  # properties show it.
+  description=$(python3 "$here/pe_resources.py" "$f" 16 1 | python3 -c '
+import re, sys
+text = sys.stdin.buffer.read().decode("utf-16-le", "replace")
+m = re.search("FileDescription\0+([^\0]*)", text)
+print(m.group(1) if m else "")')
+  want=$([ "$exe" = quorvant.exe ] && echo "Quorvant: генератор списков ссылок" || echo "Quorvant: список ссылок по шаблону")
+  [ "$description" = "$want" ] || fail "$exe: its description is [$description], not [$want]"
   sizes=$(python3 "$here/pe_resources.py" "$f" 14 1 | od -An -tu1 -v -w14 -j6 | awk '{ print ($1 ? $1 : 256) }' | tr '\n' ' ')
   [ "$sizes" = "16 32 48 128 256 " ] || fail "$exe: icon sizes [$sizes]"
 done

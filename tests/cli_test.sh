@@ -2,7 +2,7 @@
 # quorvant-gen as a process: output, exit codes, messages, files.
 #   tests/cli_test.sh path/to/quorvant-gen
 set -u
-GEN=$1
+GEN=$(readlink -f "$1")
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 source "$(dirname "$0")/checks.sh"
@@ -96,34 +96,67 @@ expect "/dev/stdout appends" $'keep\nhttp://a/1\nhttp://a/2' "$(cat "$TMP/log.tx
 expect "/dev/stdout keeps the file" "$inode" "$(stat -c %i "$TMP/log.txt")"
 rm -f "$TMP/log.txt"
 
+# "-" is standard output, not a file of that name.
+(cd "$TMP" && "$GEN" -o - 'http://a/@' --end1 2 >"$TMP/out")
+expect "-o - writes standard output" $'http://a/1\nhttp://a/2' "$(cat "$TMP/out")"
+[[ ! -e "$TMP/-" ]] && ok || fail "-o - made a file named -"
+# --count writes the count where the list would go: with -o, by the same rule.
+printf 'previous\r\n' >"$TMP/count.txt"
+run --count --end1 7 -o "$TMP/count.txt" --crlf
+expect "--count -o code" 0 "$code"
+expect "--count -o" "7 \r \n" "$(od -An -c "$TMP/count.txt" | tr -s ' ' | sed 's/^ //;s/ $//')"
+rm -f "$TMP/count.txt"
+
 # /dev/null is written in place and stays a device.
 run --end1 1000 -o /dev/null
 expect "/dev/null code" 0 "$code"
 [[ -c /dev/null ]] && ok || fail "/dev/null is still a character device"
 
-# A full device: an input/output error, exit 3.
-run -o /dev/full
-expect "full device code" 3 "$code"
-expect "full device message" "I/O error 28." "$err"
-
-# Access denied, checked as an unprivileged user when running as root.
+# Output failures: exit 3 and one line on standard error in GNU tools' form,
+# "quorvant-gen: FILE: reason", the reason the system's (in the C locale
+# here) or the program's own. A closed pipe ends the program by SIGPIPE, as
+# it would any tool; with SIGPIPE ignored it is an error like the others.
 mkdir "$TMP/locked" && chmod 0555 "$TMP/locked"
 chmod 0755 "$TMP"
+printf 'previous\n' >"$TMP/readonly.txt" && chmod 0444 "$TMP/readonly.txt"
+# As an unprivileged user when running as root, so that access is refused.
+as_user=()
 if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$GEN" -o "$TMP/locked/list.txt" 2>"$TMP/err" >/dev/null
-    code=$?
-else
-    "$GEN" -o "$TMP/locked/list.txt" 2>"$TMP/err" >/dev/null
-    code=$?
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-expect "denied code" 3 "$code"
-expect "denied message" "File access denied." "$(cat "$TMP/err")"
-
-# A pipe closed early ends quietly.
-"$GEN" --end1 999999 2>"$TMP/err" | head -n 1 >/dev/null
-codes=("${PIPESTATUS[@]}")
-expect "closed pipe code" 0 "${codes[0]}"
-expect "closed pipe is quiet" "" "$(cat "$TMP/err")"
+OUTPUT_FAILURES=(
+    # case ; how the program is run (eval'd) ; status ; standard error
+    "missing folder;-o '$TMP/no/such/list.txt';3;quorvant-gen: $TMP/no/such/list.txt: No such file or directory"
+    "a folder as the output;-o '$TMP/locked';3;quorvant-gen: $TMP/locked: это папка, а не файл"
+    "a folder the user may not write;-o '$TMP/locked/list.txt';3;quorvant-gen: $TMP/locked/list.txt: Permission denied"
+    "a read-only file;-o '$TMP/readonly.txt';3;quorvant-gen: $TMP/readonly.txt: Permission denied"
+    "-o /dev/full;-o /dev/full;3;quorvant-gen: /dev/full: No space left on device"
+    "standard output /dev/full;>/dev/full;3;quorvant-gen: стандартный вывод: No space left on device"
+    "a count to /dev/full;--count >/dev/full;3;quorvant-gen: стандартный вывод: No space left on device"
+    "-o - to /dev/full;-o - >/dev/full;3;quorvant-gen: стандартный вывод: No space left on device"
+    "a closed standard output;>&-;3;quorvant-gen: стандартный вывод: Bad file descriptor"
+    "a closed pipe, SIGPIPE at its default;--end1 999999 | head -n 1 >/dev/null;141;"
+    "a closed pipe, SIGPIPE ignored;--end1 999999 | head -n 1 >/dev/null;3;quorvant-gen: стандартный вывод: Broken pipe"
+)
+for row in "${OUTPUT_FAILURES[@]}"; do
+    IFS=';' read -r name how want_code want_err <<<"$row"
+    signal=--default-signal=PIPE
+    [[ $name == *"SIGPIPE ignored" ]] && signal=--ignore-signal=PIPE
+    runner=()
+    [[ $name == *"may not write" || $name == "a read-only file" ]] && runner=("${as_user[@]}")
+    eval "LC_ALL=C ${runner[*]} env $signal \"\$GEN\" 2>\"\$TMP/err\" $how; codes=(\"\${PIPESTATUS[@]}\")"
+    expect "output failure, $name: status" "$want_code" "${codes[0]}"
+    expect "output failure, $name: message" "$want_err" "$(cat "$TMP/err")"
+done
+expect "a read-only file stays" "previous" "$(cat "$TMP/readonly.txt")"
+rm -f "$TMP/readonly.txt"
+# The system's reason is in the user's language, where the system has it.
+if locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+    LC_ALL=ru_RU.UTF-8 "$GEN" -o "$TMP/no/list.txt" 2>"$TMP/err"
+    expect "reason in the user's language" "quorvant-gen: $TMP/no/list.txt: Нет такого файла или каталога" "$(cat "$TMP/err")"
+else
+    echo "no ru_RU.UTF-8 locale here: the reason's language not checked"
+fi
 
 # Waits at most MS milliseconds for PID to end; sets code (124, after a kill,
 # when it does not end in time) and took (milliseconds waited).
@@ -133,6 +166,7 @@ wait_for() {
     while kill -0 "$pid" 2>/dev/null; do
         took=$(((${EPOCHREALTIME/./} - start) / 1000))
         if ((took > limit)); then
+            echo "process $pid did not end within $limit ms; killed after $took ms"
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
             code=124
@@ -147,43 +181,83 @@ wait_for() {
 # Nothing in the folder but these names.
 only() { expect "$1: folder" "$2" "$(ls -A "$TMP" | grep -v -e '^out$' -e '^err$' -e '^od$' -e '^locked$' | tr '\n' ' ')"; }
 
+# The status a shell reports for a program that a signal ended: 128 + its
+# number.
+declare -A ENDED_BY=([INT]=130 [TERM]=143 [HUP]=129)
+
 # A script's background job starts with SIGINT ignored, which the program
 # respects; these runs get it back.
 bg() { env --default-signal=INT,TERM,HUP "$GEN" "$@" 2>/dev/null & pid=$!; }
 
-# Interrupted: the previous file stays and no temporary file is left.
+# Interrupted: the program ends by the signal itself once it has cleaned up,
+# so the shell knows; the previous file stays and no temporary file is left.
+for sig in INT TERM HUP; do
+    printf 'previous\r\n' >"$TMP/list.txt"
+    bg --end1 999999 --end2 999999 -o "$TMP/list.txt"
+    sleep 0.5
+    kill -"$sig" "$pid"
+    wait_for "$pid" 5000
+    expect "SIG$sig: the status the shell reports" "${ENDED_BY[$sig]}" "$code"
+    expect "SIG$sig: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+    only "SIG$sig" "list.txt "
+done
+
+# Ctrl+C in a script's loop: SIGINT to the whole process group. The shell
+# sees its child ended by SIGINT and stops the loop (and itself) there,
+# instead of going on with the next run.
+rm -f "$TMP/runs"
 printf 'previous\r\n' >"$TMP/list.txt"
-env --default-signal=INT "$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
+setsid env --default-signal=INT bash -c 'for i in 1 2 3; do
+        echo "$i" >>"$1/runs"
+        "$0" --glob "http://h/[1-1000000000]" -o "$1/list.txt" 2>/dev/null
+    done
+    echo after >>"$1/runs"' "$GEN" "$TMP" &
 pid=$!
 sleep 0.5
-kill -INT "$pid"
+kill -INT -- -"$pid"
 wait_for "$pid" 5000
-expect "interrupted code" 130 "$code"
-expect "interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
-only "interrupted run" "list.txt "
+expect "Ctrl+C in a loop: the script ends by SIGINT" 130 "$code"
+expect "Ctrl+C in a loop: one run only" "1" "$(cat "$TMP/runs")"
+expect "Ctrl+C in a loop: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+rm -f "$TMP/runs"
+only "Ctrl+C in a loop" "list.txt "
+
+# SIGINT ignored at start (a script's background job) stays ignored: the run
+# goes on; SIGTERM still stops it.
+env --ignore-signal=INT "$GEN" --end1 999999 --end2 999999 -o "$TMP/list.txt" 2>/dev/null &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+sleep 0.3
+kill -0 "$pid" 2>/dev/null && ok || fail "SIGINT ignored at start stopped the run"
+kill -TERM "$pid"
+wait_for "$pid" 5000
+expect "SIGINT ignored at start, then SIGTERM" 143 "$code"
+expect "SIGINT ignored at start: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+only "SIGINT ignored at start" "list.txt "
 
 # Each stopping signal ends a run that waits: for a reader of a named pipe, or
-# on a pipe nobody reads. Exit 130 within a moment.
+# on a pipe nobody reads, within a moment.
 mkfifo "$TMP/fifo"
 for sig in INT TERM HUP; do
     bg -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
-    expect "SIG$sig while waiting for a reader" 130 "$code"
+    wait_for "$pid" 5000
+    expect "SIG$sig while waiting for a reader" "${ENDED_BY[$sig]}" "$code"
 done
 exec 3<>"$TMP/fifo"  # a reader that never reads
 for sig in INT TERM; do
     bg --end1 999999 >&3
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
-    expect "SIG$sig on a full pipe" 130 "$code"
+    wait_for "$pid" 5000
+    expect "SIG$sig on a full pipe" "${ENDED_BY[$sig]}" "$code"
     bg --end1 999999 -o "$TMP/fifo"
     sleep 0.3
     kill -"$sig" "$pid"
-    wait_for "$pid" 1000
-    expect "SIG$sig on a full named pipe" 130 "$code"
+    wait_for "$pid" 5000
+    expect "SIG$sig on a full named pipe" "${ENDED_BY[$sig]}" "$code"
 done
 exec 3>&-
 rm -f "$TMP/fifo"
@@ -194,8 +268,9 @@ only "stopped runs" "list.txt "
 # handler in place, on a pipe nobody reads, on a named pipe nobody reads, and
 # to a file it replaces. The program shares one processor with a busy loop at
 # a lower priority, so the moments between its checks and its waits last
-# long enough to be hit. 100 tries; each must end with 130 within 1 s. The
-# first lost signal ends the loop, so a hang costs one second.
+# long enough to be hit. 100 tries; each must end by SIGTERM within 5 s (a
+# limit that catches a lost signal; it ends in milliseconds). The first lost
+# signal ends the loop, so a hang costs five seconds.
 gen_name=${GEN##*/}
 gen_name=${gen_name:0:15}  # as the system keeps it
 # Whether process $1 is the program (no longer the shell or env that starts
@@ -227,13 +302,13 @@ for try in $(seq 100); do
     printf -v delay '0.%06d' $((RANDOM % 3000))
     read -r -t "$delay" -u 8
     kill -TERM "$pid"
-    wait_for "$pid" 1000
+    wait_for "$pid" 5000
     ((took > slowest)) && slowest=$took
-    [[ $code == 130 ]] || break
+    [[ $code == 143 ]] || break
 done
 kill "$hog"
 wait "$hog" 2>/dev/null
-expect "SIGTERM at a random moment ($kind, try $try)" 130 "$code"
+expect "SIGTERM at a random moment ($kind, try $try)" 143 "$code"
 echo "random SIGTERM: $try tries, the slowest ended ${slowest} ms after the signal"
 expect "random SIGTERM: the replaced file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 exec 3>&- 8>&-
@@ -266,8 +341,8 @@ printf 'previous\r\n' >"$TMP/list.txt"
 bg "$long" --end1 999999 --end2 999999 -o "$TMP/list.txt"
 sleep 0.5
 kill -TERM "$pid"
-wait_for "$pid" 1000
-expect "long lines: interrupted code" 130 "$code"
+wait_for "$pid" 5000
+expect "long lines: interrupted code" 143 "$code"
 echo "long lines: ended ${took} ms after SIGTERM"
 expect "long lines: the file stays" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "long lines" "list.txt "
@@ -291,6 +366,14 @@ CURL_ROWS=(
     '\[1-2\]' '\{a\}' 'a\b\\c' 'x\' '[]' '[][1-2]' '{a}[]{b}' 'a[]' '%20?q=1#f'
     '[::1]' '[::1]x[1-2]' '[fe80::1%25eth0]' '[fe80::1%eth0]' '[::ffff:1.2.3.4]' '[1:2:3:4:5:6:7::]'
     '[::A]' '[::1%25a,b]' '[::1%25{a]' 'ю[1-2]{я,ё}'
+    # a letter range may end on punctuation up to 25 bytes past its letter
+    'x[T-]]' '[B-[]' '[b-{]' '[X-\]' '[Z-_]' '[z-~]' '[Y-]]' '[Z-`]' '[y-~:3]' '[T-]:2]' '[z-{]'
+    '[T-]]x[1-2]' '[Z-[]{a,b}'
+    # a user and a host in brackets stay as they are
+    '[u@[::1]' '[a@b#c]' '[u@h/x]' '[@h/x]' '[u:p@h/]' '[u@h:80/]' '[u@h:0/]' '[u@h:65535/]'
+    '[u@h:00000080/]' '[u@h?x]' '[u@h#]' '[u@ю/]' '[u@h%41/]' '[u@-h/]' '[u@..../]' '[[a@h/]'
+    '[u@[fe80::1%25eth0]' '[u@h/@[{]' '[a-{@h/x]' '[u@h/x][1-2]'
+    "[u@$(printf 'h%.0s' $(seq 122))/]"
 )
 if command -v curl >/dev/null; then
     for row in "${CURL_ROWS[@]}"; do
@@ -307,17 +390,30 @@ if command -v curl >/dev/null; then
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
     done
+    # Near the forms above, patterns curl refuses as well: a span past 25, a
+    # descending punctuation end, a bracket that is no user and host.
+    for row in '[a-~]' '[A-`]' '[z-]]' '[a-{:2]' '[Z-]' '[z-~~]' '[z- ~]' '[a@b]' '[a@b@c/]' \
+        '[u@/x]' '[u@h:/]' '[u@h:65536/]' '[u@h:6553a/]' '[u@h]' '[a/b@c]' '[u@[1.2.3.4]' \
+        "[u@$(printf 'h%.0s' $(seq 123))/]"; do
+        timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
+        expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
+        run --glob "file:///nonexistent/$row"
+        expect "refused as by curl: $row" 1 "$code"
+    done
     # A range of 2^64 values: curl's count wraps round and it makes one line;
     # here the total is refused.
     expect "curl wraps 2^64" 1 "$(timeout 20 curl -s -o /dev/null -w '%{url}\n' 'file:///nonexistent/[0-18446744073709551615]' | wc -l)"
     run --glob '[0-18446744073709551615]'
     expect "2^64 values refused" 1 "$code"
-    # curl takes at most 100 groups in a pattern; here there is no cap.
-    many=$(printf '{a}%.0s' $(seq 101))
+    # curl takes at most 99 pieces in a pattern, its text between the groups
+    # counted (here the link's start and 98 sets); here there is no cap.
+    many=$(printf '{a}%.0s' $(seq 98))
     timeout 20 curl -s -o /dev/null "file:///nonexistent/$many"
-    expect "curl caps the groups" 3 "$?"
-    run --glob "$many"
-    expect "no cap on groups" "$(printf 'a%.0s' $(seq 101))" "$out"
+    expect "curl takes 99 pieces" 37 "$?"
+    timeout 20 curl -s -o /dev/null "file:///nonexistent/{a}$many"
+    expect "curl refuses 100 pieces" 3 "$?"
+    run --glob "file:///nonexistent/{a}x$many"
+    expect "no cap on pieces" "file:///nonexistent/ax$(printf 'a%.0s' $(seq 98))" "$out"
 else
     fail "curl is needed for the compatibility table (make deps installs it)"
 fi
@@ -355,19 +451,149 @@ done
 run --glob x --start2 1
 expect "usage names the counter option" "quorvant-gen: «--glob» не сочетается с параметрами счётчиков («--start2»)" "${err%%$'\n'*}"
 
-# Stopped by a signal like the counter lists: exit 130, the file as it was.
+# Patterns from a file, one a line, each expanded in turn into the one list;
+# a CR before the LF and empty lines are left out; "-" is standard input.
+printf 'http://h/[1-2]\r\n\n{a,b}x\n\n' >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "pattern file" $'http://h/1\nhttp://h/2\nax\nbx' "$out"
+expect "pattern file code" 0 "$code"
+"$GEN" --glob-file - --crlf <"$TMP/patterns.txt" >"$TMP/out"
+expect "pattern file from standard input" "$(printf 'http://h/1\r\nhttp://h/2\r\nax\r\nbx\r\n' | od -An -c)" "$(od -An -c "$TMP/out")"
+run --count --glob-file "$TMP/patterns.txt"
+expect "pattern file count" 4 "$out"
+# A pattern longer than one argument may be.
+{ printf 'http://h/'; head -c 200000 /dev/zero | tr '\0' x; printf '[1-3]\n'; } >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "a 200 KB pattern from a file" "3 600033" "$(wc -l <"$TMP/out") $(wc -c <"$TMP/out")"
+# A refused line: named by its number, nothing written, the file as it was.
+printf 'a[1-2]\n\nb[1-5:0]\n' >"$TMP/patterns.txt"
+printf 'previous\r\n' >"$TMP/list.txt"
+run --glob-file "$TMP/patterns.txt" -o "$TMP/list.txt"
+expect "refused line code" 1 "$code"
+expect "refused line message" "quorvant-gen: $TMP/patterns.txt:3: Шаблон не принят: шаг равен 0 (позиция 7)."$'\nb[1-5:0]\n      ^' "$err"
+expect "refused line leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
+printf '[1-2]\n[1-18446744073709551615]\n' >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "lines past 64 bits over two patterns" "1|quorvant-gen: $TMP/patterns.txt:2: Шаблон не принят: со строками прежних шаблонов строк получится больше 18446744073709551615." "$code|$err"
+: >"$TMP/patterns.txt"
+run --glob-file "$TMP/patterns.txt"
+expect "no pattern in the file" "1|quorvant-gen: $TMP/patterns.txt: Шаблон не принят: в файле нет ни одного шаблона." "$code|$err"
+rm -f "$TMP/patterns.txt"
+LC_ALL=C run --glob-file "$TMP/none.txt"
+expect "missing pattern file" "3|quorvant-gen: $TMP/none.txt: No such file or directory" "$code|$err"
+for args in "--glob-file f --glob x" "--glob-file f --end1 3" "--glob-file f tmpl" "--glob-file="; do
+    # shellcheck disable=SC2086
+    run $args
+    expect "usage: $args" 2 "$code"
+done
+
+# Stopped by a signal like the counter lists, the file as it was.
 printf 'previous\r\n' >"$TMP/list.txt"
 env --default-signal=TERM "$GEN" --glob 'http://h/[1-999999999]/[1-99999]' -o "$TMP/list.txt" 2>/dev/null &
 pid=$!
 sleep 0.5
 kill -TERM "$pid"
 wait_for "$pid" 5000
-expect "glob interrupted code" 130 "$code"
+expect "glob interrupted code" 143 "$code"
 expect "glob interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "glob interrupted run" "list.txt "
 
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"
 expect "no progress off a terminal" "" "$(cat "$TMP/err")"
+
+
+# One writer at a time. A file written in place (it has a second name) that
+# another program holds locked is refused at once: exit 3, a message naming
+# the file, the file as it was.
+mkdir "$TMP/two"
+printf 'old\r\n' >"$TMP/two/list.txt"
+ln "$TMP/two/list.txt" "$TMP/two/other.txt"
+exec 8<"$TMP/two/list.txt"
+flock -x 8
+start=${EPOCHREALTIME/./}
+run --end1 3 -o "$TMP/two/list.txt"
+took=$(((${EPOCHREALTIME/./} - start) / 1000))
+exec 8<&-
+expect "locked file code" 3 "$code"
+[[ "$err" == *"$TMP/two/list.txt"*"сейчас записывает другая программа"* ]] && ok ||
+    fail "locked file message: $err"
+expect "locked file stays" "old" "$(tr -d '\r' <"$TMP/two/list.txt")"
+# Refused at once, not after a wait (the limit catches a wait; it is no speed test).
+((took < 5000)) && ok || fail "a refused writer took $took ms"
+
+# Two programs started together on that file, many rounds: it always holds one
+# whole list, and a program that lost says so and exits 3.
+"$GEN" 'http://a/@/#' --end1 300 --end2 999 --crlf >"$TMP/two/a.want"
+"$GEN" 'http://bbbbbbbb/@/#' --end1 300 --end2 999 --crlf >"$TMP/two/b.want"
+refused=0
+for round in $(seq 10); do
+    "$GEN" 'http://a/@/#' --end1 300 --end2 999 --crlf -o "$TMP/two/list.txt" 2>"$TMP/two/a.err" &
+    a=$!
+    "$GEN" 'http://bbbbbbbb/@/#' --end1 300 --end2 999 --crlf -o "$TMP/two/list.txt" 2>"$TMP/two/b.err" &
+    b=$!
+    wait "$a"
+    ca=$?
+    wait "$b"
+    cb=$?
+    for w in a:$ca b:$cb; do
+        c=${w#*:}
+        if [ "$c" = 3 ]; then
+            refused=$((refused + 1))
+            [[ "$(cat "$TMP/two/${w%%:*}.err")" == *"$TMP/two/list.txt"*"сейчас записывает другая программа"* ]] &&
+                ok || fail "round $round: refused writer's message: $(cat "$TMP/two/${w%%:*}.err")"
+        else
+            expect "round $round: writer ${w%%:*} code" 0 "$c"
+        fi
+    done
+    if cmp -s "$TMP/two/list.txt" "$TMP/two/a.want"; then
+        [ "$ca" = 0 ] && ok || fail "round $round: a's list from a refused writer"
+    elif cmp -s "$TMP/two/list.txt" "$TMP/two/b.want"; then
+        [ "$cb" = 0 ] && ok || fail "round $round: b's list from a refused writer"
+    else
+        fail "round $round: list.txt is neither list ($(stat -c %s "$TMP/two/list.txt") bytes, codes $ca $cb)"
+    fi
+    [ "$(stat -c %i "$TMP/two/list.txt")" = "$(stat -c %i "$TMP/two/other.txt")" ] && ok ||
+        fail "round $round: the second name lost the file"
+done
+echo "two writers: $refused of 10 rounds had a refused writer"
+rm -rf "$TMP/two"
+
+# A run killed while it writes leaves its hidden temporary file; the next run
+# into the folder removes it, and leaves that of a run still writing there.
+# (Each long run is stopped as soon as its file shows, so little is written.)
+mkdir "$TMP/stale"
+temps() { (cd "$TMP/stale" && ls -A | grep '^\.qv.*\.tmp$' | sort); }
+# Starts a long run into the folder and stops it once its temporary file
+# shows; sets pid and temp (the new file's name).
+stopped_run() {
+    local before=$(temps)
+    env --default-signal=INT,TERM "$GEN" --end1 999999 --end2 999999 -o "$TMP/stale/$1" 2>/dev/null &
+    pid=$!
+    temp=""
+    for _ in $(seq 1000); do
+        temp=$(comm -13 <(echo "$before") <(temps) | head -n 1)
+        [ -n "$temp" ] && break
+        sleep 0.005
+    done
+    kill -STOP "$pid"
+}
+stopped_run live.txt
+live_pid=$pid live_temp=$temp
+stopped_run killed.txt
+killed_temp=$temp
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+[ -n "$live_temp" ] && [ -n "$killed_temp" ] && ok || fail "no temporary files to test with: [$live_temp] [$killed_temp]"
+expect "before the next run" "$(printf '%s\n' "$live_temp" "$killed_temp" | sort)" "$(temps)"
+run --end1 3 -o "$TMP/stale/short.txt"
+expect "next run code" 0 "$code"
+expect "the killed run's file is gone, the live run's stays" "$live_temp" "$(temps)"
+kill -CONT "$live_pid"
+kill -TERM "$live_pid"
+wait_for "$live_pid" 5000
+expect "live run stopped" 130 "$code"
+expect "all that is left" "short.txt" "$(ls -A "$TMP/stale")"
+rm -rf "$TMP/stale"
 
 summary

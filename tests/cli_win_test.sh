@@ -51,22 +51,23 @@ expect "conversion leaves the file" "previous" "$(tr -d '\r' <list.txt)"
 run --bogus
 expect "usage code" 2 "$code"
 
-# Input/output errors: exit 3 and the system's code in the message.
+# Input/output errors: exit 3, the program, the file and the system's text
+# for its code (FormatMessageW; Wine's in English), or the program's own.
 run -o 'no\such\folder\list.txt'
 expect "missing folder code" 3 "$code"
-expect "missing folder message" "Invalid filename." "$err"
+expect "missing folder message" 'quorvant-gen: no\such\folder\list.txt: Path not found' "$err"
 run -o 'list?.txt'
 expect "bad name code" 3 "$code"
-expect "bad name message" "I/O error 123." "$err"
+expect "bad name message" "quorvant-gen: list?.txt: Invalid name" "$err"
 mkdir folder
 run -o folder
 expect "folder code" 3 "$code"
-expect "folder message" "File access denied." "$err"
+expect "folder message" "quorvant-gen: folder: это папка, а не файл" "$err"
 rmdir folder
 if [ -w /dev/full ]; then
     run -o 'Z:\dev\full' --end1 99999
     expect "full disk code" 3 "$code"
-    expect "full disk message" "I/O error 112." "$err"
+    expect "full disk message" 'quorvant-gen: Z:\dev\full: Disk full' "$err"
 fi
 only "after the errors" "list.txt "
 
@@ -96,6 +97,20 @@ expect "console: help's first line" "Использование: quorvant-gen [�
 in_console 120 150 "$WINGEN" --bogus
 expect "console: usage code" 2 "$code"
 expect "console: usage message" $'quorvant-gen: неизвестный параметр «--bogus»\nПопробуйте «quorvant-gen --help» для получения справки.' "$screen"
+# Sent through a pipe into cmd's "more", or into a file that cmd's "type"
+# shows, the texts read right in the console's code page (866 here; 437 has
+# no Cyrillic). The list stays UTF-8 in the file.
+printf '@echo off\r\nchcp 866 >nul\r\n"%s" --help | more\r\n"%s" --bogus 2>err.txt\r\ntype err.txt\r\n' \
+    "$WINGEN" "$WINGEN" >piped.cmd
+in_console 120 150 'C:\windows\system32\cmd.exe' /c piped.cmd
+# Characters code page 866 lacks become their nearest in it, by Wine's table.
+in866() { sed 's/«/</g; s/»/>/g; s/—/-/g; s/…/:/g'; }
+expect "console: help through more, then an error through a file" \
+    "$(in866 <<<"$help"$'\n''quorvant-gen: неизвестный параметр «--bogus»'$'\n''Попробуйте «quorvant-gen --help» для получения справки.')" \
+    "$screen"
+in_console 120 150 'C:\windows\system32\cmd.exe' /c "chcp 866 >nul & $WINGEN" 'http://сайт/@' --end1 2 '>list8.txt'
+expect "console: the list in a file stays UTF-8" $'http://сайт/1\nhttp://сайт/2' "$(tr -d '\r' <list8.txt)"
+rm -f piped.cmd err.txt list8.txt
 # A list of 1 MiB and a little more: the writer's buffer ends in the middle
 # of the "й" of line 47663, which comes whole all the same. The screen keeps
 # its last 149 lines. (Standard error goes nowhere: no progress line.)
@@ -116,11 +131,14 @@ expect "console: progress cleared" "" "$(tail -n +2 "$TMP/out")"
 examples=$(sed -n '/^Примеры:/,/^$/p' <<<"$help" | grep '^  quorvant-gen ')
 run_in_cmd() {
     printf '@echo off\r\nset PATH=%s;%%PATH%%\r\n%s\r\n' "${WINGEN%\\*}" "$1" >example.cmd
-    timeout 60 "$WINE" cmd /c example.cmd | tr -d '\r'
+    # (more, as Wine's cmd has it, marks each screenful even into a pipe.)
+    timeout 60 "$WINE" cmd /c example.cmd | tr -d '\r' | grep -v '^-- More'
     rm example.cmd
 }
 expect "cmd: first example" "$(printf 'http://example.com/img%03d.jpg\n' 1 2 3 4 5)" \
     "$(run_in_cmd "$(sed -n 1p <<<"$examples")")"
+expect "cmd: piped example" "$(for p in 1 2 3; do printf "http://example.com/p$p/i%d.jpg\\n" $(seq 10); done)" \
+    "$(run_in_cmd "$(sed -n 2p <<<"$examples")")"
 list=$(run_in_cmd "$(sed -n 4p <<<"$examples")")
 expect "cmd: glob example" "2500 http://example.com/2020/img001.jpg http://example.com/2024/img250.png" \
     "$(wc -l <<<"$list") $(head -n 1 <<<"$list") $(tail -n 1 <<<"$list")"
@@ -182,5 +200,77 @@ if [ "${QUORVANT_CTRLC_SWEEP:-0}" = 1 ]; then
     done
     [ "$heard" -ge 4 ] && ok || fail "Ctrl+C on a full pipe: only $heard of 12 tries heard"
 fi
+
+
+# One writer at a time. While one program writes list.txt (in place, as it
+# has a second name; or replacing it) another is refused at once: exit 3, a
+# message naming the file, and the first one's list goes on.
+for kind in "in place" "replaced"; do
+    rm -f list.txt other.txt
+    printf 'old\r\n' >list.txt
+    [ "$kind" = "in place" ] && ln list.txt other.txt
+    timeout 60 "$WINE" "$GEN" 'http://a/@/#' --end1 999999 --end2 999999 -o list.txt 2>/dev/null &
+    pid=$!
+    # Once it writes: the file emptied and growing, or its temporary file made.
+    for _ in $(seq 300); do
+        if [ "$kind" = "in place" ]; then
+            [ "$(stat -c %s list.txt)" -gt 100 ] && break
+        else
+            ls -A | grep -q '^\.qv.*\.tmp$' && break
+        fi
+        sleep 0.1
+    done
+    run 'http://b/@' --end1 3 -o list.txt
+    expect "$kind: second writer code" 3 "$code"
+    [[ "$err" == *"list.txt"*"сейчас записывает другая программа"* ]] && ok ||
+        fail "$kind: second writer message: $err"
+    kill -INT "$pid"
+    wait "$pid"
+    expect "$kind: first writer stopped" 130 "$?"
+    if [ "$kind" = "in place" ]; then
+        expect "$kind: the first writer's lines" "http://a/1/1" "$(head -n 1 list.txt | tr -d '\r')"
+        expect "$kind: one file, two names" "$(stat -c %i list.txt)" "$(stat -c %i other.txt)"
+    else
+        expect "$kind: the file as it was" "old" "$(tr -d '\r' <list.txt)"
+    fi
+done
+rm -f list.txt other.txt
+
+# A run killed while it writes leaves its hidden temporary file; the next run
+# into the folder removes it, and leaves that of a run still writing there
+# (held open, so the system would not remove it anyway).
+mkdir stale
+temps() { (cd stale && ls -A | grep '^\.qv.*\.tmp$' | sort); }
+# Starts a long run writing stale/$1; returns once its temporary file shows.
+long_run() {
+    local before
+    before=$(temps)
+    timeout 60 "$WINE" "$GEN" --end1 999999 --end2 999999 -o "stale/$1" 2>/dev/null &
+    pid=$!
+    temp=""
+    for _ in $(seq 300); do
+        temp=$(comm -13 <(echo "$before") <(temps) | head -n 1)
+        [ -n "$temp" ] && break
+        sleep 0.1
+    done
+}
+long_run live.txt
+live_pid=$pid live_temp=$temp
+killed=killed-$$-$RANDOM.txt  # a name no other test's process has
+long_run "$killed"
+killed_temp=$temp
+# The Windows process itself with the rest (matched by its arguments).
+pkill -KILL -f "quorvant-gen.exe.*stale/$killed"
+{ wait "$pid"; } 2>/dev/null
+[ -n "$live_temp" ] && [ -n "$killed_temp" ] && ok || fail "no temporary files to test with: [$live_temp] [$killed_temp]"
+expect "before the next run" "$(printf '%s\n' "$live_temp" "$killed_temp" | sort)" "$(temps)"
+run --end1 3 -o stale/short.txt
+expect "next run code" 0 "$code"
+expect "the killed run's file is gone, the live run's stays" "$live_temp" "$(temps)"
+kill -INT "$live_pid"
+wait "$live_pid"
+expect "live run stopped" 130 "$?"
+expect "all that is left" "short.txt" "$(ls -A stale)"
+rm -rf stale
 
 summary

@@ -3,7 +3,8 @@
 # person would, under Xvfb with xdotool:
 # - a refused setting's message belongs to the main window and closes with a
 #   click on OK, with Enter, with Esc;
-# - a long generation ends at a click on "Отмена" and at Esc, within a second,
+# - a long generation ends at a click on "Отмена" and at Esc (within a limit
+#   that catches a hang; how fast is bench/cancel_bench's to say),
 #   leaving the old list.txt and no temporary file;
 # - clicks on the main window while a generation runs (before its dialog shows
 #   and while it shows) are dropped, not run afterwards;
@@ -62,11 +63,13 @@ expect_old_list() {
     expect "$3: list.txt" "$1" "$(cat "$DIR/list.txt" 2>/dev/null)"
 }
 
-# How long a cancel may take to close the dialog. Under Wine on Xvfb, which
-# has no window manager, hiding a window waits 2 s for one (Wine's X11 driver
-# waits for the window's withdrawn state), so there it is 1 s more than that.
-cancel_bound=1000
-[ -n "$RUNNER" ] && cancel_bound=3000
+# How long a cancel may take to close the dialog before it counts as hung:
+# five times what it takes on a quiet machine (about 0.2 s; bench/cancel_bench
+# measures it). Under Wine on Xvfb, which has no window manager, hiding a
+# window waits 2 s for one (Wine's X11 driver waits for the window's
+# withdrawn state), so there it is five times that.
+cancel_bound=5000
+[ -n "$RUNNER" ] && cancel_bound=11000
 
 # Milliseconds since the epoch.
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -121,7 +124,7 @@ for how in click Escape; do
             took=$(($(now_ms) - start))
             [ "$took" -le "$cancel_bound" ] && ok || fail_seen "cancel by $how took $took ms"
         else
-            fail_seen "the progress dialog did not close by $how"
+            fail_seen "the progress dialog did not close by $how within $(($(now_ms) - start)) ms"
         fi
     else
         fail_seen "no progress dialog"
@@ -157,13 +160,14 @@ if [ -z "$RUNNER" ]; then
         sleep "$when"
         python3 "$(dirname "$0")/wm_close.py" "$main"
         ended=""
-        for _ in $(seq 20); do kill -0 "$app_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
+        start=$(now_ms)
+        for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
         if [ -n "$ended" ]; then
             ok
             { wait "$app_pid"; } 2>/dev/null
             expect "exit status after a close $when s into a run" 0 "$?"
         else
-            fail_seen "the program did not end within 1 s of a close $when s into a run"
+            fail_seen "the program did not end within $(($(now_ms) - start)) ms of a close $when s into a run"
             kill "$app_pid" 2>/dev/null
         fi
         app_pid=""
@@ -188,7 +192,8 @@ if progress=$(window Quorvant 30 "$main"); then
         kill -TERM "$app_pid"
     fi
     ended=""
-    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
+    start=$(now_ms)
+    for _ in $(seq 150); do kill -0 "$app_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
     if [ -n "$ended" ]; then
         { wait "$app_pid"; } 2>/dev/null
         status=$?
@@ -196,7 +201,7 @@ if progress=$(window Quorvant 30 "$main"); then
         # Windows ends the process itself once the session has ended.
         [ -n "$RUNNER" ] || expect "exit status after the end request" 0 "$status"
     else
-        fail_seen "the program did not end within 5 s of the end request"
+        fail_seen "the program did not end within $(($(now_ms) - start)) ms of the end request"
     fi
 else
     fail_seen "no progress dialog"

@@ -46,6 +46,10 @@ if(TARGET quorvant)
   add_test(NAME gui_input COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_test.sh
                                   $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(gui_input PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+  # The system's save dialog, driven through the window system.
+  add_test(NAME save_dialog COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/save_dialog_win_test.sh
+                                    $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(save_dialog PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
 endif()
 
 # The windows' texts fit their room in the font the program picks on Windows,

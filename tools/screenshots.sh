@@ -5,7 +5,9 @@
 #   bash tools/screenshots.sh [path/to/quorvant]
 # The Windows program under Wine (make screenshots-windows): the pictures'
 # names get SHOT_PREFIX, the program is started through RUN_WITH (a command)
-# with APP_ARGS.
+# with APP_ARGS. SHOT_DIR writes them elsewhere; SHOT_DPI (120, 144) shows
+# the windows as on a screen of that many dots per inch: under Wine its
+# LogPixels, set in a Wine prefix of its own, on Linux Qt's scale factor.
 set -euo pipefail
 prefix=${SHOT_PREFIX:-}
 read -r -a run_with <<<"${RUN_WITH:-}"
@@ -13,7 +15,17 @@ read -r -a app_args <<<"${APP_ARGS:-}"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=${1:-$root/build/ui/quorvant}
-out=$root/docs/screenshots
+out=${SHOT_DIR:-$root/docs/screenshots}
+dpi=${SHOT_DPI:-96}
+if [ "$dpi" != 96 ]; then
+  case "$app" in
+    *.exe)
+      export WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/quorvant/wine-$dpi
+      "${run_with[@]}" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        >/dev/null 2>&1 ;;
+    *) export QT_SCALE_FACTOR=$(awk -v d="$dpi" 'BEGIN { print d / 96 }') ;;
+  esac
+fi
 [ -x "$app" ] || { echo "no program at $app: build it first" >&2; exit 1; }
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (xvfb, xdotool, imagemagick)" >&2; exit 1; }
@@ -50,11 +62,14 @@ window() {
   return 1
 }
 
+# A length of the windows' design in the screen's pixels.
+px() { echo $(($1 * dpi / 96)); }
+
 # Clicks at x, y of the main window's client area (below the menu bar).
 click() {
   local x y
   eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
-  xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1
+  xdotool mousemove $((X + $(px "$1"))) $((Y + menu + $(px "$2"))) click 1
   sleep 0.3
 }
 
@@ -77,14 +92,14 @@ keys() {
 shot() {
   sleep 0.4
   import -window "$1" "$out/$prefix$2"
-  echo "wrote docs/screenshots/$prefix$2"
+  echo "wrote $out/$prefix$2"
 }
 
 (cd "$work" && exec env -u QT_QPA_PLATFORM "${run_with[@]}" "$app" "${app_args[@]}") >"$work/app.log" 2>&1 &
 app_pid=$!
 main=$(window Quorvant)
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^HEIGHT=')"
-menu=$((HEIGHT - 171))  # the client area is 171 pixels high
+menu=$((HEIGHT - $(px 171)))  # the client area is 171 pixels high
 
 # Type a link of our own, switch the second counter on.
 click 235 15
@@ -92,6 +107,8 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 15 'http://www.example.com/gallery@/photo#.jpg'
 click 14 96
 shot "$main" main-window.png
+# Where it stands on the screen, beside the pictures kept elsewhere.
+[ -z "${SHOT_DIR:-}" ] || { import -window root "$out/${prefix}screen.png"; echo "wrote $out/${prefix}screen.png"; }
 
 # "Проверить": the preview of 400 lines.
 click 50 156
@@ -106,7 +123,7 @@ shot "$list" list-window.png
 eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y)=')"
 
 # The list's context menu, its last item "Сохранить": the save dialog.
-xdotool mousemove $((X + 200)) $((Y + 200)) click 3
+xdotool mousemove $((X + $(px 200))) $((Y + $(px 200))) click 3
 sleep 1  # a menu takes a moment to open under Wine
 xdotool key Up Return
 save=$(window "Сохранить список")
@@ -114,7 +131,7 @@ shot "$save" save-dialog.png
 keys "$save" Escape
 # "Закрыть"; under Wine a first click may only give the window back its input.
 for _ in 1 2 3; do
-  xdotool mousemove $((X + 492)) $((Y + 13)) click 1
+  xdotool mousemove $((X + $(px 492))) $((Y + $(px 13))) click 1
   sleep 0.5
   xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$list" || break
 done
@@ -123,9 +140,9 @@ done
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
 # First a click on the menu bar's empty end: under Wine a window's first
 # click after a dialog only gives it its input back.
-xdotool mousemove $((X + 390)) $((Y + menu / 2)) click 1
+xdotool mousemove $((X + $(px 390))) $((Y + menu / 2)) click 1
 sleep 0.3
-xdotool mousemove $((X + 85)) $((Y + menu / 2)) click 1
+xdotool mousemove $((X + $(px 85))) $((Y + menu / 2)) click 1
 sleep 1
 xdotool key Up Return
 about=$(window "Quorvant - О программе")

@@ -72,11 +72,13 @@ FileDialog::Answer FileDialog::getSaveFileName(QWidget* parent, const Request& r
     dialog.setIconProvider(iconProvider());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // Qt's own dialog, whatever the desktop, so its texts are the program's
-    // Russian ones. An existing file is replaced without a question. The
-    // filters show their names alone ("TXT", "List") and filter by their
-    // patterns.
+    // On Windows the system's own dialog, in the system's language. Elsewhere
+    // Qt's own, whatever the desktop, so its texts are the program's Russian
+    // ones. An existing file is replaced without a question. The filters show
+    // their names alone ("TXT", "List") and filter by their patterns.
+#ifndef Q_OS_WIN
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(request.filters);

@@ -2,10 +2,12 @@
 // font turns out to be.
 #pragma once
 
+#include <QPushButton>
 #include <QString>
 
 class QAbstractButton;
 class QFont;
+class QLabel;
 class QWidget;
 
 namespace qv::ui {
@@ -27,5 +29,27 @@ QString WithoutTrailingSpaces(QString text);
 // the check button shows "* " after a change), and for a check box's text
 // beside its box.
 void FitButtonText(QAbstractButton* b, const QString& prefix = {});
+
+// Where the text of a single-line edit or an editable combo box stands: its
+// baseline, in the field's own coordinates.
+int TextBaseline(const QWidget* field);
+
+// Moves `label` up or down so that its text stands on the baseline of the
+// text of `field` (an edit or an editable combo box), as a dialog's labels do.
+void PutOnBaseline(QLabel* label, const QWidget* field);
+
+// A push button with a short sign for its text (">>"): the sign keeps the
+// button's font, bold at the window's size, and is drawn in all the room
+// inside the button's frame rather than the narrower room a style leaves for
+// a caption; the focus frame goes round that room, not through the sign.
+class SignButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    // Where the sign is drawn, in the button's own coordinates.
+    QRect textRoom() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace qv::ui

@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace qv::ui {
 
 namespace {
@@ -101,9 +110,53 @@ qint64 TailStart(QFile& file, const QString& path, qint64 size, int count) {
 
 }  // namespace
 
+void WrittenList::close() {
+    qv::CloseFile(handle_);
+    handle_ = qv::kNoFile;
+}
+
+void WrittenList::open(QFile& file, const QString& path, bool unbuffered) const {
+    const QIODevice::OpenMode mode =
+        unbuffered ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
+    if (handle_ == qv::kNoFile) {
+        file.setFileName(path);
+        if (!file.open(mode)) CannotOpen(path);
+        return;
+    }
+    // A copy of the handle of its own, which the QFile closes; read from the
+    // start.
+#ifdef Q_OS_WIN
+    HANDLE copy = nullptr;
+    const HANDLE self = ::GetCurrentProcess();
+    int fd = -1;
+    if (::DuplicateHandle(self, handle_, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        LARGE_INTEGER start{};
+        ::SetFilePointerEx(copy, start, nullptr, FILE_BEGIN);
+        fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
+        if (fd < 0) ::CloseHandle(copy);
+    }
+#else
+    const int fd = ::fcntl(handle_, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0) ::lseek(fd, 0, SEEK_SET);
+#endif
+    if (fd < 0) CannotOpen(path);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+#ifdef Q_OS_WIN
+        ::_close(fd);
+#else
+        ::close(fd);
+#endif
+        CannotOpen(path);
+    }
+}
+
 HeadTail ReadHeadTail(const QString& path, int headCount, int tailCount) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) CannotOpen(path);
+    return ReadHeadTail(file, path, headCount, tailCount);
+}
+
+HeadTail ReadHeadTail(QFile& file, const QString& path, int headCount, int tailCount) {
     HeadTail ends;
     ends.head = LinesFrom(file, path, 0, headCount);
     if (tailCount > 0)

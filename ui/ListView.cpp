@@ -349,18 +349,26 @@ ListView::ListView(QWidget* parent)
 
 ListView::~ListView() = default;
 
-void ListView::openFile(const QString& path) {
+void ListView::openFile(const QString& path, qv::FileHandle file) {
     auto doc = std::make_unique<qv::Document>();
+    struct stat st {};
+    bool known = false;
     try {
-        doc->open(path.toStdString());
+        if (file != qv::kNoFile) {
+#ifndef Q_OS_WIN
+            known = ::fstat(file, &st) == 0;
+#endif
+            doc->open(file);
+        } else {
+            doc->open(path.toStdString());
+        }
     } catch (const qv::InOutError&) {
         throw std::runtime_error(("Cannot open file " + path).toStdString());
     }
     doc_ = std::move(doc);
     baseDevice_ = baseInode_ = 0;
 #ifndef Q_OS_WIN
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (known || ::stat(QFile::encodeName(path).constData(), &st) == 0) {
         baseDevice_ = static_cast<uint64_t>(st.st_dev);
         baseInode_ = static_cast<uint64_t>(st.st_ino);
     }

@@ -61,9 +61,10 @@ public:
     explicit ListView(QWidget* parent = nullptr);
     ~ListView() override;
 
-    // The working file in place of the whole content, the edits forgotten.
+    // The working file in place of the whole content, the edits forgotten:
+    // read through `file` when given (the view then owns it), else by `path`.
     // Throws std::runtime_error "Cannot open file %s" when it cannot be read.
-    void openFile(const QString& path);
+    void openFile(const QString& path, qv::FileHandle file = qv::kNoFile);
     void clear();
     // The whole content replaced by `text`, as one edit.
     void setText(const QString& text);

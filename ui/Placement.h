@@ -5,7 +5,8 @@ class QWidget;
 
 namespace qv::ui {
 
-// Moves a window to the centre of the screen it is on.
+// Moves a window so that its frame stands in the middle of the screen's
+// available area (the screen less its task bar).
 void CentreOnScreen(QWidget* window);
 
 }  // namespace qv::ui

@@ -176,6 +176,12 @@ void BuildCounter(QGroupBox* g, int dy, int n, const QStringList& symbols,
     c.Lsim = label("Lsim", QStringLiteral("Символ "), 315, 356);
     c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
 
+    // Each label's text on its field's baseline.
+    const std::pair<QLabel*, QWidget*> onBaseline[] = {
+        {c.Lstart, c.Estart}, {c.Lend, c.Eend}, {c.Lstep, c.Estep},
+        {c.Lnum, c.CBnum},    {c.Lsim, c.CBsim}};
+    for (const auto& [l, field] : onBaseline) PutOnBaseline(l, field);
+
     // Each label is read with its field; on Linux it is all that names a
     // combo box, which Qt names there by its value. The labels show no
     // mnemonic, so nothing visible changes.
@@ -240,14 +246,18 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     Purl->setObjectName(QStringLiteral("Purl"));
     Purl->setGeometry(0, 0, 405, 30);
     Lurl = Label(Purl, "Lurl", QStringLiteral("Ссылка:"), 5, 10, 50 - 5);
-    Bfrom = Button(Purl, "Bfrom", QStringLiteral(">>"), {50, 5, 20, 20});
+    // Its sign is bold at the window's size, drawn in all the button's room.
+    Bfrom = new SignButton(QStringLiteral(">>"), Purl);
+    Bfrom->setObjectName(QStringLiteral("Bfrom"));
+    Bfrom->setGeometry(50, 5, 20, 20);
+    Bfrom->setAutoDefault(true);
     QFont bold = Bfrom->font();
     bold.setBold(true);
     Bfrom->setFont(bold);
-    FitButtonText(Bfrom);
     Bfrom->setToolTip(QStringLiteral("Взять из буфера"));
     Eurl = Edit(Purl, "Eurl", QString::fromUtf8(SettingsValues::kDefaultUrl), {70, 5, 330, 21},
                 std::numeric_limits<int>::max());
+    PutOnBaseline(Lurl, Eurl);
 
     Gcount1 = new QGroupBox(QStringLiteral("  Счетчик 1  "), client);
     Gcount1->setObjectName(QStringLiteral("Gcount1"));
@@ -448,6 +458,7 @@ bool TForm1::Gen(GenerationProgress& progress) {
     options.regularOnly = true;
     options.stop = EndRequested;
     options.removeInBackground = true;
+    options.readBack = written_.slot();
     const qv::GenResult result = qv::Gen(
         *this, CoreFileName(listPath_),
         [this](const std::string& message) { Messages::showMessage(message, this); },
@@ -461,7 +472,8 @@ bool TForm1::Gen(GenerationProgress& progress) {
 }
 
 void TForm1::LoadList() {
-    fpad_->Mlist->openFile(listPath_);
+    // Through the file the run wrote, when the core handed it back.
+    fpad_->Mlist->openFile(listPath_, written_.take());
 }
 
 void TForm1::BcheckClick() {
@@ -470,10 +482,18 @@ void TForm1::BcheckClick() {
         {
             GenerationProgress progress(this);
             if (!Gen(progress)) return;
+            // From the file's two ends only, whatever its size, through the
+            // file the run wrote; then the view takes that file.
+            {
+                QFile file;
+                written_.open(file, listPath_);
+                const HeadTail ends =
+                    ReadHeadTail(file, listPath_, 2 * kPreviewEnds, kPreviewEnds);
+                preview =
+                    PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
+            }
             LoadList();
-            // From the file's two ends only, whatever its size.
-            const HeadTail ends = ReadHeadTail(listPath_, 2 * kPreviewEnds, kPreviewEnds);
-            preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
+            written_.close();
         }
         if (isVisible()) Messages::showMessage(preview, this);
     });
@@ -484,6 +504,7 @@ bool TForm1::MakeAndLoad() {
         GenerationProgress progress(this);
         if (!Gen(progress)) return false;
         LoadList();
+        written_.close();
     }
     // The window closed meanwhile: nothing more to show.
     return isVisible();

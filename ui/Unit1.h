@@ -116,6 +116,8 @@ private:
     bool MakeAndLoad();
 
     QString listPath_;
+    // The list the last run wrote, open for reading it back.
+    WrittenList written_;
     TFpad* fpad_ = nullptr;
     TFabout* fabout_ = nullptr;
     bool placed_ = false;

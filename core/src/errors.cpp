@@ -23,6 +23,12 @@ InOutError::InOutError(int code, int sysErrno)
 InOutError::InOutError(int code, const std::string& message, int sysErrno)
     : std::runtime_error(message), code_(code), errno_(sysErrno) {}
 
+FileInUseError::FileInUseError(const std::string& path, int sysErrno)
+    : InOutError(kCode,
+                 "Файл «" + path + "» сейчас записывает другая программа. Список в него не записан",
+                 sysErrno),
+      path_(path) {}
+
 InOutError InOutError::fromErrno(int err) {
     switch (err) {
     case ENOENT: return InOutError(2, err);

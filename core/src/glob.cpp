@@ -108,6 +108,67 @@ bool IsIpv6Literal(std::string_view inside) {
     return true;
 }
 
+// What a link may hold in brackets without their being a range, as the
+// classic syntax sees it: `bracket` ("[" to the first "]", both included)
+// read as the start of a link, is a host with a user before it
+// ("[u@h/x]", "[u@[::1]"). The user is any visible bytes; the host, up to the
+// first "/", "?" or "#", is letters, digits and "%-._|~" (bytes past ASCII
+// too), with a port of 0 to 65535 after ":", or an IPv6 host in brackets
+// ending the text; what follows the host is any visible bytes. At most 127
+// bytes in all.
+bool IsUserAtHost(std::string_view bracket) {
+    if (bracket.size() > 127) return false;
+    const auto visible = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u > 0x20 && u != 0x7F;
+    };
+    const std::size_t authorityEnd = std::min(bracket.find_first_of("/?#"), bracket.size());
+    const std::string_view authority = bracket.substr(0, authorityEnd);
+    const std::size_t at = authority.find('@');
+    if (at == std::string_view::npos) return false;
+    for (char c : bracket.substr(0, at)) {
+        if (!visible(c)) return false;
+    }
+    for (char c : bracket.substr(authorityEnd)) {
+        if (!visible(c)) return false;
+    }
+    const std::string_view hostPort = authority.substr(at + 1);
+    if (authorityEnd == bracket.size()) {
+        // The host runs to the closing bracket: only an IPv6 host does.
+        return hostPort.size() >= 2 && hostPort.front() == '[' &&
+               IsIpv6Literal(hostPort.substr(1, hostPort.size() - 2));
+    }
+    const std::size_t colon = hostPort.find(':');
+    const std::string_view host = hostPort.substr(0, colon);
+    if (host.empty()) return false;
+    for (char c : host) {
+        if (!(IsLetter(c) || IsDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+              std::strchr("%-._|~", c) != nullptr) || c == '\0')
+            return false;
+    }
+    if (colon == std::string_view::npos) return true;
+    const std::string_view port = hostPort.substr(colon + 1);
+    if (port.empty()) return false;
+    uint32_t value = 0;
+    for (char c : port) {
+        if (!IsDigit(c)) return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return false;
+    }
+    return true;
+}
+
+// The classic syntax's letter range may end on any byte up to 25 past its
+// letter, punctuation too ("[z-~]", "[T-]]"): the byte right after "[L-",
+// when it is no letter but within that span. Its closing bracket is looked
+// for after it.
+bool IsLetterSpanEnd(std::string_view p, std::size_t open) {
+    if (open + 3 >= p.size() || !IsLetter(p[open + 1]) || p[open + 2] != '-') return false;
+    const unsigned char a = static_cast<unsigned char>(p[open + 1]);
+    const unsigned char z = static_cast<unsigned char>(p[open + 3]);
+    return !IsLetter(p[open + 3]) && z > a && z - a <= 25 && z < 0x80;
+}
+
 }  // namespace
 
 // Reads a pattern into a GlobPattern, or throws GlobError at the first fault.
@@ -136,15 +197,18 @@ public:
                 i = set(i);
                 startFixed();
             } else if (c == '[') {
-                const std::size_t close = p_.find(']', i + 1);
+                std::size_t close = p_.find(']', i + 1);
                 if (close == i + 1 ||
                     (close != std::string_view::npos &&
-                     IsIpv6Literal(p_.substr(i + 1, close - i - 1)))) {
-                    // "[]" and an IPv6 host stay as they are.
+                     (IsIpv6Literal(p_.substr(i + 1, close - i - 1)) ||
+                      IsUserAtHost(p_.substr(i, close + 1 - i))))) {
+                    // "[]", an IPv6 host and a user with a host stay as
+                    // they are.
                     g_.texts_.append(p_.substr(i, close + 1 - i));
                     i = close + 1;
                     continue;
                 }
+                if (IsLetterSpanEnd(p_, i)) close = p_.find(']', i + 4);
                 if (close == std::string_view::npos) fail("не закрыта скобка «[»", i);
                 endFixed();
                 range(i, close);
@@ -288,7 +352,8 @@ private:
 
     void range(std::size_t open, std::size_t close) {
         const std::size_t b = open + 1;
-        for (std::size_t k = b; k < close; ++k) {
+        // (A letter range's end byte may be a bracket.)
+        for (std::size_t k = IsLetterSpanEnd(p_, open) ? b + 3 : b; k < close; ++k) {
             if (p_[k] == '[' || p_[k] == '{') {
                 fail(std::string("скобка «") + p_[k] + "» внутри диапазона «[…]»", k);
             }
@@ -362,6 +427,16 @@ private:
         const std::size_t lastFrom = ++i;
         while (i < close && IsLetter(p_[i])) ++i;
         const std::string_view last = p_.substr(lastFrom, i - lastFrom);
+        if (last.empty() && first.size() == 1 && IsLetterSpanEnd(p_, open)) {
+            // A letter to a byte past the letters.
+            GlobPattern::Group group{GlobPattern::Group::Chars};
+            const int a = static_cast<unsigned char>(first[0]);
+            const int z = static_cast<unsigned char>(p_[lastFrom]);
+            tail(open, lastFrom + 1, close, group, static_cast<u128>(z - a), true, false, false);
+            group.start = a;
+            addGroup(group, open);
+            return;
+        }
         if (last.empty()) {
             if (i < close && IsDigit(p_[i])) fail("один конец диапазона буква, другой число", i);
             fail("после «-» нужна буква", i);
@@ -413,16 +488,24 @@ GlobPattern::GlobPattern(std::string_view pattern) {
 
 namespace {
 
-// Appends `v` in decimal, its digits padded with zeros to `width`.
+// Appends `v` in decimal, its digits padded with zeros to `width`. Values lie
+// within +-(2^64 - 1), so the magnitude fits 64 bits.
 void AppendNumber(i128 v, int width, std::string& out) {
-    char buf[40];
+    char buf[24];
     char* end = buf + sizeof buf;
     char* p = end;
-    u128 m = static_cast<u128>(v < 0 ? -v : v);
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
-    } while (m != 0);
+    uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
+    while (m >= 100) {
+        p -= 2;
+        std::memcpy(p, &detail::kPairs[2 * (m % 100)], 2);
+        m /= 100;
+    }
+    if (m >= 10) {
+        p -= 2;
+        std::memcpy(p, &detail::kPairs[2 * m], 2);
+    } else {
+        *--p = static_cast<char>('0' + m);
+    }
     if (v < 0) out += '-';
     if (end - p < width) out.append(static_cast<std::size_t>(width - (end - p)), '0');
     out.append(p, end);
@@ -446,7 +529,7 @@ void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const
         char* end = buf + sizeof buf;
         char* p = end;
         const char base = group.upper ? 'A' : 'a';
-        for (u128 n = static_cast<u128>(v); n > 0; n = (n - 1) / 26) {
+        for (uint64_t n = static_cast<uint64_t>(v); n > 0; n = (n - 1) / 26) {
             *--p = static_cast<char>(base + static_cast<int>((n - 1) % 26));
         }
         out.append(p, end);
@@ -514,6 +597,32 @@ StampFn StampFor(std::size_t size, int m) {
     }
 }
 
+// `k` copies of the `size`-byte `line` from `dst` on, with the byte `first`
+// counting by `step` at each of `places` offsets `at`. Like Stamp.
+template <int C>
+void StampBytes(char* dst, const char* line, std::size_t size, const std::size_t* at,
+                std::size_t places, int first, int step, uint64_t k) {
+    char pieces[C > 0 ? 16 * C : 1] = {};
+    if constexpr (C > 0) std::memcpy(pieces, line, size);
+    for (uint64_t t = 0; t < k; ++t, first += step, dst += size) {
+        if constexpr (C > 0) {
+            std::memcpy(dst, pieces, sizeof pieces);
+        } else {
+            std::memcpy(dst, line, size);
+        }
+        for (std::size_t p = 0; p < places; ++p) dst[at[p]] = static_cast<char>(first);
+    }
+}
+StampFn StampBytesFor(std::size_t size) {
+    switch ((size + 15) / 16) {
+    case 1: return StampBytes<1>;
+    case 2: return StampBytes<2>;
+    case 3: return StampBytes<3>;
+    case 4: return StampBytes<4>;
+    default: return StampBytes<0>;
+    }
+}
+
 // The current line, with the odometer of the groups' values behind it.
 class Expansion {
 public:
@@ -549,14 +658,19 @@ public:
     uint64_t index(std::size_t k) const { return index_[k]; }
 
     // Moves the groups before `k` on like an odometer and sets `k` and those
-    // after it to their first values; false past the last line.
-    bool carry(std::size_t k) {
+    // after it to their first values; false past the last line. Without
+    // `setLast` the last group keeps its text (its value is then index 0,
+    // but the line shows another): for a writer that makes the group's
+    // texts itself and only takes the rest of the line from here.
+    bool carry(std::size_t k, bool setLast = true) {
         std::size_t j = k;
         while (j > 0) {
             --j;
             if (index_[j] + 1 < g_.groups()[j].count) {
                 set(j, index_[j] + 1);
-                for (std::size_t r = j + 1; r < index_.size(); ++r) set(r, 0);
+                const std::size_t end = setLast ? index_.size() : index_.size() - 1;
+                for (std::size_t r = j + 1; r < end; ++r) set(r, 0);
+                if (!setLast) index_.back() = 0;
                 return true;
             }
         }
@@ -572,28 +686,69 @@ public:
         if (group.kind != GlobPattern::Group::Number || group.step >= 100 || group.step <= -100) {
             return 0;
         }
+        // The digits after a minus count the other way.
         const i128 v = group.start + static_cast<i128>(index_[k]) * group.step;
-        if (v < 0) return 0;
+        const bool minus = v < 0;
+        const i128 magnitude = minus ? -v : v;
         const std::string& t = text_[k];
-        lowDigits = t.size() >= 2 ? 2 : 1;
-        low = (t.size() >= 2 ? (t[t.size() - 2] - '0') * 10 : 0) + (t.back() - '0');
-        step = static_cast<int>(group.step);
+        const std::size_t digits = t.size() - (minus ? 1 : 0);
+        lowDigits = digits >= 2 ? 2 : 1;
+        low = (digits >= 2 ? (t[t.size() - 2] - '0') * 10 : 0) + (t.back() - '0');
+        step = static_cast<int>(minus ? -group.step : group.step);
         uint64_t n;
         if (step > 0) {
             n = static_cast<uint64_t>(((lowDigits == 2 ? 99 : 9) - low) / step) + 1;
         } else {
-            // Down to no fewer digits than the text shows, and never below 0.
-            i128 floor = 0;
-            if (t.size() > 1 && static_cast<int>(t.size()) > group.width) {
+            // Down to no fewer digits than the text shows, and never below 0
+            // (below 1 after a minus: 0 has none).
+            i128 floor = minus ? 1 : 0;
+            if (digits > 1 && static_cast<int>(digits) > group.width) {
                 floor = 1;
-                for (std::size_t d = 1; d < t.size(); ++d) floor *= 10;
+                for (std::size_t d = 1; d < digits; ++d) floor *= 10;
             }
-            const i128 room = std::min<i128>(low, v - floor);
+            const i128 room = std::min<i128>(low, magnitude - floor);
             if (room < 0) return 0;
             n = static_cast<uint64_t>(room / -step) + 1;
         }
         return std::min(n, group.count - index_[k]);
     }
+
+    // For a last group of letters or bytes: how many lines from this one on
+    // differ only in the last byte of the group's text (a letter numeral's
+    // last letter, before it wraps round), that byte now, and its step; 0
+    // when none do.
+    uint64_t byteRun(int& first, int& step) const {
+        if (index_.empty()) return 0;
+        const std::size_t k = index_.size() - 1;
+        const GlobPattern::Group& group = g_.groups()[k];
+        const uint64_t left = group.count - index_[k];
+        if (group.kind == GlobPattern::Group::Chars) {
+            first = static_cast<unsigned char>(text_[k].back());
+            step = static_cast<int>(group.step);
+            return left;
+        }
+        if (group.kind != GlobPattern::Group::Letters || group.step > 25 || group.step < -25) return 0;
+        const char base = group.upper ? 'A' : 'a';
+        const int letter = text_[k].back() - base;
+        step = static_cast<int>(group.step);
+        first = base + letter;
+        const uint64_t n = static_cast<uint64_t>(step > 0 ? (25 - letter) / step : letter / -step) + 1;
+        return std::min(n, left);
+    }
+
+    // The line cut at the places of group `k` (in the order they stand): the
+    // fixed parts before, between and after them, the last with the line
+    // end, as offsets into line() and lengths.
+    void partsAround(std::size_t k, std::vector<std::pair<std::size_t, std::size_t>>& parts) const {
+        parts.clear();
+        std::size_t from = 0;
+        for (std::size_t p : places_[k]) {
+            parts.push_back({from, at_[p] - from});
+            from = at_[p] + text_[k].size();
+        }
+        parts.push_back({from, line_.size() - from});
+    }
+    std::size_t textSize(std::size_t k) const { return text_[k].size(); }
 
     // Where the last group's low digits stand in the line.
     const std::vector<std::size_t>& lowPlaces(int lowDigits) {
@@ -632,6 +787,227 @@ private:
     std::string scratch_;
 };
 
+// Copies `n` bytes in 16-byte pieces: up to 15 bytes more are read from
+// `src` and written at `dst`, so both must have that room.
+inline void CopyPieces(char* dst, const char* src, std::size_t n) {
+    for (std::size_t k = 0; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+}
+
+// The last group's values written line after line straight into the
+// writer's buffer, for every kind of group: each line is its fixed parts
+// around the group's places and the value's text between them, every piece
+// copied in a few 16-byte moves. The value's text is made from the value
+// itself (a set's from its elements, kept once with room after them).
+class LastGroupWriter {
+public:
+    // Lines no longer than this go this way; longer ones line by line.
+    static constexpr std::size_t kMaxLine = 1 << 16;
+    static constexpr std::size_t kSlack = 16;
+
+    explicit LastGroupWriter(const GlobPattern& g)
+        : last_(g.groups().size() - 1), group_(g.groups()[last_]) {
+        switch (group_.kind) {
+        case GlobPattern::Group::Set:
+            for (uint64_t i = 0; i < group_.count; ++i) {
+                offsets_.push_back(store_.size());
+                g.appendValue(last_, i, store_);
+                longest_ = std::max(longest_, store_.size() - offsets_.back());
+            }
+            offsets_.push_back(store_.size());
+            store_.append(kSlack, '\0');
+            break;
+        case GlobPattern::Group::Number: longest_ = 21 + static_cast<std::size_t>(group_.width); break;
+        case GlobPattern::Group::Chars: longest_ = 1; break;
+        case GlobPattern::Group::Letters: longest_ = 14; break;
+        }
+        for (const GlobPattern::Piece& piece : g.pieces()) places_ += !piece.fixed && piece.group == last_;
+    }
+
+    // Whether the lines from the current one on are short enough.
+    bool fits(const Expansion& x) const {
+        return x.line().size() - places_ * x.textSize(last_) + places_ * longest_ <= kMaxLine;
+    }
+
+    // Writes the lines of values `i` on until the group's last value or, for
+    // a number the stamping loop takes, its first value not below 0. Sets
+    // `next` to the value after the last one written. False when stopped.
+    // As many lines as fit in the writer's buffer before the next report go
+    // in one pass, each no longer than the longest value makes it, so the
+    // reports come after the lines they would line by line.
+    bool write(const Expansion& x, uint64_t i, Writer& out, Ticker& reporter, uint64_t& next) {
+        x.partsAround(last_, parts_);
+        line_.assign(x.line());
+        line_.append(kSlack, '\0');
+        std::size_t fixed = 0;
+        for (const auto& part : parts_) fixed += part.second;
+        const std::size_t places = parts_.size() - 1;
+        const std::size_t most = fixed + places * longest_;
+        const bool stamping = group_.kind == GlobPattern::Group::Number && group_.step < 100 &&
+                              group_.step > -100;
+        const i128 step = group_.step;
+        i128 v = group_.start + static_cast<i128>(i) * step;
+        const char* const head = line_.data() + parts_[0].first;
+        const std::size_t headSize = parts_[0].second;
+        const char* const tail = line_.data() + parts_.back().first;
+        const std::size_t tailSize = parts_.back().second;
+        next = i;
+        while (i < group_.count) {
+            if (stamping && v >= 0) break;
+            uint64_t k = std::min(group_.count - i, reporter.linesBeforeReport(most));
+            if (out.room() < most + kSlack) out.flush();
+            if (out.room() < most + kSlack) {
+                // A buffer smaller than the line: piece by piece.
+                std::size_t n;
+                const char* text = textOf(v, i, n);
+                for (std::size_t p = 0; p < places; ++p) {
+                    out.write(line_.data() + parts_[p].first, parts_[p].second);
+                    out.write(text, n);
+                }
+                out.write(tail, tailSize);
+                ++i;
+                v += step;
+                next = i;
+                if (!reporter.lines(1, fixed + places * n)) return false;
+                continue;
+            }
+            if (k * most > out.room() - kSlack) k = (out.room() - kSlack) / most;
+            char* const begin = out.reserve(most + kSlack);
+            char* dst = begin;
+            uint64_t t = 0;
+            if (group_.kind == GlobPattern::Group::Set && places == 1) {
+                // The commonest case on its own: no value to make.
+                const char* const store = store_.data();
+                const std::size_t* const offsets = offsets_.data() + i;
+                for (; t < k; ++t) {
+                    const std::size_t n = offsets[t + 1] - offsets[t];
+                    CopyPieces(dst, head, headSize);
+                    CopyPieces(dst + headSize, store + offsets[t], n);
+                    CopyPieces(dst + headSize + n, tail, tailSize);
+                    dst += headSize + n + tailSize;
+                }
+            }
+            for (; t < k; ++t, v += step) {
+                if (stamping && v >= 0) break;
+                std::size_t n;
+                const char* text = textOf(v, i + t, n);
+                if (places == 1) {
+                    CopyPieces(dst, head, headSize);
+                    CopyPieces(dst + headSize, text, n);
+                    CopyPieces(dst + headSize + n, tail, tailSize);
+                    dst += headSize + n + tailSize;
+                } else {
+                    for (std::size_t p = 0; p < places; ++p) {
+                        CopyPieces(dst, line_.data() + parts_[p].first, parts_[p].second);
+                        dst += parts_[p].second;
+                        CopyPieces(dst, text, n);
+                        dst += n;
+                    }
+                    CopyPieces(dst, tail, tailSize);
+                    dst += tailSize;
+                }
+            }
+            out.commit(static_cast<std::size_t>(dst - begin));
+            i += t;
+            next = i;
+            if (t > 0 && !reporter.linesOf(t, static_cast<std::size_t>(dst - begin))) return false;
+        }
+        return true;
+    }
+
+private:
+    // The text of value `i` (`v` in the group's numbering) and its length.
+    const char* textOf(i128 v, uint64_t i, std::size_t& n) {
+        char* const end = text_ + kTextEnd;
+        char* p = end;
+        switch (group_.kind) {
+        case GlobPattern::Group::Set:
+            n = offsets_[i + 1] - offsets_[i];
+            return store_.data() + offsets_[i];
+        case GlobPattern::Group::Number: {
+            uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
+            while (m >= 100) {
+                p -= 2;
+                std::memcpy(p, &kPairs[2 * (m % 100)], 2);
+                m /= 100;
+            }
+            if (m >= 10) {
+                p -= 2;
+                std::memcpy(p, &kPairs[2 * m], 2);
+            } else {
+                *--p = static_cast<char>('0' + m);
+            }
+            while (end - p < group_.width) *--p = '0';
+            if (v < 0) *--p = '-';
+            break;
+        }
+        case GlobPattern::Group::Chars: *--p = static_cast<char>(static_cast<unsigned char>(v)); break;
+        case GlobPattern::Group::Letters: {
+            // The numeral of the value before or after the last one is that
+            // one's, counted on by one like an odometer (a = 1, z = 26,
+            // aa = 27); any other is made again.
+            const char base = group_.upper ? 'A' : 'a';
+            char* const lettersEnd = letters_ + kLettersEnd;
+            if (lettersSize_ > 0 && v == lettersValue_ + 1) {
+                for (char* q = lettersEnd - 1;; --q) {
+                    if (q < lettersEnd - lettersSize_) {
+                        *q = base;
+                        ++lettersSize_;
+                        break;
+                    }
+                    if (*q != base + 25) {
+                        ++*q;
+                        break;
+                    }
+                    *q = base;
+                }
+            } else if (lettersSize_ > 0 && v == lettersValue_ - 1) {
+                for (char* q = lettersEnd - 1;; --q) {
+                    if (*q != base) {
+                        --*q;
+                        break;
+                    }
+                    if (q == lettersEnd - lettersSize_) {
+                        --lettersSize_;
+                        break;
+                    }
+                    *q = static_cast<char>(base + 25);
+                }
+            } else {
+                char* q = lettersEnd;
+                for (uint64_t m = static_cast<uint64_t>(v); m > 0; m = (m - 1) / 26) {
+                    *--q = static_cast<char>(base + static_cast<int>((m - 1) % 26));
+                }
+                lettersSize_ = static_cast<std::size_t>(lettersEnd - q);
+            }
+            lettersValue_ = v;
+            n = lettersSize_;
+            return lettersEnd - n;
+        }
+        }
+        n = static_cast<std::size_t>(end - p);
+        return p;
+    }
+
+    // The last letter numeral made, right-aligned; room after it.
+    static constexpr std::size_t kLettersEnd = 32;
+    char letters_[kLettersEnd + kSlack] = {};
+    std::size_t lettersSize_ = 0;
+    i128 lettersValue_ = 0;
+
+    // A number's text: a sign, up to 100 digits of width; room after it.
+    static constexpr std::size_t kTextEnd = 128;
+    char text_[kTextEnd + kSlack] = {};
+
+    const std::size_t last_;
+    const GlobPattern::Group& group_;
+    std::string store_;
+    std::vector<std::size_t> offsets_;
+    std::size_t longest_ = 0;
+    std::size_t places_ = 0;  // where the group's value stands in a line
+    std::vector<std::pair<std::size_t, std::size_t>> parts_;
+    std::string line_;
+};
+
 // Writes the line; one longer than a report's worth of bytes goes in pieces
 // with a report between them. False when stopped.
 bool Emit(const std::string& line, Writer& out, Ticker& reporter) {
@@ -658,16 +1034,41 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
     if (groups == 0) return Emit(x.line(), out, reporter) && reporter.finish();
     const std::size_t last = groups - 1;
     const uint64_t count = pattern.groups()[last].count;
-    for (;;) {
-        // The last group's values, in runs that differ only in their last
-        // digits where they can: those go straight into the writer's buffer.
-        for (;;) {
+    LastGroupWriter values(pattern);
+    // A set's lines are written from the rest of the line; a number, a
+    // letter or a byte is stamped where it can, from the line as it stands.
+    const GlobPattern::Group::Kind kind = pattern.groups()[last].kind;
+    const bool stamps = kind != GlobPattern::Group::Set;
+    const bool bytes = kind == GlobPattern::Group::Chars || kind == GlobPattern::Group::Letters;
+    for (bool shown = true;;) {
+        // The last group's values: in runs that differ only in their last
+        // digits or their last byte where they can, stamped into the
+        // writer's buffer; else each line straight into it. `shown`: the
+        // line shows value i.
+        for (uint64_t i = 0; i < count;) {
+            if (!stamps && values.fits(x)) {
+                uint64_t next = i;
+                if (!values.write(x, i, out, reporter, next)) return false;
+                i = next;
+                continue;
+            }
+            if (!shown) x.set(last, i);
+            shown = true;
             const std::string& line = x.line();
             const std::size_t size = line.size();
-            int lowDigits = 0, low = 0, step = 0;
-            const uint64_t run = size <= Ticker::kEveryBytes ? x.run(lowDigits, low, step) : 0;
+            int lowDigits = 1, low = 0, step = 0;
+            uint64_t run = 0;
+            if (size <= Ticker::kEveryBytes) {
+                run = bytes ? x.byteRun(low, step) : x.run(lowDigits, low, step);
+            }
             uint64_t k = 1;
-            if (run <= 1) {
+            uint64_t next = i;
+            if (run == 0 && values.fits(x)) {
+                if (!values.write(x, i, out, reporter, next)) return false;
+            }
+            if (next > i) {
+                k = next - i;
+            } else if (run <= 1) {
                 if (!Emit(line, out, reporter)) return false;
             } else {
                 k = std::min(run, reporter.linesBeforeReport(size));
@@ -675,8 +1076,8 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 if (out.room() >= need) {
                     k = std::min<uint64_t>(k, (out.room() - need) / size + 1);
                     const std::vector<std::size_t>& at = x.lowPlaces(lowDigits);
-                    StampFor(size, lowDigits)(out.reserve(need), line.data(), size, at.data(),
-                                              at.size(), low, step, k);
+                    const StampFn stamp = bytes ? StampBytesFor(size) : StampFor(size, lowDigits);
+                    stamp(out.reserve(need), line.data(), size, at.data(), at.size(), low, step, k);
                     out.commit(k * size);
                 } else {
                     k = 1;
@@ -684,11 +1085,11 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 }
                 if (!reporter.lines(k, size)) return false;
             }
-            const uint64_t next = x.index(last) + k;
-            if (next == count) break;
-            x.set(last, next);
+            i += k;
+            if (i < count) x.set(last, i);
         }
-        if (!x.carry(last)) break;
+        if (!x.carry(last, stamps)) break;
+        shown = stamps;
     }
     return reporter.finish();
 }

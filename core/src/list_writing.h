@@ -30,6 +30,8 @@ public:
     // How many lines of `bytes` bytes each may go before a report is due: the
     // report comes after the same line as it would line by line.
     uint64_t linesBeforeReport(std::size_t bytes) const {
+        // (Without a division when the count of lines comes first.)
+        if (untilReport_ * bytes <= kEveryBytes - bytes_) return untilReport_;
         const uint64_t byBytes = (kEveryBytes - bytes_ + bytes - 1) / bytes;
         return std::min(untilReport_, byBytes);
     }
@@ -38,6 +40,15 @@ public:
         done_ += k;
         untilReport_ -= k;
         bytes_ += k * bytes;
+        return (untilReport_ != 0 && bytes_ < kEveryBytes) || report();
+    }
+
+    // After `k` lines of `bytes` bytes in all, each no longer than the size
+    // linesBeforeReport was asked for, and k at most what it answered.
+    bool linesOf(uint64_t k, std::size_t bytes) {
+        done_ += k;
+        untilReport_ -= k;
+        bytes_ += bytes;
         return (untilReport_ != 0 && bytes_ < kEveryBytes) || report();
     }
 

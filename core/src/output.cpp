@@ -1,9 +1,10 @@
 #include "quorvant/output.h"
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "quorvant/errors.h"
 
@@ -55,37 +56,78 @@ void Writer::writeSlow(const char* data, std::size_t n) {
 
 namespace {
 
-// The removals still running, each on its thread.
-struct Removals {
-    std::mutex lock;
-    std::vector<std::thread> running;
-    ~Removals() { WaitForRemovals(); }
+// The one thread that removes files in the background, started at the first
+// removal asked of it. Each job removes a file, or closes the last descriptor
+// of one already unlinked (which is when the system frees its space).
+class Remover {
+public:
+    ~Remover() {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    void add(std::function<void()> job) {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            jobs_.push_back(std::move(job));
+            if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+        }
+        wake_.notify_all();
+    }
+    void waitIdle() {
+        std::unique_lock<std::mutex> hold(lock_);
+        idle_.wait(hold, [this] { return jobs_.empty() && !busy_; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return ending_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;  // ending, and nothing left to do
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            hold.unlock();
+            job();
+            hold.lock();
+            busy_ = false;
+            if (jobs_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    bool ending_ = false;
+    std::thread thread_;
 };
-Removals& PendingRemovals() {
-    static Removals removals;
-    return removals;
+
+Remover& TheRemover() {
+    static Remover remover;
+    return remover;
 }
 
 }  // namespace
+
+void RunInBackground(std::function<void()> job) {
+    TheRemover().add(std::move(job));
+}
 
 void RemoveTemporary(std::string path, bool inBackground) {
     if (!inBackground) {
         RemoveFile(path);
         return;
     }
-    Removals& r = PendingRemovals();
-    const std::lock_guard<std::mutex> hold(r.lock);
-    r.running.emplace_back([path = std::move(path)] { RemoveFile(path); });
+    RunInBackground([path = std::move(path)] { RemoveFile(path); });
 }
 
 void WaitForRemovals() {
-    Removals& r = PendingRemovals();
-    std::vector<std::thread> running;
-    {
-        const std::lock_guard<std::mutex> hold(r.lock);
-        running.swap(r.running);
-    }
-    for (std::thread& t : running) t.join();
+    TheRemover().waitIdle();
 }
 
 bool WriteOutput(const std::string& path, const std::function<bool(Writer&)>& fill,
@@ -95,7 +137,7 @@ bool WriteOutput(const std::string& path, const std::function<bool(Writer&)>& fi
         Writer out(file.fd(), Writer::kBufferSize, options.stop);
         if (!fill(out)) return false;  // the file's destructor discards
         out.flush();
-        file.commit();
+        file.commit(options.readBack);
         return true;
     } catch (const Interrupted&) {
         return false;

@@ -1,11 +1,14 @@
 // The output rule on POSIX systems: which files are replaced and which are
 // written in place, and how (see output.h).
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -206,7 +209,82 @@ int OpenWaiting(const std::string& path, const StopRequested& stop) {
     }
 }
 
+// Locks a file for its one writer, or says that another holds it. The lock
+// belongs to the open file (every descriptor duplicated from it), not to the
+// process, so two writers in one program exclude each other too.
+bool LockForWriting(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EWOULDBLOCK) return false;
+        // A file system without locks: nothing can be held there, so nothing
+        // is refused.
+        if (errno != EINTR) return true;
+    }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new descriptor for reading the file `fd` is open on, at its start: a
+// file description of its own, so the reader's offset and the writer's lock
+// stay apart. Through the process's own entry for the descriptor, which
+// follows the file whatever its name has become, or else by `name`, checked
+// to be the same file. -1 when neither can be read.
+int OpenForReading(int fd, const std::string& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    for (const std::string& path : {"/proc/self/fd/" + std::to_string(fd), name}) {
+        const int r = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (r < 0) continue;
+        struct stat got {};
+        if (::fstat(r, &got) == 0 && SameFile(st, got)) {
+            ::fcntl(r, F_SETFL, 0);
+            return r;
+        }
+        ::close(r);
+    }
+    return -1;
+}
+
+bool IsTemporaryName(const char* name) {
+    const std::size_t n = std::strlen(name);
+    return n >= 7 && std::strncmp(name, ".qv", 3) == 0 && std::strcmp(name + n - 4, ".tmp") == 0;
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (!IsTemporaryName(e->d_name)) continue;
+        const int fd = ::openat(dirFd, e->d_name,
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {};
+        struct stat now {};
+        // Only the user's own regular files, and only while no writer holds
+        // them: taken here, the lock keeps a new writer from starting on it
+        // until the name is gone. The name is checked to be still this file.
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           ::fstatat(dirFd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           SameFile(st, now) && ::unlinkat(dirFd, e->d_name, 0) == 0;
+        // The space of an unlinked file is freed when its last descriptor
+        // closes, which for some gigabytes takes a while.
+        if (stale && inBackground)
+            RunInBackground([fd] { ::close(fd); });
+        else
+            ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     : removeInBackground_(options.removeInBackground) {
@@ -223,6 +301,9 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
         }
         return;
     }
+    // What killed runs left in the folder goes first.
+    if (!r.exists || S_ISREG(r.st.st_mode))
+        RemoveStaleTemporaries(FolderOf(target_), removeInBackground_);
     if (!r.exists) {
         const long nameMax = ::pathconf(FolderOf(target_).c_str(), _PC_NAME_MAX);
         if (nameMax > 0 && BaseOf(target_).size() > static_cast<std::size_t>(nameMax))
@@ -276,6 +357,12 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
         discard();
     }
     ::fcntl(fd, F_SETFL, 0);
+    // One writer at a time: locked before it is emptied, until it is closed.
+    if (!LockForWriting(fd)) {
+        const int err = errno;
+        ::close(fd);
+        throw FileInUseError(path, err);
+    }
     if (::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
@@ -296,6 +383,16 @@ void OutputFile::createTemporary(bool replacing) {
         // replacing one starts private and takes the old file's all.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100)) throw InOutError::fromErrno(errno);
+        if (fd < 0) continue;
+        // Held from here on, so that no other run takes it for a killed
+        // run's. One that did so in the moment before holds it now, or has
+        // removed it: another name then.
+        struct stat st {};
+        if (!LockForWriting(fd) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            fd = -1;
+            if (attempt == 100) throw InOutError::fromErrno(EEXIST);
+        }
     }
     fd_ = fd;
     temp_ = temp;
@@ -307,34 +404,57 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::discard() {
+    if (!temp_.empty()) {
+        // Unlinked while still held, so the name can be no other run's; the
+        // space is freed when the descriptor closes, in the background if so
+        // asked.
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        if (fd_ >= 0 && removeInBackground_) {
+            RunInBackground([fd = fd_] { ::close(fd); });
+            fd_ = -1;
+        }
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!temp_.empty()) {
-        RemoveTemporary(std::move(temp_), removeInBackground_);
-        temp_.clear();
-    }
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(FileHandle* readBack) {
     if (fd_ < 0) return;
     int err = 0;
     if (syncOnCommit_ && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
+    int reader = err == 0 && readBack ? OpenForReading(fd_, temp_.empty() ? target_ : temp_) : -1;
+    // The temporary file stays locked until it has its name: a copy of the
+    // descriptor shares the lock.
+    const int hold = temp_.empty() ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
+    bool renamed = false;
     if (err == 0 && !temp_.empty()) {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             err = errno;
         } else {
             temp_.clear();
+            renamed = true;
+        }
+    }
+    if (hold >= 0) ::close(hold);
+    if (renamed) {
+        try {
             SyncFolder(FolderOf(target_));
+        } catch (...) {
+            if (reader >= 0) ::close(reader);
+            throw;
         }
     }
     if (err != 0) {
+        if (reader >= 0) ::close(reader);
         discard();
         throw InOutError::fromErrno(err);
     }
+    if (readBack) *readBack = reader;
 }
 
 }  // namespace qv

@@ -26,10 +26,6 @@ namespace qv {
 
 namespace {
 
-[[noreturn]] void ThrowLastError() {
-    throw SystemError(static_cast<int>(::GetLastError()));
-}
-
 // `path` up to and with its last separator (or drive colon): where a file
 // beside it goes.
 std::string FolderPrefixOf(const std::string& path) {
@@ -155,7 +151,80 @@ DWORD PutInPlace(const std::wstring& temp, const std::wstring& target, bool repl
     }
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Which file a handle is open on.
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0;
+    bool valid = false;
+};
+FileId IdOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return {};
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+}
+
+// A handle for reading the file `name`, at its start, that keeps no one from
+// writing, renaming or deleting it, if it is still the file `id`; else
+// kNoFile.
+HANDLE OpenForReading(const std::wstring& name, const FileId& id) {
+    if (!id.valid) return kNoFile;
+    const HANDLE r = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (r == INVALID_HANDLE_VALUE) return kNoFile;
+    const FileId got = IdOf(r);
+    if (!got.valid || got.volume != id.volume || got.high != id.high || got.low != id.low) {
+        ::CloseHandle(r);
+        return kNoFile;
+    }
+    return r;
+}
+
+// Removes a killed run's file, if no one has it open: opened with no sharing
+// at all, which fails while any handle is open (a writer's, a reader's), and
+// deleted through that handle.
+void RemoveIfUnused(const std::string& path) {
+    const HANDLE h = ::CreateFileW(Widen(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    ::CloseHandle(h);
+}
+
+bool IsTemporaryName(const std::wstring& name) {
+    return name.size() >= 7 && name.compare(0, 3, L".qv") == 0 &&
+           name.compare(name.size() - 4, 4, L".tmp") == 0;
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.find_last_of("/\\:") != prefix.size() - 1) prefix += '\\';
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileExW(Widen(prefix + ".qv*.tmp").c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        // A writer's temporary file is hidden until it is complete and held
+        // open without delete sharing while it is written, so a file in use
+        // cannot be removed; a complete one, about to take its name, is no
+        // longer hidden. Folders and links are let be.
+        const DWORD a = found.dwFileAttributes;
+        if ((a & FILE_ATTRIBUTE_HIDDEN) == 0 ||
+            (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !IsTemporaryName(found.cFileName))
+            continue;
+        const std::string stale = prefix + Narrow(found.cFileName);
+        if (inBackground)
+            RunInBackground([stale] { RemoveIfUnused(stale); });
+        else
+            RemoveIfUnused(stale);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+}
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     : target_(path), removeInBackground_(options.removeInBackground) {
@@ -163,14 +232,20 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     const std::wstring wide = Widen(path);
     // Opening for writing, not yet emptying, is the test that the user may
     // write the file.
+    // Read sharing only: while another program writes the file, this open
+    // fails, and while this program writes it, others may only read it.
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError();
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_SHARING_VIOLATION) throw FileInUseError(path, static_cast<int>(err));
+        if (err != ERROR_FILE_NOT_FOUND) throw SystemError(static_cast<int>(err));
+        RemoveStaleTemporaries(FolderPrefixOf(path), removeInBackground_);
         createTemporary(false);  // a new name
         return;
     }
     const DWORD type = ::GetFileType(h);
+    if (type == FILE_TYPE_DISK) RemoveStaleTemporaries(FolderPrefixOf(path), removeInBackground_);
     if (type != FILE_TYPE_DISK) {
         if (options.regularOnly) {
             ::CloseHandle(h);
@@ -243,7 +318,7 @@ void OutputFile::discard() {
     }
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(FileHandle* readBack) {
     if (fd_ == kNoFile) return;
     DWORD err = 0;
     if (!temp_.empty()) {
@@ -269,17 +344,28 @@ void OutputFile::commit() {
         }
     }
     if (err == 0 && syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
+    // The read-back handle: the file written in place is opened while this
+    // one still holds it; a temporary file once it has its name (a handle
+    // open on it would keep it from being renamed), checked to be the same.
+    HANDLE reader = kNoFile;
+    const FileId written = readBack ? IdOf(fd_) : FileId{};
+    if (err == 0 && readBack && temp_.empty()) reader = OpenForReading(Widen(target_), written);
     if (!::CloseHandle(fd_) && err == 0) err = ::GetLastError();
     fd_ = kNoFile;
     Close(guard_);
     if (err == 0 && !temp_.empty()) {
         err = PutInPlace(FullName(Widen(temp_)), FullName(Widen(target_)), replacing_);
-        if (err == 0) temp_.clear();
+        if (err == 0) {
+            temp_.clear();
+            if (readBack) reader = OpenForReading(Widen(target_), written);
+        }
     }
     if (err != 0) {
+        Close(reader);
         discard();
         throw SystemError(static_cast<int>(err));
     }
+    if (readBack) *readBack = reader;
 }
 
 }  // namespace qv

@@ -35,6 +35,10 @@ InOutError SystemError(int code) {
     return InOutError::fromErrno(code);
 }
 
+void CloseFile(FileHandle file) {
+    if (file >= 0) ::close(file);
+}
+
 void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());
 }
@@ -51,10 +55,6 @@ FileHandle OpenForReading(const std::string& path) {
         if (fd >= 0) return fd;
         if (errno != EINTR) throw InOutError::fromErrno(errno);
     }
-}
-
-void CloseFile(FileHandle file) {
-    if (file >= 0) ::close(file);
 }
 
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {

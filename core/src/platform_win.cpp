@@ -40,6 +40,10 @@ InOutError SystemError(int code) {
     return InOutError(code, code);
 }
 
+void CloseFile(FileHandle file) {
+    if (file != kNoFile && file != nullptr) ::CloseHandle(file);
+}
+
 void RemoveFile(const std::string& path) {
     const std::wstring wide = Widen(path);
     // Emptied first, by this thread: freeing the space is the slow part, and
@@ -92,10 +96,6 @@ FileHandle OpenForReading(const std::string& path) {
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw SystemError(static_cast<int>(::GetLastError()));
     return h;
-}
-
-void CloseFile(FileHandle file) {
-    if (file != kNoFile && file != nullptr) ::CloseHandle(file);
 }
 
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {

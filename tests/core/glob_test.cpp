@@ -183,6 +183,8 @@ std::string RandomPattern(std::mt19937& random) {
         "a", "z", "Y", "b", "=1", "=2", "::1", "%25x", "x", "/", " ", "-3", "18446744073709551615",
         "[1-3]", "[9-11]", "[0-2:1:2]", "[98-102]", "[a-c]", "{a,,bb}", "[=1]", "[3-1]", "[-2..1]",
         "[y-ab]", "[x-z:2]", "[95-105:3]", "[120-99:7]",
+        // letter ranges to punctuation, and users with hosts
+        "~", "`", "@", "#", "?", "u@h/", ":80", "[T-]]", "[z-~:2]", "[B-[]", "[u@h:80/x]", "[u@[::1]",
     };
     std::string p;
     const int n = static_cast<int>(random() % 7) + 1;
@@ -221,7 +223,9 @@ TEST(Glob, MatchesTheReferenceOnRandomPatterns) {
 TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
     // The last group counts in runs that share all but their last digits.
     for (const char* pattern : {"h/[1-250]/i.jpg", "[0-3][0-299:7]", "[300-0:3][=1]", "{a,bb}[08-120:1:3]z",
-                                "[9-10000:97]", "[-5..105]"}) {
+                                "[9-10000:97]", "[-5..105]", "[-250..-1:3]/[=1]", "[5..-250:7:3]",
+                                "a[y-cdb]z", "[zz-a:2][=1]", "[1-3][T-]]", "{a,bb,}[=1]{,c,dd}",
+                                "[b-{:2]x", "[Y-b][1-150:200]", "[a-c]{x,yy}[=2]"}) {
         const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
         ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
         for (std::size_t buffer = 1; buffer <= 70; ++buffer) {

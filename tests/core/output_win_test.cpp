@@ -71,18 +71,21 @@ TEST(OutputWin, FailuresGiveTheSystemsCodes) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const std::string held = dir / "held.txt";
+    const std::string inUse =
+        "Файл «" + held + "» сейчас записывает другая программа. Список в него не записан";
     struct Case {
         std::string name;
         int code;
-        const char* message;
+        std::string message;
     } cases[] = {
         {dir / "no such folder/list.txt", ERROR_PATH_NOT_FOUND, "Invalid filename"},
         {"", ERROR_PATH_NOT_FOUND, "Invalid filename"},
         {dir / "list?.txt", ERROR_INVALID_NAME, "I/O error 123"},
         {dir / "folder", ERROR_ACCESS_DENIED, "File access denied"},
         {dir / "read-only.txt", ERROR_ACCESS_DENIED, "File access denied"},
-        // Held open for writing by another program.
-        {dir / "held.txt", ERROR_SHARING_VIOLATION, "I/O error 32"},
+        // Held open for writing by another program: its code, in words.
+        {held, ERROR_SHARING_VIOLATION, inUse},
     };
     for (const Case& c : cases) {
         std::string message;
@@ -355,6 +358,84 @@ TEST(OutputWin, CyrillicFolderAndExactBytes) {
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(std::wstring(found.cFileName), L"list.txt");
     ::FindClose(find);
+}
+
+}  // namespace
+
+namespace {
+
+// The handle for reading back gives the list just written, from its start,
+// whatever another writer has put under the name since, and keeps no one from
+// writing, replacing or deleting the file. A second writer of a file being
+// written is refused with the error of its own.
+TEST(OutputWin, ReadBackGivesTheFileJustWrittenAndSecondWriterIsRefused) {
+    struct Case {
+        const char* name;
+        bool exists, secondLink;
+    } cases[] = {
+        {"a new name", false, false},
+        {"a file replaced", true, false},
+        {"a file written in place", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "list.txt";
+        if (c.exists) qvtest::WriteText(path, "old\r\n");
+        if (c.secondLink) {
+            ASSERT_TRUE(::CreateHardLinkW(qv::Widen(dir / "other.txt").c_str(),
+                                          qv::Widen(path).c_str(), nullptr));
+        }
+        qv::FileHandle mine = qv::kNoFile;
+        qv::OutputOptions options;
+        options.readBack = &mine;
+        const bool done = qv::WriteOutput(
+            path,
+            [&](qv::Writer& w) {
+                w.write("mine\r\n");
+                w.flush();
+                if (!c.exists) return true;
+                std::string message;
+                const int code = Write(path, "second\r\n", &message);
+                EXPECT_EQ(code, 32);
+                EXPECT_EQ(message, "Файл «" + path +
+                                       "» сейчас записывает другая программа. Список в него не "
+                                       "записан");
+                return true;
+            },
+            options);
+        ASSERT_TRUE(done);
+        ASSERT_NE(mine, qv::kNoFile);
+        // Another program's list takes the name; the old one's handle does not
+        // keep it from that.
+        EXPECT_EQ(Write(path, "theirs\r\n"), 0);
+        EXPECT_EQ(ReadFile(path), "theirs\r\n");
+        if (!c.secondLink) {
+            EXPECT_EQ(ReadHandle(mine), "mine\r\n");
+        }
+        qv::CloseFile(mine);
+        EXPECT_EQ(dir.names().size(), c.secondLink ? 2u : 1u);
+    }
+}
+
+// A killed run's hidden temporary file is removed by the next write into the
+// folder; one held open by a live writer stays, and so do other names. (Wine
+// shows every name that begins with a dot as hidden, so the file a writer
+// has made visible just before it takes its name cannot be shown here.)
+TEST(OutputWin, TheNextWriteRemovesStaleTemporaryFilesOnly) {
+    TempDir dir;
+    qvtest::WriteText(dir / ".qvStale1.tmp", "stale");
+    ::SetFileAttributesW(qv::Widen(dir / ".qvStale1.tmp").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    qvtest::WriteText(dir / "keep.tmp", "keep");
+    const HANDLE live =
+        ::CreateFileW(qv::Widen(dir / ".qvLive00.tmp").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Write(dir / "list.txt", "new\r\n"), 0);
+    std::vector<std::string> names = dir.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".qvLive00.tmp", "keep.tmp", "list.txt"}));
+    ::CloseHandle(live);
 }
 
 }  // namespace

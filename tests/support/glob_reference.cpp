@@ -95,6 +95,62 @@ bool Ipv6(const std::string& s) {
     return gap != std::string::npos ? words <= 7 : words == 8;
 }
 
+// A link's start that names a user and a host, read in brackets as text:
+// "[" user "@" host [":" port] [("/" | "?" | "#") rest], the last "]" in the
+// host's place only when the host is an IPv6 address in brackets. Visible
+// bytes only, 127 at most.
+bool UserAndHost(const std::string& t) {
+    if (t.size() > 127) return false;
+    for (unsigned char c : t) {
+        if (c <= ' ' || c == 127) return false;
+    }
+    std::size_t k = 0;
+    while (k < t.size() && t[k] != '@') {
+        if (t[k] == '/' || t[k] == '?' || t[k] == '#') return false;
+        ++k;
+    }
+    if (k == t.size()) return false;
+    std::string host;
+    std::size_t j = k + 1;
+    while (j < t.size() && t[j] != '/' && t[j] != '?' && t[j] != '#') host += t[j++];
+    if (j == t.size()) {
+        // No path: the host ends with the closing bracket.
+        return host.size() >= 2 && host[0] == '[' && Ipv6(host.substr(1, host.size() - 2));
+    }
+    std::string port;
+    const std::size_t colon = host.find(':');
+    bool hasPort = colon != std::string::npos;
+    if (hasPort) {
+        port = host.substr(colon + 1);
+        host = host.substr(0, colon);
+    }
+    if (host.empty()) return false;
+    for (unsigned char c : host) {
+        const bool ok = Letter(static_cast<char>(c)) || Digit(static_cast<char>(c)) || c >= 128 ||
+                        c == '%' || c == '-' || c == '.' || c == '_' || c == '|' || c == '~';
+        if (!ok) return false;
+    }
+    if (hasPort) {
+        if (port.empty()) return false;
+        long v = 0;
+        for (char c : port) {
+            if (!Digit(c)) return false;
+            v = v * 10 + (c - '0');
+            if (v > 65535) return false;
+        }
+    }
+    return true;
+}
+
+// "[L-c": a one-letter range whose end is the byte after the "-", no
+// letter, ASCII, above the letter and at most 25 past it.
+bool PunctuationEnd(std::string_view p, std::size_t open, std::size_t n) {
+    if (open + 3 >= n || !Letter(p[open + 1]) || p[open + 2] != '-' || Letter(p[open + 3])) return false;
+    const int from = static_cast<unsigned char>(p[open + 1]);
+    const int to = static_cast<unsigned char>(p[open + 3]);
+    return to < 128 && to > from && to <= from + 25;
+}
+
 struct Reader {
     // The pattern with NULs after it, so that a look-ahead past its end reads
     // a NUL; `n`, its own length.
@@ -196,7 +252,9 @@ struct Reader {
     }
 
     void range(std::size_t close) {
-        const std::string inside(p.substr(i + 1, close - i - 1));
+        const bool punctuationEnd = PunctuationEnd(p, i, n);
+        std::string inside(p.substr(i + 1, close - i - 1));
+        if (punctuationEnd) inside[2] = '-';  // the end may be a bracket
         for (char c : inside) {
             if (c == '[' || c == '{') throw Refused{};
         }
@@ -245,6 +303,18 @@ struct Reader {
             if (p[i] != '-') throw Refused{};
             ++i;
             while (Letter(p[i])) b += p[i++];
+            if (b.empty() && punctuationEnd) {
+                const int x = static_cast<unsigned char>(a[0]);
+                const int y = static_cast<unsigned char>(p[i++]);
+                long width = 0;
+                Big step;
+                options(step, width, false, true, y - x, false);
+                if (i != close) throw Refused{};
+                group((y - x) / step + 1,
+                      [&](Big k) { return std::string(1, static_cast<char>(x + k * step)); });
+                i = close + 1;
+                return;
+            }
             if (b.empty()) throw Refused{};
             long width = 0;
             Big step;
@@ -315,14 +385,20 @@ struct Reader {
             } else if (c == '{') {
                 set();
             } else if (c == '[') {
-                const std::size_t close = p.find(']', i);
+                std::size_t close = p.find(']', i);
+                if (close != std::string_view::npos && close >= n) close = std::string_view::npos;
                 if (close == i + 1 ||
-                    (close != std::string_view::npos && Ipv6(std::string(p.substr(i + 1, close - i - 1))))) {
+                    (close != std::string_view::npos &&
+                     (Ipv6(std::string(p.substr(i + 1, close - i - 1))) ||
+                      UserAndHost(std::string(p.substr(i, close - i + 1)))))) {
                     fixed(std::string(p.substr(i, close - i + 1)));
                     i = close + 1;
-                } else if (close == std::string_view::npos) {
-                    throw Refused{};
                 } else {
+                    if (PunctuationEnd(p, i, n)) {
+                        close = p.find(']', i + 4);
+                        if (close != std::string_view::npos && close >= n) close = std::string_view::npos;
+                    }
+                    if (close == std::string_view::npos) throw Refused{};
                     range(close);
                 }
             } else if (c == ']' || c == '}') {

@@ -415,6 +415,50 @@ private slots:
         qv::WaitForRemovals();
         QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
     }
+
+    // Cancelled runs keep nothing: after many, the program has as many
+    // threads and as much address space as after the first ones (a thread
+    // kept per run would hold 8 MiB of stack each).
+    void cancelsKeepNoThreadOrMemory() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        f.Eurl->setText("http://h/@#");
+        f.Eend1->setText("5000");
+        f.CBcount2->setChecked(true);
+        f.Eend2->setText("1000");
+        GenerationProgress::setShowAfter(0);
+        auto cancelOnce = [&] {
+            OnNextModal([](QWidget* modal) {
+                QPushButton* cancel = modal->findChild<QPushButton*>();
+                QVERIFY(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            });
+            f.Bgenf->click();
+            // The removal is not waited for: it is over when the folder says so.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden).size(), 0, 10000);
+        };
+        auto status = [](const char* key) {
+            QFile file(QStringLiteral("/proc/self/status"));
+            if (!file.open(QIODevice::ReadOnly)) return -1LL;
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ')[0].toLongLong();
+            return -1LL;
+        };
+        // The first ones make what is made once (the removal thread and its
+        // memory arena).
+        for (int i = 0; i < 20; ++i) cancelOnce();
+        const long long threads = status("Threads:"), kib = status("VmSize:");
+        QVERIFY(threads > 0 && kib > 0);
+        for (int i = 0; i < 50; ++i) cancelOnce();
+        GenerationProgress::setShowAfter(300);
+        QCOMPARE(status("Threads:"), threads);
+        QVERIFY2(status("VmSize:") - kib < 8 * 1024,
+                 qPrintable(QStringLiteral("VmSize %1 KiB, %2 KiB before the 50 cancels")
+                                .arg(status("VmSize:"))
+                                .arg(kib)));
+        QVERIFY(fx.shown.isEmpty());
+    }
 };
 
 QUORVANT_TEST_MAIN(ActionsTest)

@@ -1,10 +1,14 @@
 // Every fixed text of the three windows fits the room the fixed layout gives
 // it, in whatever font the program picked on the system it runs on: a label's
 // text is cut by neither of its edges and lies clear of every other control
-// on its line; a check box's and a button's text fit inside them; the About window keeps its size
-// with the home page address whole. Run on Linux (offscreen) and, cross-built, under Wine,
+// on its line, at the window's font size with its spaces, on its field's
+// baseline; a check box's and a button's text fit inside them, the ">>"
+// sign bold at no less than the window's font size; the About window keeps its
+// size with the home page address whole; each window's frame stands in the
+// middle of the screen. Run on Linux (offscreen) and, cross-built, under Wine,
 // each at several screen scales.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +17,7 @@
 #include <QTest>
 
 #include "Fixture.h"
+#include "Fonts.h"
 
 using namespace qv::ui;
 
@@ -55,12 +60,29 @@ struct Failure {
     int needed, room;
 };
 
-void CheckWindow(QWidget* window, QList<Failure>& failures) {
+// The baseline of a label's text, in its parent: its line is centred in it.
+int LabelBaseline(const QLabel* l) {
+    const QFontMetrics metrics = l->fontMetrics();
+    return l->y() + (l->height() - metrics.height()) / 2 + metrics.ascent();
+}
+
+void CheckWindow(QWidget* window, QList<Failure>& failures, int fontPixels) {
     const QString name = window->objectName();
     for (QLabel* l : window->findChildren<QLabel*>()) {
         if (l->window() != window) continue;
         if (l->text().trimmed().isEmpty() || l->objectName() == QLatin1String("Plist")) continue;
         const QString where = name + "/" + l->objectName();
+        // A text of several words at the window's size, so its spaces keep
+        // their width: a text made smaller to fit loses them first ("Начатьс").
+        if (l->text().trimmed().contains(u' ') && QFontInfo(l->font()).pixelSize() < fontPixels)
+            failures.append({where + " made smaller", QFontInfo(l->font()).pixelSize(), fontPixels});
+        // On the baseline of its field's text.
+        if (const QWidget* field = l->buddy(); field && field->parentWidget() == l->parentWidget() &&
+                                               (qobject_cast<const QLineEdit*>(field) ||
+                                                qobject_cast<const QComboBox*>(field))) {
+            const int off = LabelBaseline(l) - (field->y() + TextBaseline(field));
+            if (off != 0) failures.append({where + " off its field's baseline", off, 0});
+        }
         const auto [inkLeft, inkRight] = Ink(l);
         if (inkLeft < 0 || inkRight > l->width())
             failures.append({where + " (cut by its own edges)", inkRight - inkLeft, l->width()});
@@ -105,8 +127,20 @@ void CheckWindow(QWidget* window, QList<Failure>& failures) {
         if (b->objectName() == QLatin1String("Bcheck")) text.prepend(QStringLiteral("* "));
         QStyleOptionButton option;
         option.initFrom(b);
-        const int room =
-            b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+        int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+        // The sign ">>" is bold, never smaller than the window's texts, and
+        // drawn in all the room inside the frame; its side bearings may
+        // reach the bevel.
+        if (b->objectName() == QLatin1String("Bfrom")) {
+            const int pixels = QFontInfo(b->font()).pixelSize();
+            if (!b->font().bold() || pixels < fontPixels)
+                failures.append({name + "/Bfrom drawn at " + QString::number(pixels) + " px",
+                                 pixels, fontPixels});
+            const auto* sign = dynamic_cast<const SignButton*>(b);
+            if (sign) room = sign->textRoom().width();
+            if (const int ink = b->fontMetrics().boundingRect(text).width(); sign && ink <= room)
+                continue;
+        }
         const int needed = TextWidth(b, text);
         if (needed > room) failures.append({name + "/" + b->objectName(), needed, room});
     }
@@ -133,10 +167,18 @@ private slots:
         const QFont font = form.Estart1->font();
         qInfo("font \"%s\" %d px (%g pt), scale %g", qPrintable(font.family()),
               QFontInfo(font).pixelSize(), QFontInfo(font).pointSizeF(), form.devicePixelRatioF());
+        const int fontPixels = QFontInfo(font).pixelSize();
         QList<Failure> failures;
         for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Fpad()),
                            static_cast<QWidget*>(form.Fabout())}) {
-            CheckWindow(w, failures);
+            CheckWindow(w, failures, fontPixels);
+            // The frame, title bar and borders with it, in the middle of the
+            // screen's available area.
+            const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+            if (qAbs(off.x()) > 1 || qAbs(off.y()) > 1)
+                failures.append({w->objectName() + " frame off the middle by " +
+                                     QString::number(off.x()) + ", " + QString::number(off.y()),
+                                 0, 0});
             for (QWidget* child : w->findChildren<QWidget*>()) {
                 if (child->isWindow()) continue;
                 QFont plain = child->font();

@@ -35,6 +35,19 @@ private:
     int errno_;
 };
 
+// The output file is being written by another program (a second writer is
+// refused at once, not made to wait): code 32, the sharing violation of the
+// program's code table, and a message of its own that names the file.
+class FileInUseError : public InOutError {
+public:
+    FileInUseError(const std::string& path, int sysErrno);
+    const std::string& path() const { return path_; }
+    static constexpr int kCode = 32;
+
+private:
+    std::string path_;
+};
+
 // A run stopped by a signal while it waited on a descriptor.
 class Interrupted : public std::runtime_error {
 public:

@@ -74,14 +74,35 @@ struct OutputOptions {
     // some gigabytes takes the system most of a second, which a window that
     // was just cancelled should not wait for. See WaitForRemovals.
     bool removeInBackground = false;
+    // When set, a list written to the end gets here a handle opened for
+    // reading on the very file just written, at its start, whatever has
+    // happened to its name since (another program may have put another file
+    // there): the temporary file's own, taken before it was renamed, or the
+    // file written in place. The caller owns it and closes it with CloseFile.
+    // It stays kNoFile when no list was written (refused, cancelled, failed)
+    // and when the file cannot be read back (a descriptor, a device, a file
+    // the user may write but not read). On Windows it shares reading, writing
+    // and deleting, so it keeps no other program from anything.
+    FileHandle* readBack = nullptr;
 };
 
 // Waits until every temporary file handed to a background removal is gone.
 // A program that asks for them calls it before it ends.
 void WaitForRemovals();
 
-// Removes a discarded temporary file, now or on a thread of its own.
+// Removes a discarded temporary file, now or on the one thread that removes
+// them in the background (started at the first such removal, it serves every
+// later one and ends with the program).
 void RemoveTemporary(std::string path, bool inBackground);
+// Runs `job` on that thread, after the removals asked before it.
+void RunInBackground(std::function<void()> job);
+
+// Removes the temporary files (".qv*.tmp") in `folder` that no writer holds:
+// left by a run that was killed or lost its power. A writer holds a lock on
+// its temporary file (on Windows, its open handle) from the moment it makes
+// it, so the files of runs still going are never touched; nor are other
+// users' files, folders or links. Every OutputFile calls it for its folder.
+void RemoveStaleTemporaries(const std::string& folder, bool inBackground);
 
 // The output file of one run, written by one rule (on Windows its counterpart
 // with the system's own calls, described in output_win.cpp):
@@ -98,6 +119,11 @@ void RemoveTemporary(std::string path, bool inBackground);
 //   stands, in append mode if it has it;
 // - a symbolic link is followed, and a link whose target does not exist yet
 //   creates the target; the link stays.
+// One program writes a file in place at a time: the writer locks it (on
+// Windows, opens it with read sharing only) before it empties it and keeps
+// it locked to the end; a second writer is refused at once with
+// FileInUseError and the file stays as the first one leaves it. Each writer
+// of a replaced file renames a whole file of its own in.
 // A read-only file (no write permission for anyone) is refused for every user.
 // Whatever cannot be written is refused before anything is touched.
 class OutputFile {
@@ -111,7 +137,9 @@ public:
     bool inPlace() const { return temp_.empty(); }
     // The name written in the end: `path` with its symbolic links followed.
     const std::string& target() const { return target_; }
-    void commit();   // throws InOutError; the temporary file is gone either way
+    // Throws InOutError; the temporary file is gone either way. With
+    // `readBack`, see OutputOptions::readBack.
+    void commit(FileHandle* readBack = nullptr);
     void discard();  // removes the temporary file
 
 private:

@@ -33,6 +33,9 @@ FileHandle StandardOutput();
 // Windows): its message by the program's table.
 InOutError SystemError(int code);
 
+// Closes an open file; kNoFile is let be.
+void CloseFile(FileHandle file);
+
 // Removes a file; a failure is not reported (the file is left).
 void RemoveFile(const std::string& path);
 
@@ -45,9 +48,6 @@ bool IsBrokenPipe(int code);
 // Opens an existing file for reading; on Windows others may still read,
 // write, rename or delete it while it is open. Throws InOutError.
 FileHandle OpenForReading(const std::string& path);
-
-// Closes a file opened for reading.
-void CloseFile(FileHandle file);
 
 // Reads up to `n` bytes at `offset`, retrying interrupted and partial reads:
 // fewer only at the end of the file. -1 on a failure.
