@@ -1,13 +1,17 @@
-// From a click on "В файл >>" to a usable list window: the generation, the
-// load of the list into the view, and the window shown and painted; for a
-// list past the view's bounds, to the message that tells where it is.
+// The list window with lists of growing length: from the end of a generation
+// to the painted list window (the list opened in the view, the window shown
+// and painted), and at the largest size Ctrl+End, a thumb drag, PgDn and a
+// key typed in the middle, each painted; the program's anonymous memory.
 //
-//   gui_bench [runs]      (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+//   gui_bench [runs] [--huge]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+// --huge adds 10^8 lines (about 2 GB in a scratch folder under /var/tmp,
+// removed after).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +19,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Messages.h"
@@ -27,22 +33,36 @@ namespace {
 
 struct Case {
     const char* name;
-    QString url;
     const char *end1, *end2;  // the second counter is on when end2 is set
-    qint64 lines;             // 0: past the view's bounds, a message instead
+    quint64 lines;
 };
 
 void Settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// Ctrl+`key` pressed and released in the view, and the view painted.
-void CtrlKey(QWidget* view, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+// The key pressed and released in the view, and the view painted.
+void Key(ListView* view, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(view, &press);
     QApplication::sendEvent(view, &release);
-    Settle();
+    view->viewport()->repaint();
+}
+
+long RssAnonKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLong();
+    return -1;
+}
+
+qint64 Timed(const std::function<void()>& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1000;  // microseconds
 }
 
 }  // namespace
@@ -50,75 +70,138 @@ void CtrlKey(QWidget* view, Qt::Key key) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     InitApplication(app);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    int runs = 3;
+    bool huge = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--huge") == 0)
+            huge = true;
+        else
+            runs = std::max(1, atoi(argv[i]));
+    }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir(QStringLiteral("/var/tmp/gui_bench-XXXXXX"));
     QDir::setCurrent(dir.path());
     QList<ShownMessage> shown;
     Messages::captureInto(&shown);
 
-    TForm1 form(QDir::current().absoluteFilePath(QStringLiteral("list.txt")));
+    const QString listPath = QDir::current().absoluteFilePath(QStringLiteral("list.txt"));
+    TForm1 form(listPath);
     form.show();
     Settle();
+    const long idleKb = RssAnonKb();
 
-    // 5,000-character links: 6,700 of them are 33.5 MB, just within the view's
-    // byte bound; 30,000 are 150 MB, past it.
-    const QString longLink = "http://h/" + QString(4990, u'x') + "/@";
-    const Case cases[] = {
-        {"100,000 lines", form.Eurl->text(), "100000", nullptr, 100'000},
-        {"1,000,000 lines", QStringLiteral("http://h/@-#"), "1000", "1000", 1'000'000},
-        {"6,700 long", longLink, "6700", nullptr, 6'700},
-        {"30,000 long", longLink, "30000", nullptr, 0}};
-    std::printf("%-16s %8s %8s %8s   (ms, %d runs; click to a painted list window or message)\n",
-                "list", "best", "median", "worst", runs);
+    std::vector<Case> cases = {{"20 lines", "20", nullptr, 20},
+                               {"10^4 lines", "10000", nullptr, 10'000},
+                               {"10^6 lines", "1000", "1000", 1'000'000},
+                               {"10^7 lines", "10000", "1000", 10'000'000}};
+    if (huge) cases.push_back({"10^8 lines", "100000", "1000", 100'000'000});
+    form.Eurl->setText(QStringLiteral("http://www.example.com/page@-#/image.jpg"));
+    std::printf("%-12s %9s %9s %9s %11s   (ms, %d runs; end of the generation to the painted "
+                "window; click to painted)\n",
+                "list", "best", "median", "worst", "click", runs);
+    ListView* view = form.Fpad()->Mlist;
     for (const Case& c : cases) {
-        form.Eurl->setText(c.url);
         form.Eend1->setText(QString::fromLatin1(c.end1));
         form.CBcount2->setChecked(c.end2 != nullptr);
         if (c.end2) form.Eend2->setText(QString::fromLatin1(c.end2));
+        // The whole action once: click to painted.
+        form.Fpad()->hide();
+        view->clear();
+        Settle();
+        QElapsedTimer click;
+        click.start();
+        shown.clear();
+        form.Bgenf->click();
+        Settle();
+        view->viewport()->repaint();
+        const qint64 clickMs = click.elapsed();
+        if (!form.Fpad()->isVisible() || !shown.isEmpty()) {
+            std::fprintf(stderr, "%s: the window did not show the list\n", c.name);
+            return 1;
+        }
+        // What follows the generation, on the list it wrote.
         std::vector<qint64> times;
         for (int run = 0; run < runs; ++run) {
             form.Fpad()->hide();
-            form.Fpad()->Mlist->clear();
+            view->clear();
             Settle();
-            QElapsedTimer clock;
-            clock.start();
-            shown.clear();
-            form.Bgenf->click();
-            Settle();  // shown, laid out and painted
-            times.push_back(clock.elapsed());
-            const qint64 lines = form.Fpad()->Mlist->lineCount();
-            const bool ok = c.lines
-                                ? form.Fpad()->isVisible() && lines == c.lines && shown.isEmpty()
-                                : !form.Fpad()->isVisible() && shown.size() == 1;
-            if (!ok) {
-                std::fprintf(stderr, "%s: not what was expected (%lld lines, %lld messages)\n",
-                             c.name, static_cast<long long>(lines),
-                             static_cast<long long>(shown.size()));
-                return 1;
-            }
+            times.push_back(Timed([&] {
+                view->openFile(listPath);
+                form.Fpad()->showList();
+                Settle();
+                view->viewport()->repaint();
+            }));
         }
         std::sort(times.begin(), times.end());
-        std::printf("%-16s %8lld %8lld %8lld", c.name, static_cast<long long>(times.front()),
-                    static_cast<long long>(times[times.size() / 2]),
-                    static_cast<long long>(times.back()));
-        if (!c.lines) {
-            std::printf("   message: past the bound\n");
-            continue;
+        std::printf("%-12s %9.1f %9.1f %9.1f %11lld\n", c.name, times.front() / 1000.0,
+                    times[times.size() / 2] / 1000.0, times.back() / 1000.0,
+                    static_cast<long long>(clickMs));
+        if (&c != &cases.back()) continue;
+
+        // The largest list: moves and a key, each painted.
+        view->setFocus();
+        view->finishCounting();
+        if (view->lineCount() != c.lines) {
+            std::fprintf(stderr, "%s: %llu lines counted\n", c.name,
+                         static_cast<unsigned long long>(view->lineCount()));
+            return 1;
         }
-        // Usable: the end of the list can be reached and painted at once, by
-        // the scroll bar and by the keyboard.
-        QElapsedTimer scroll;
-        scroll.start();
-        QScrollBar* bar = form.Fpad()->Mlist->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        Settle();
-        const qint64 scrollMs = scroll.elapsed();
-        scroll.restart();
-        CtrlKey(form.Fpad()->Mlist, Qt::Key_End);
-        CtrlKey(form.Fpad()->Mlist, Qt::Key_Home);
-        std::printf("   scroll to the end: %lld ms, Ctrl+End, Ctrl+Home: %lld ms\n",
-                    static_cast<long long>(scrollMs), static_cast<long long>(scroll.elapsed()));
+        const qint64 end = Timed([&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
+        const qint64 home = Timed([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
+        QScrollBar* bar = view->verticalScrollBar();
+        const qint64 drag = Timed([&] {
+            bar->setSliderDown(true);
+            bar->setSliderPosition(bar->maximum() / 2);
+            bar->setSliderDown(false);
+            view->viewport()->repaint();
+        });
+        const auto dragged = static_cast<unsigned long long>(view->firstLine());
+        const qint64 pgdn = Timed([&] { Key(view, Qt::Key_PageDown, Qt::NoModifier); });
+        const qint64 typed = Timed([&] { Key(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+        Key(view, Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < 10; ++i) {  // ten edits across the list
+            view->setCaret({c.lines / 10 * i, 3});
+            Key(view, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+        }
+        std::printf("at %s: Ctrl+End %.1f ms, Ctrl+Home %.1f ms, thumb to the middle %.1f ms "
+                    "(line %llu), PgDn %.1f ms, a key typed there %.1f ms\n",
+                    c.name, end / 1000.0, home / 1000.0, drag / 1000.0, dragged, pgdn / 1000.0,
+                    typed / 1000.0);
+        std::printf("RssAnon: idle %ld kB, with %s shown, scrolled and edited in 11 places %ld kB\n",
+                    idleKb, c.name, RssAnonKb());
     }
+
+    // A single line of 100 MB: opened and its end reached.
+    {
+        QFile big(QStringLiteral("line.txt"));
+        if (!big.open(QIODevice::WriteOnly)) return 1;
+        const QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i) big.write(chunk);
+        big.write("\r\n");
+        big.close();
+        form.Fpad()->hide();
+        view->clear();
+        Settle();
+        const qint64 open = Timed([&] {
+            view->openFile(QDir::current().absoluteFilePath(big.fileName()));
+            form.Fpad()->showList();
+            Settle();
+            view->viewport()->repaint();
+        });
+        view->setFocus();
+        // Right after the open: Ctrl+End waits for the line's end to be found.
+        const qint64 end = Timed([&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
+        const auto column = static_cast<unsigned long long>(view->caret().column);
+        const auto left = static_cast<unsigned long long>(view->leftColumn());
+        const qint64 home = Timed([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
+        const qint64 again = Timed([&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
+        std::printf("one line of 100 MiB: opened and painted %.1f ms, Ctrl+End %.1f ms (column "
+                    "%llu, view from column %llu), Ctrl+Home %.1f ms, Ctrl+End again %.1f ms\n",
+                    open / 1000.0, end / 1000.0, column, left, home / 1000.0, again / 1000.0);
+        view->clear();
+        QFile::remove(big.fileName());
+    }
+    view->clear();
+    QFile::remove(listPath);
     return 0;
 }

@@ -15,7 +15,6 @@ namespace {
 qint64 gShowAfterMs = 300;               // "a moment"
 GenerationProgress* gRunning = nullptr;
 constexpr qint64 kPumpEveryMs = 40;      // how often the windows are served
-constexpr uint64_t kLongLoad = 200'000;  // lines whose loading takes a noticeable time
 constexpr int kSteps = 1000;
 
 // Drops the user's input to the program's windows while no modal dialog is
@@ -64,8 +63,8 @@ void GenerationProgress::cancelRunning() {
     if (gRunning) gRunning->cancelled_ = true;
 }
 
-GenerationProgress::GenerationProgress(QWidget* owner)
-    : owner_(owner), drop_(std::make_unique<DropInput>()) {
+GenerationProgress::GenerationProgress(QWidget* owner, QString label)
+    : owner_(owner), label_(std::move(label)), drop_(std::make_unique<DropInput>()) {
     clock_.start();
     gRunning = this;
 }
@@ -88,7 +87,7 @@ void GenerationProgress::pump() {
 }
 
 void GenerationProgress::open() {
-    dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Создание списка…"),
+    dialog_ = std::make_unique<QProgressDialog>(label_,
                                                 QStringLiteral("Отмена"), 0, kSteps, owner_);
     dialog_->setObjectName(QStringLiteral("Progress"));
     dialog_->setWindowTitle(AppTitle());
@@ -114,15 +113,6 @@ bool GenerationProgress::report(uint64_t done, uint64_t total) {
         pump();
     }
     return !cancelled_ && !EndRequested() && !(dialog_ && dialog_->wasCanceled());
-}
-
-void GenerationProgress::loading(uint64_t lines) {
-    if (!dialog_ && lines < kLongLoad) return;
-    if (!dialog_) open();
-    dialog_->setLabelText(QStringLiteral("Загрузка списка в окно…"));
-    dialog_->setCancelButton(nullptr);
-    dialog_->setRange(0, 0);
-    pump();
 }
 
 }  // namespace qv::ui

@@ -1,7 +1,9 @@
-// The modal progress dialog of a generation that lasts more than a moment.
+// The modal progress dialog of a generation, or of a save, that lasts more
+// than a moment.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 #include <cstdint>
 #include <memory>
 
@@ -22,7 +24,8 @@ namespace qv::ui {
 // it takes its input the same way.
 class GenerationProgress {
 public:
-    explicit GenerationProgress(QWidget* owner);
+    // `label` is what the dialog says is being done.
+    explicit GenerationProgress(QWidget* owner, QString label = QStringLiteral("Создание списка…"));
     ~GenerationProgress();
     GenerationProgress(const GenerationProgress&) = delete;
     GenerationProgress& operator=(const GenerationProgress&) = delete;
@@ -33,10 +36,6 @@ public:
     bool report(uint64_t done, uint64_t total);
     // The number of lines the generator reported last.
     uint64_t total() const { return total_; }
-    // Before a list of `lines` lines is put into the list window's view: a long
-    // one keeps the dialog up, without Cancel, until the view has it.
-    void loading(uint64_t lines);
-
     // How long a generation runs before the dialog appears (tests shorten it).
     static void setShowAfter(int ms);
 
@@ -49,6 +48,7 @@ private:
     void pump();
 
     QWidget* owner_;
+    QString label_;
     QElapsedTimer clock_;
     qint64 lastPump_ = 0;
     uint64_t total_ = 0;

@@ -24,50 +24,6 @@ constexpr qsizetype kPrefixBytes = 4 * (kMaxPreviewLine + 1) + 4;
     throw std::runtime_error(("Cannot open file " + path).toStdString());
 }
 
-// Line breaks and line lengths of a file read in chunks. CR LF counts as one
-// break; a CR that ends one chunk is carried to the next.
-struct LineCounter {
-    int64_t breaks = 0;
-    int64_t lineChars = 0;  // characters of the line being read so far
-    int64_t longest = 0;
-    bool pendingCr = false;
-
-    void add(const char* p, const char* end) {
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c == '\n' || c == '\r') {
-                if (!(c == '\n' && pendingCr)) {
-                    ++breaks;
-                    longest = std::max(longest, lineChars);
-                    lineChars = 0;
-                }
-                pendingCr = c == '\r';
-                continue;
-            }
-            pendingCr = false;
-            // Continuation bytes are not characters of their own.
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++lineChars;
-        }
-    }
-    int64_t longestSoFar() const { return std::max(longest, lineChars); }
-};
-
-// Every line break of `text` made a plain "\n", in place.
-void NormaliseBreaks(QString& text) {
-    QChar* out = text.data();
-    const QChar* in = out;
-    const QChar* end = in + text.size();
-    for (; in < end; ++in) {
-        if (*in == u'\r') {
-            *out++ = u'\n';
-            if (in + 1 < end && in[1] == u'\n') ++in;
-        } else {
-            *out++ = *in;
-        }
-    }
-    text.truncate(out - text.constData());
-}
-
 void SeekTo(QFile& file, qint64 at, const QString& path) {
     if (!file.seek(at)) CannotOpen(path);
 }
@@ -192,56 +148,6 @@ void WrittenList::open(QFile& file, const QString& path, bool unbuffered) const 
 #endif
         CannotOpen(path);
     }
-}
-
-ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound,
-                      int64_t lineLengthBound) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) CannotOpen(path);
-    return ReadListFile(file, path, lineBound, byteBound, lineLengthBound);
-}
-
-ListText ReadListFile(QFile& file, const QString& path, int64_t lineBound, int64_t byteBound,
-                      int64_t lineLengthBound) {
-    ListText list;
-    if (file.size() > byteBound) {
-        list.tooLarge = TooLarge::Bytes;
-        return list;
-    }
-    // A regular file is read through a mapping, with no copy of its bytes;
-    // anything else, with a read of at most one byte past the bound.
-    QByteArray read;
-    const qint64 size = file.size();
-    const char* data = size > 0 ? reinterpret_cast<const char*>(file.map(0, size)) : nullptr;
-    qint64 length = size;
-    if (!data) {
-        while (read.size() <= byteBound) {
-            const QByteArray chunk = file.read(qMin<qint64>(1 << 20, byteBound + 1 - read.size()));
-            if (chunk.isEmpty()) break;
-            read += chunk;
-        }
-        if (file.error() != QFileDevice::NoError) CannotOpen(path);
-        if (read.size() > byteBound) {
-            list.tooLarge = TooLarge::Bytes;
-            return list;
-        }
-        data = read.constData();
-        length = read.size();
-    }
-
-    LineCounter counter;
-    counter.add(data, data + length);
-    const bool endsInBreak = length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r');
-    list.lines = counter.breaks + (length == 0 || endsInBreak ? 0 : 1);
-    if (list.lines > lineBound || counter.longestSoFar() > lineLengthBound) {
-        list.tooLarge = list.lines > lineBound ? TooLarge::Lines : TooLarge::LineLength;
-        list.lines = 0;
-        return list;
-    }
-    list.text = QString::fromUtf8(data, length);
-    NormaliseBreaks(list.text);
-    if (list.text.endsWith(u'\n')) list.text.chop(1);
-    return list;
 }
 
 HeadTail ReadHeadTail(const QString& path, int headCount, int tailCount) {

@@ -11,33 +11,12 @@ class QFile;
 
 namespace qv::ui {
 
-// The most lines, and the most bytes, the list window's view is loaded with:
-// about what loads in half a second. A larger list stays in its file alone.
-constexpr int64_t kViewBound = 1'000'000;
-constexpr int64_t kViewByteBound = int64_t{32} << 20;
-
-// The longest line, in characters, the view is loaded with: the view lays a
-// line out as a whole, which takes about a second for a line of a million
-// characters. A list with a longer line stays in its file alone.
-constexpr int64_t kViewLineBound = 65'536;
-
 // Lines the preview shows from each end of a list longer than 20 lines.
 constexpr int kPreviewEnds = 10;
 
 // The most characters of a line the preview shows; a longer line is cut
 // there and followed by "...".
 constexpr int kMaxPreviewLine = 4096;
-
-// Which bound a list is past.
-enum class TooLarge { No, Lines, Bytes, LineLength };
-
-// The lines of a list file. CR LF, a lone CR and a lone LF each end a line; an
-// empty last line after the final line break is not counted.
-struct ListText {
-    QString text;  // the lines joined by "\n"
-    int64_t lines = 0;
-    TooLarge tooLarge = TooLarge::No;  // past a bound: nothing read
-};
 
 // The list file a run of this program wrote, held open for reading
 // (qv::OutputOptions::readBack), so the list is read back through the file
@@ -56,6 +35,13 @@ public:
         return &handle_;
     }
     bool isOpen() const { return handle_ != qv::kNoFile; }
+    // The handle itself, for a reader that keeps it (the list view's
+    // document); nothing is held after.
+    qv::FileHandle take() {
+        const qv::FileHandle h = handle_;
+        handle_ = qv::kNoFile;
+        return h;
+    }
     void close();
     // Opens `file` on the written file, or on `path` when there is none (the
     // file was written but may not be read back other than by name), for
@@ -66,20 +52,12 @@ private:
     qv::FileHandle handle_ = qv::kNoFile;
 };
 
-// Reads a UTF-8 list file of at most `lineBound` lines and `byteBound` bytes,
-// none longer than `lineLengthBound` characters. A larger file is not read:
-// the answer tells which bound it is past. Throws std::runtime_error "Cannot
-// open file %s" when it cannot be read.
-ListText ReadListFile(const QString& path, int64_t lineBound, int64_t byteBound,
-                      int64_t lineLengthBound = kViewLineBound);
-// The same from a file already open for reading; `path` names it in an error.
-ListText ReadListFile(QFile& file, const QString& path, int64_t lineBound, int64_t byteBound,
-                      int64_t lineLengthBound = kViewLineBound);
-
 // The first `headCount` and the last `tailCount` lines of a list file, each
 // cut to at most kMaxPreviewLine + 1 characters (enough for PreviewLine), read
 // from the file's two ends only, whatever its size and the length of its
-// lines. Throws like ReadListFile.
+// lines. CR LF, a lone CR and a lone LF each end a line; an empty last line
+// after the final break is not counted. Throws std::runtime_error "Cannot
+// open file %s" when it cannot be read.
 struct HeadTail {
     QStringList head, tail;
 };

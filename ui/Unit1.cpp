@@ -471,40 +471,9 @@ bool TForm1::Gen(GenerationProgress& progress) {
     return result == qv::GenResult::Written;
 }
 
-TooLarge TForm1::LoadList(GenerationProgress& progress) {
-    ListEdit* view = fpad_->Mlist;
-    view->clear();
-    if (progress.total() > static_cast<uint64_t>(kViewBound)) return TooLarge::Lines;
-    QFile file;
-    written_.open(file, listPath_, true);
-    if (file.size() > kViewByteBound) return TooLarge::Bytes;
-    progress.loading(progress.total());
-    ListText list = ReadListFile(file, listPath_, kViewBound, kViewByteBound);
-    if (list.tooLarge == TooLarge::No) view->setListText(std::move(list.text), list.lines);
-    return list.tooLarge;
-}
-
-void TForm1::tellTooLarge(TooLarge why) {
-    const QLocale ru(QLocale::Russian);
-    QString reason;
-    switch (why) {
-    case TooLarge::Lines:
-        reason = QStringLiteral("Список длиннее %1 строк")
-                     .arg(ru.toString(static_cast<qlonglong>(kViewBound)));
-        break;
-    case TooLarge::Bytes:
-        reason = QStringLiteral("Список больше %1 МБ")
-                     .arg(ru.toString(static_cast<qlonglong>(kViewByteBound >> 20)));
-        break;
-    default:
-        reason = QStringLiteral("В списке есть строки длиннее %1 знаков")
-                     .arg(ru.toString(static_cast<qlonglong>(kViewLineBound)));
-        break;
-    }
-    Messages::showMessage(reason + QStringLiteral(", поэтому в окно списка он не загружен.\r\n"
-                                                  "Весь список записан в файл:\r\n%1")
-                                       .arg(QDir::toNativeSeparators(listPath_)),
-                          this);
+void TForm1::LoadList() {
+    // Through the file the run wrote, when the core handed it back.
+    fpad_->Mlist->openFile(listPath_, written_.take());
 }
 
 void TForm1::BcheckClick() {
@@ -513,20 +482,17 @@ void TForm1::BcheckClick() {
         {
             GenerationProgress progress(this);
             if (!Gen(progress)) return;
-            if (LoadList(progress) == TooLarge::No) {
-                const ListEdit* view = fpad_->Mlist;
-                const int64_t lines = view->lineCount();
-                preview = PreviewText(
-                    lines,
-                    view->firstLines(lines <= 2 * kPreviewEnds ? 2 * kPreviewEnds : kPreviewEnds),
-                    view->lastLines(kPreviewEnds));
-            } else {
-                // From the file's two ends only, whatever its size.
+            // From the file's two ends only, whatever its size, through the
+            // file the run wrote; then the view takes that file.
+            {
                 QFile file;
                 written_.open(file, listPath_);
-                const HeadTail ends = ReadHeadTail(file, listPath_, 2 * kPreviewEnds, kPreviewEnds);
-                preview = PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
+                const HeadTail ends =
+                    ReadHeadTail(file, listPath_, 2 * kPreviewEnds, kPreviewEnds);
+                preview =
+                    PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
             }
+            LoadList();
             written_.close();
         }
         if (isVisible()) Messages::showMessage(preview, this);
@@ -534,18 +500,14 @@ void TForm1::BcheckClick() {
 }
 
 bool TForm1::MakeAndLoad() {
-    TooLarge tooLarge = TooLarge::No;
     {
         GenerationProgress progress(this);
         if (!Gen(progress)) return false;
-        tooLarge = LoadList(progress);
+        LoadList();
         written_.close();
     }
     // The window closed meanwhile: nothing more to show.
-    if (!isVisible()) return false;
-    if (tooLarge == TooLarge::No) return true;
-    tellTooLarge(tooLarge);
-    return false;
+    return isVisible();
 }
 
 void TForm1::BgenfClick() {
@@ -557,6 +519,7 @@ void TForm1::BgenfClick() {
 void TForm1::BgenbClick() {
     RunShowingErrors(this, [this] {
         if (!MakeAndLoad()) return;
+        // A list past what the clipboard takes is offered to be saved instead.
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });

@@ -108,13 +108,11 @@ private:
     // Checks the settings and writes the working file. False when nothing was
     // written: the check refused (its message shown) or the user cancelled.
     bool Gen(GenerationProgress& progress);
-    // Empties the view and loads the working file into it, unless the list is
-    // past a bound of the view, which then stays empty.
-    TooLarge LoadList(GenerationProgress& progress);
-    void tellTooLarge(TooLarge why);
+    // Puts the working file into the list window's view, in place of what it
+    // held: the view reads it as it shows it, whatever its size.
+    void LoadList();
     // Gen, then LoadList; false when there is no list to show: the check
-    // refused, the user cancelled, or the user was told why the view cannot
-    // take it.
+    // refused or the user cancelled.
     bool MakeAndLoad();
 
     QString listPath_;

@@ -16,6 +16,7 @@
 #include "Fixture.h"
 #include "GenerationProgress.h"
 #include "ListFile.h"
+#include "ListView.h"
 #include "quorvant/output.h"
 
 using namespace qv::ui;
@@ -100,8 +101,8 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         QCOMPARE(fx.clipboard(), Pages(1, 20, kCrLf, true));
         QVERIFY(!fx.pad()->isVisible());
-        QCOMPARE(fx.pad()->Mlist->textCursor().selectedText().size(),
-                 fx.pad()->Mlist->document()->characterCount() - 1);  // all of it selected
+        QCOMPARE(fx.pad()->Mlist->selectionStart(), ListView::Pos{});  // all of it selected
+        QCOMPARE(fx.pad()->Mlist->selectionEnd(), fx.pad()->Mlist->endPos());
     }
 
     // Edits in the view last until the next action replaces them.
@@ -141,7 +142,7 @@ private slots:
         Fixture fx;
         fx.write(fx.listPath(), "old list\r\n");
         QGuiApplication::clipboard()->setText("old clip");
-        fx.pad()->Mlist->setPlainText("old view");
+        fx.pad()->Mlist->setText("old view");
         fx.form->Estep1->setText("-2");
         fx.form->findChild<QPushButton*>(button)->click();
         QCOMPARE(fx.shown.size(), 1);
@@ -199,9 +200,8 @@ private slots:
         if (listKind == "readonly") QCOMPARE(fx.read(fx.listPath()), QByteArray("old list\r\n"));
     }
 
-    // A link of a megabyte: the list is written whole, but the view is not
-    // loaded with lines that long, the preview cuts every line, and the window
-    // answers at once.
+    // A link of a megabyte: the list is written whole and shown whole, the
+    // preview cuts every line, and the window answers at once.
     void longLink() {
         Fixture fx;
         const QString link = QStringLiteral("http://h/@/") + QString(1 << 20, u'x');
@@ -221,19 +221,16 @@ private slots:
         for (const QStringList& part : {ends.head, ends.tail})
             for (const QString& line : part) QCOMPARE(line.size(), kMaxPreviewLine + 1);
 
-        QGuiApplication::clipboard()->setText("old clip");
-        for (QPushButton* button : {fx.form->Bgenf, fx.form->Bgenb}) {
-            fx.shown.clear();
-            button->click();
-            QCOMPARE(fx.shown.size(), 1);
-            QCOMPARE(fx.shown[0].text,
-                     QStringLiteral("В списке есть строки длиннее %1 знаков, поэтому в окно "
-                                    "списка он не загружен.\r\nВесь список записан в файл:\r\n%2")
-                         .arg(QLocale(QLocale::Russian).toString(65536),
-                              QDir::toNativeSeparators(fx.listPath())));
-            QVERIFY(!fx.pad()->isVisible());
-        }
-        QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        // The list window shows it; the clipboard takes it.
+        fx.shown.clear();
+        fx.form->Bgenf->click();
+        QVERIFY(fx.shown.isEmpty());
+        QVERIFY(fx.pad()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(fx.pad()->Mlist->document().complete(), 10000);
+        QCOMPARE(fx.pad()->Mlist->lineCount(), uint64_t(21));
+        fx.form->Bgenb->click();
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE((fx.clipboard() + kCrLf).toUtf8(), fx.read(fx.listPath()));
 
         // A short list of long lines: every line, each cut.
         fx.shown.clear();
@@ -299,53 +296,44 @@ private slots:
         QVERIFY(!fx.pad()->isVisible());
     }
 
-    // A list longer than the view can take stays in its file; the user is told
-    // where it is, and the preview comes from the file's two ends.
-    // The view takes a list of up to 1,000,000 lines; a longer one stays in its
-    // file, and the user is told why and where it is.
-    void listTooLongForTheView_data() {
+    // Every list opens in the view, however many lines or bytes it has, with
+    // no message; the preview comes from the file's two ends.
+    void everyListOpens_data() {
+        QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("end1");
-        QTest::addColumn<int>("lines");
-        QTest::newRow("at the bound") << "1000" << 1'000'000;
-        QTest::newRow("past the bound") << "1001" << 1'001'000;
+        QTest::addColumn<QString>("end2");  // the second counter on when set
+        QTest::addColumn<qint64>("lines");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("past a million lines")
+            << "http://h/@-#" << "1001" << "1000" << qint64(1'001'000) << "http://h/1001-1000";
+        QTest::newRow("past 32 MiB") << "http://h/" + QString(8177, u'x') + "@" << "10000" << ""
+                                     << qint64(4096) << "http://h/" + QString(8177, u'x') + "10000";
     }
-    void listTooLongForTheView() {
+    void everyListOpens() {
+        QFETCH(QString, url);
         QFETCH(QString, end1);
-        QFETCH(int, lines);
+        QFETCH(QString, end2);
+        QFETCH(qint64, lines);
+        QFETCH(QString, last);
         Fixture fx;
         TForm1& f = *fx.form;
-        f.Eurl->setText("http://h/@-#");
+        f.Eurl->setText(url);
+        f.Estart1->setText(end2.isEmpty() ? QString::number(end1.toInt() - 4095) : "1");
         f.Eend1->setText(end1);
-        f.CBcount2->setChecked(true);
-        f.Eend2->setText("1000");
-        QGuiApplication::clipboard()->setText("old clip");
-        f.Fpad()->Mlist->setPlainText("old view");
+        f.CBcount2->setChecked(!end2.isEmpty());
+        if (!end2.isEmpty()) f.Eend2->setText(end2);
+        f.Bgenf->click();
+        QVERIFY(fx.shown.isEmpty());
+        QVERIFY(f.Fpad()->isVisible());
+        ListView* view = f.Fpad()->Mlist;
+        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 60000);
+        QCOMPARE(view->lineCount(), uint64_t(lines));
+        view->setCaret(view->endPos());
+        QCOMPARE(QString::fromStdString(view->document().lineBytes(lines - 1)), last);
 
-        if (lines <= kViewBound) {
-            f.Bgenf->click();
-            QVERIFY(fx.shown.isEmpty());
-            QVERIFY(f.Fpad()->isVisible());
-            QCOMPARE(f.Fpad()->Mlist->lineCount(), int64_t{lines});
-            QCOMPARE(f.Fpad()->Mlist->lastLines(1), QStringList{"http://h/1000-1000"});
-            return;
-        }
-        const QString told = QStringLiteral(
-                                 "Список длиннее 1\u00A0000\u00A0000 строк, поэтому в окно списка "
-                                 "он не загружен.\r\nВесь список записан в файл:\r\n") +
-                             QDir::toNativeSeparators(fx.listPath());
-        for (QPushButton* b : {f.Bgenf, f.Bgenb}) {
-            fx.shown.clear();
-            b->click();
-            QCOMPARE(fx.shown.size(), 1);
-            QCOMPARE(fx.shown[0].text, told);
-            QCOMPARE(fx.shown[0].owner, fx.form.get());
-            QVERIFY(!f.Fpad()->isVisible());
-            QCOMPARE(f.Fpad()->Mlist->toPlainText(), QString());
-            QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
-        }
-        fx.shown.clear();
         f.Bcheck->click();
         QCOMPARE(fx.shown.size(), 1);
+        if (end2.isEmpty()) return;
         QString expected;
         for (int j = 1; j <= 10; ++j) expected += QStringLiteral("http://h/1-%1").arg(j) + kCrLf;
         expected += kDots;
@@ -353,42 +341,6 @@ private slots:
             expected += QStringLiteral("http://h/1001-%1").arg(j) + kCrLf;
         QCOMPARE(fx.shown[0].text, expected);
         QCOMPARE(QFileInfo(fx.listPath()).size(), qint64(17'804'893));
-    }
-
-    // The view takes a list of up to 32 MiB; a larger one stays in its file,
-    // and the user is told why and where it is.
-    void byteBound_data() {
-        QTest::addColumn<QString>("first");  // 4,096 values from here
-        QTest::addColumn<int>("over");       // bytes past the bound
-        QTest::newRow("one byte under") << "999" << -1;
-        QTest::newRow("at the bound") << "1000" << 0;
-        QTest::newRow("one byte over") << "5905" << 1;
-    }
-    void byteBound() {
-        QFETCH(QString, first);
-        QFETCH(int, over);
-        QCOMPARE(kViewByteBound, qint64(32) << 20);
-        Fixture fx;
-        TForm1& f = *fx.form;
-        // Lines of 8,192 bytes with a four-digit number; 999 has three digits, 10000 five.
-        f.Eurl->setText("http://h/" + QString(8177, u'x') + "@");
-        f.Estart1->setText(first);
-        f.Eend1->setText(QString::number(first.toInt() + 4095));
-        f.Bgenf->click();
-        QCOMPARE(QFileInfo(fx.listPath()).size(), kViewByteBound + over);
-        if (over <= 0) {
-            QVERIFY(fx.shown.isEmpty());
-            QVERIFY(f.Fpad()->isVisible());
-            QCOMPARE(f.Fpad()->Mlist->lineCount(), 4096);
-        } else {
-            QCOMPARE(fx.shown.size(), 1);
-            QCOMPARE(fx.shown[0].text,
-                     "Список больше 32 МБ, поэтому в окно списка он не загружен.\r\n"
-                     "Весь список записан в файл:\r\n" +
-                         QDir::toNativeSeparators(fx.listPath()));
-            QVERIFY(!f.Fpad()->isVisible());
-            QCOMPARE(f.Fpad()->Mlist->lineCount(), 0);
-        }
     }
 
     // The preview shows U+FFFD where a line holds a character a text view

@@ -179,8 +179,8 @@ private slots:
     void heldClicksAreDropped() {
         Fixture fx;
         TForm1& f = *fx.form;
-        // 1,200,000 lines of 134 bytes: past the view's bound (one message),
-        // and long enough to be served many times while it is written.
+        // 1,200,000 lines of 134 bytes: long enough to be served many times
+        // while it is written.
         f.Eurl->setText("http://h/" + QString(120, u'x') + "@#");
         f.Eend1->setText("2000");
         f.CBcount2->setChecked(true);
@@ -196,12 +196,13 @@ private slots:
         GenerationProgress::setShowAfter(300);
         QVERIFY(queued);
         QCoreApplication::processEvents();
-        QCOMPARE(fx.shown.size(), 1);
-        QVERIFY(fx.shown[0].text.startsWith(QStringLiteral("Список длиннее")));
+        // The list window shows the list; the held preview made no message.
+        QVERIFY(f.Fpad()->isVisible());
+        QVERIFY(fx.shown.isEmpty());
         f.CBcount2->setChecked(false);
         f.Eend1->setText("3");
         ClickThroughWindow(f.Bcheck);
-        QCOMPARE(fx.shown.size(), 2);
+        QCOMPARE(fx.shown.size(), 1);
     }
 
     // The main window closed by the window system while a long list is

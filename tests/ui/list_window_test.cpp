@@ -2,9 +2,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QMimeData>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,13 +16,18 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QAccessible>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <csignal>
 #include <memory>
 
 #include "Fixture.h"
 #include "ListFile.h"
+#include "ListView.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -31,9 +39,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 // The three links of `url` in the list window, made with "В файл >>"; the
 // view gets the focus from a click through the window system. `window` is
 // the list window's, or null when that failed.
-void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window) {
+void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window,
+                    const QString& end = QStringLiteral("3")) {
     fx.form->Eurl->setText(url);
-    fx.form->Eend1->setText("3");
+    fx.form->Eend1->setText(end);
     fx.form->Bgenf->click();
     TFpad* pad = fx.pad();
     QApplication::setActiveWindow(pad);
@@ -41,7 +50,61 @@ void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window) {
     QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
                       pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
     QCOMPARE(QApplication::focusWidget(), pad->Mlist);
+    QTRY_VERIFY_WITH_TIMEOUT(pad->Mlist->document().complete(), 60000);
     window = pad->windowHandle();
+}
+
+// Clicks the button `which` of the modal message box open now, through its window.
+void Answer(QWidget* modal, QMessageBox::StandardButton which) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box);
+    QAbstractButton* b = box->button(which);
+    QVERIFY(b);
+    QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                      b->mapTo(box, b->rect().center()));
+}
+
+
+// Right-clicks the view through its window and clicks the context menu's item
+// `name` through the menu's window.
+void FromContextMenu(ListView* view, QPoint at, const QString& name) {
+    bool chosen = false;
+    std::function<void()> choose = [&] {
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            QTimer::singleShot(10, choose);
+            return;
+        }
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name) {
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                                  menu->actionGeometry(a).center());
+                chosen = true;
+                break;
+            }
+        if (menu && menu->isVisible()) menu->close();
+    };
+    QTimer::singleShot(0, choose);
+    QWidget* window = view->window();
+    const QPoint p = view->viewport()->mapTo(window, at);
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, p);
+    QVERIFY2(chosen, qPrintable(name));
+}
+
+// A point of the view's viewport, in its window: line `row` on screen, `x`
+// pixels in.
+QPoint At(ListView* view, int row, int x) {
+    const int h = QFontMetrics(view->font()).lineSpacing();
+    return view->viewport()->mapTo(view->window(), QPoint(x, 2 + row * h + h / 2));
+}
+
+// A wheel turn of `notches` (down when negative) over the view, through its window.
+void Wheel(ListView* view, int notches) {
+    QWindow* w = view->window()->windowHandle();
+    const QPoint local = view->viewport()->mapTo(view->window(), view->viewport()->rect().center());
+    QWindowSystemInterface::handleWheelEvent(w, local, w->mapToGlobal(local), QPoint(),
+                                             QPoint(0, 120 * notches));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -57,7 +120,6 @@ private slots:
         QCOMPARE(pad->size(), QSize(535, 425));
         QCOMPARE(pad->minimumSize(), pad->maximumSize());
         QCOMPARE(pad->Bexit->text(), QStringLiteral("Закрыть"));
-        QVERIFY(!pad->Mlist->isReadOnly());
         QStringList items;
         for (QAction* a : pad->PopupMenu1->actions())
             items << a->objectName() + ":" + (a->isSeparator() ? "-" : a->text());
@@ -110,45 +172,43 @@ private slots:
     void copies() {
         Fixture fx;
         fx.form->Bgenf->click();
-        ListEdit* view = fx.pad()->Mlist;
+        ListView* view = fx.pad()->Mlist;
 
         fx.pad()->N4->trigger();  // select all
-        QCOMPARE(view->textCursor().selectedText().size(), view->document()->characterCount() - 1);
+        QCOMPARE(view->selectionStart(), ListView::Pos{});
+        QCOMPARE(view->selectionEnd(), (ListView::Pos{19, uint64_t(Pages(20, 20, "").size())}));
 
-        QTextCursor c = view->textCursor();  // lines 2 and 3
-        c.setPosition(view->document()->findBlockByNumber(1).position());
-        c.setPosition(view->document()->findBlockByNumber(3).position(), QTextCursor::KeepAnchor);
-        view->setTextCursor(c);
+        view->setSelection({1, 0}, {3, 0});  // lines 2 and 3
         fx.pad()->N1->trigger();
         QCOMPARE(fx.clipboard(), Pages(2, 3, kCrLf));
 
         fx.pad()->N3->trigger();  // copy all: caret at the end, nothing selected
         QCOMPARE(fx.clipboard(), Pages(1, 20, kCrLf, true));
-        QVERIFY(!view->textCursor().hasSelection());
-        QCOMPARE(view->textCursor().position(), view->document()->characterCount() - 1);
+        QVERIFY(!view->hasSelection());
+        QCOMPARE(view->caret(), view->endPos());
+        QCOMPARE(view->caret(), (ListView::Pos{19, uint64_t(Pages(20, 20, "").size())}));
     }
 
-    // A long list is held in the view in a compact form; its lines, copies and
-    // saves are the same as for a short one.
+    // A long list: its lines, copies and saves are the same as for a short one.
     void longListKeepsItsLines() {
         Fixture fx;
         fx.form->Eurl->setText("http://h/@");
         fx.form->Eend1->setText("50000");
         fx.form->Bgenf->click();
-        ListEdit* view = fx.pad()->Mlist;
+        ListView* view = fx.pad()->Mlist;
+        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         const QStringList lines = view->lines();
         QCOMPARE(lines.size(), 50000);
         QCOMPARE(lines.first(), QStringLiteral("http://h/1"));
         QCOMPARE(lines[12345], QStringLiteral("http://h/12346"));
         QCOMPARE(lines.last(), QStringLiteral("http://h/50000"));
-        // The scroll bar spans every line from the start.
-        QVERIFY(view->document()->lineCount() >= 50000);
-        QVERIFY(view->verticalScrollBar()->maximum() > 49000);
+        // The scroll bar spans every line.
+        QTRY_COMPARE_WITH_TIMEOUT(view->verticalScrollBar()->maximum(),
+                                  50000 - view->pageLines(), 5000);
 
         fx.pad()->N3->trigger();
         const QString clip = fx.clipboard();
         QCOMPARE(clip.count(kCrLf), 49999);
-        QVERIFY(!clip.contains(QChar::LineSeparator) && !clip.contains(QChar::ParagraphSeparator));
         QVERIFY(clip.endsWith("http://h/49999\r\nhttp://h/50000"));
 
         FileDialog::setNextAnswer(fx.path("long.txt"));
@@ -162,7 +222,7 @@ private slots:
     void everyCharacterSurvives_data() {
         QTest::addColumn<int>("count");
         QTest::newRow("short list") << 25;
-        QTest::newRow("long list, held compactly") << 25'000;
+        QTest::newRow("long list") << 25'000;
     }
     void everyCharacterSurvives() {
         QFETCH(int, count);
@@ -181,15 +241,23 @@ private slots:
         QCOMPARE(fx.clipboard(), lines.join(kCrLf));
 
         fx.form->Bgenf->click();
-        ListEdit* view = fx.pad()->Mlist;
+        ListView* view = fx.pad()->Mlist;
+        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         QCOMPARE(view->lines(), lines);
-        QCOMPARE(view->lineCount(), count);
-        if (count < 1000) QCOMPARE(view->document()->blockCount(), count);  // one a line
-        QTextCursor c = view->textCursor();  // the end of line 2 to the start of line 4
-        const int lineLength = lines[1].size() + 1;
-        c.setPosition(lineLength + lines[1].size());
-        c.setPosition(3 * lineLength + 1, QTextCursor::KeepAnchor);
-        view->setTextCursor(c);
+        QCOMPARE(view->lineCount(), uint64_t(count));
+        // On screen each line is one, the characters a layout takes for
+        // breaks shown as U+FFFD; screen readers read the same.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+        QVERIFY(text);
+        const QStringList onScreen = text->text(0, text->characterCount()).split(u'\n');
+        QCOMPARE(onScreen.size(), qMin<qsizetype>(view->pageLines() + 1, count));
+        QCOMPARE(onScreen[0], QString(lines[0])
+                                  .replace(QChar(0x2028), QChar(0xFFFD))
+                                  .replace(QChar(0x2029), QChar(0xFFFD))
+                                  .replace(QChar(0xFDD0), QChar(0xFFFD))
+                                  .replace(QChar(0xFDD1), QChar(0xFFFD)));
+        // The end of line 2 to the first character of line 4.
+        view->setSelection({1, uint64_t(lines[1].toUtf8().size())}, {3, 1});
         fx.pad()->N1->trigger();
         QCOMPARE(fx.clipboard(), kCrLf + lines[2] + kCrLf + lines[3].left(1));
         fx.pad()->N3->trigger();
@@ -205,7 +273,7 @@ private slots:
     void editsKeepTheRest_data() {
         QTest::addColumn<int>("count");
         QTest::newRow("short list") << 3;
-        QTest::newRow("long list, held compactly") << 25'000;
+        QTest::newRow("long list") << 25'000;
     }
     void editsKeepTheRest() {
         QFETCH(int, count);
@@ -214,7 +282,8 @@ private slots:
         fx.form->Eurl->setText("http://h/" + odd + "@");
         fx.form->Eend1->setText(QString::number(count));
         fx.form->Bgenf->click();
-        ListEdit* view = fx.pad()->Mlist;
+        ListView* view = fx.pad()->Mlist;
+        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         QStringList model;
         for (int i = 1; i <= count; ++i) model << "http://h/" + odd + QString::number(i);
         QCOMPARE(view->lines(), model);
@@ -233,21 +302,18 @@ private slots:
 
         // A paste of several lines, over a selection across a line break.
         QGuiApplication::clipboard()->setText("p\nq");
-        QTextCursor c = view->textCursor();
-        c.setPosition(model[0].size() - 1);
-        c.setPosition(model[0].size() + 1, QTextCursor::KeepAnchor);
-        view->setTextCursor(c);
+        view->setSelection({0, uint64_t(model[0].toUtf8().size() - 1)}, {1, 0});
         view->paste();
         model[0] = model[0].left(model[0].size() - 1) + "p";
         model[1] = "q";
         QCOMPARE(view->lines(), model);
-        QCOMPARE(view->lineCount(), model.size());
+        QCOMPARE(view->lineCount(), uint64_t(model.size()));
         fx.pad()->N3->trigger();
         QCOMPARE(fx.clipboard(), model.join(kCrLf));
 
         view->clear();
         QCOMPARE(view->lines(), QStringList());
-        view->setPlainText("typed\nby hand");
+        view->setText("typed\nby hand");
         QCOMPARE(view->lines(), QStringList({"typed", "by hand"}));
     }
 
@@ -283,7 +349,7 @@ private slots:
 
         const QStringList lines = QStringList{"http://h/1", "http://h/2"} + added;
         // On screen each line stays one; a break of the view's own shows as U+FFFD.
-        QCOMPARE(pad->Mlist->document()->blockCount(), lines.size());
+        QCOMPARE(pad->Mlist->shownLines(), uint64_t(lines.size()));
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
@@ -551,6 +617,322 @@ private slots:
         qunsetenv("XDG_CONFIG_HOME");
         QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // The keys, the mouse, the wheel and the context menu through the window.
+    void keysMouseWheelAndMenu() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window, "200");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        using P = ListView::Pos;
+        const int page = view->pageLines();
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, At(view, 2, 400));  // past the end of line 3
+        QCOMPARE(view->caret(), (P{2, 10}));
+        QTest::keyClick(window, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(fx.clipboard(), QStringLiteral("/3"));
+        QTest::keyClick(window, Qt::Key_Home);
+        QCOMPARE(view->caret(), (P{2, 0}));
+        QVERIFY(!view->hasSelection());
+        QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(fx.clipboard(), QStringLiteral("http://h/3\r\nhttp://h/4"));
+
+        // A drag with the button held selects across lines.
+        QTest::mousePress(window, Qt::LeftButton, {}, At(view, 0, 1));
+        QTest::mouseMove(window, At(view, 1, 40));
+        QTest::mouseMove(window, At(view, 3, 400));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, At(view, 3, 400));
+        QCOMPARE(view->selectionStart(), (P{0, 0}));
+        QCOMPARE(view->selectionEnd(), (P{3, 10}));
+        FromContextMenu(view, QPoint(50, 50), "N1");
+        QCOMPARE(fx.clipboard(), QStringLiteral("http://h/1\r\nhttp://h/2\r\nhttp://h/3\r\nhttp://h/4"));
+
+        // Pages, the ends, and the wheel: by lines, the caret kept in view.
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(view->caret().line, uint64_t(page));
+        QCOMPARE(view->firstLine(), uint64_t(page));
+        QTest::keyClick(window, Qt::Key_PageUp);
+        QCOMPARE(view->caret().line, uint64_t(0));
+        QCOMPARE(view->firstLine(), uint64_t(0));
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view->caret(), (P{199, 12}));
+        QCOMPARE(view->firstLine(), uint64_t(200 - page));
+        Wheel(view, 1);
+        QCOMPARE(view->firstLine(), uint64_t(200 - page - QApplication::wheelScrollLines()));
+        Wheel(view, -1);
+        QCOMPARE(view->firstLine(), uint64_t(200 - page));
+
+        // Editing keys and undo: the end of the list joins nothing past it.
+        QTest::keyClick(window, Qt::Key_Delete);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QCOMPARE(view->lines().last(), QStringLiteral("http://h/20"));
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(view->lines().last(), QStringLiteral("http://h/200"));
+        QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(view->lines().last(), QStringLiteral("http://h/20"));
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(fx.clipboard(), QStringLiteral("http://h/1\r\n"));
+        QCOMPARE(view->lines().first(), QStringLiteral("http://h/2"));
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view->lines().mid(0, 3), QStringList({"http://h/2", "http://h/1", "http://h/3"}));
+        QCOMPARE(view->lineCount(), uint64_t(200));
+
+        FromContextMenu(view, QPoint(50, 50), "N4");
+        QCOMPARE(view->selectionStart(), (P{0, 0}));
+        QCOMPARE(view->selectionEnd(), view->endPos());
+    }
+
+    // Typing through an input method and with a Russian keyboard layout.
+    void inputMethodAndRussianKeys() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        for (const QString& ch : {QStringLiteral("д"), QStringLiteral("о"), QStringLiteral("м")}) {
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, ch[0].unicode(),
+                                                   Qt::NoModifier, ch);
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, ch[0].unicode(),
+                                                   Qt::NoModifier, ch);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(view->lines().first(), QStringLiteral("домhttp://h/1"));
+        QInputMethodEvent composing(QStringLiteral("ж"), {});
+        QApplication::sendEvent(view, &composing);
+        QCOMPARE(view->lines().first(), QStringLiteral("домhttp://h/1"));  // not yet in the text
+        QInputMethodEvent done;
+        done.setCommitString(QStringLiteral("жук"));
+        QApplication::sendEvent(view, &done);
+        QCOMPARE(view->lines().first(), QStringLiteral("домжукhttp://h/1"));
+        QCOMPARE(view->inputMethodQuery(Qt::ImSurroundingText).toString(),
+                 QStringLiteral("домжукhttp://h/1"));
+        QCOMPARE(view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 6);
+        const QRect caret = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY(view->rect().contains(caret.center()));
+        QCOMPARE(fx.read(fx.listPath()), QByteArray("http://h/1\r\nhttp://h/2\r\nhttp://h/3\r\n"));
+    }
+
+    // Text dropped from another program goes in where it is dropped, its
+    // breaks by the list's rule.
+    void dropInsertsText() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QMimeData mime;
+        mime.setText(QStringLiteral("a\u2028b\r\nc"));
+        const QPoint at = At(view, 1, 1);
+        QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {});
+        QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {});
+        QCoreApplication::processEvents();
+        QCOMPARE(view->lines(), QStringList({"http://h/1", "a\u2028b", "chttp://h/2", "http://h/3"}));
+    }
+
+    // A copy larger than the clipboard takes is not made: the user is told
+    // its size and may save it to a file instead.
+    void copyPastTheLimitOffersASave_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Копировать Все, saved") << "N3" << true;
+        QTest::newRow("Копировать Все, not saved") << "N3" << false;
+        QTest::newRow("Ctrl+A, Ctrl+C, saved") << "keys" << true;
+        QTest::newRow("В буфер >>, saved") << "Bgenb" << true;
+    }
+    void copyPastTheLimitOffersASave() {
+        QFETCH(QString, how);
+        QFETCH(bool, save);
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window, "20");
+        if (!window) return;
+        const uint64_t limit = ListView::copyLimit();
+        ListView::setCopyLimit(100);
+        QGuiApplication::clipboard()->setText("old clip");
+        QString told;
+        OnNextModal([&](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("CopyTooLarge"));
+            told = qobject_cast<QMessageBox*>(modal)->text();
+            Answer(modal, save ? QMessageBox::Yes : QMessageBox::No);
+        });
+        FileDialog::setNextAnswer(fx.path("instead.txt"));
+        if (how == "N3") fx.pad()->N3->trigger();
+        if (how == "Bgenb") fx.form->Bgenb->click();
+        if (how == "keys") {
+            QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        }
+        ListView::setCopyLimit(limit);
+        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
+        QCOMPARE(told, QStringLiteral("Выделено 249 байт, а через буфер обмена можно передать не "
+                                      "больше 100 байт.\r\nСохранить выделенное в файл?"));
+        QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        QCOMPARE(fx.read(fx.path("instead.txt")),
+                 save ? fx.read(fx.listPath()) : QByteArray("<missing>"));
+    }
+
+    // Saving over the file the view reads: the list is saved with its edits,
+    // and the view goes on showing it.
+    void saveOverTheViewsOwnFile() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_X);
+        FileDialog::setNextAnswer(fx.listPath());
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.read(fx.listPath()), QByteArray("http://h/1\r\nhttp://h/2\r\nhttp://h/3x\r\n"));
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Y);
+        QCOMPARE(view->lines(), QStringList({"yhttp://h/1", "http://h/2", "http://h/3x"}));
+        FileDialog::setNextAnswer(fx.listPath());
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.read(fx.listPath()), QByteArray("yhttp://h/1\r\nhttp://h/2\r\nhttp://h/3x\r\n"));
+        QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+    }
+
+    // The file the view reads, with a second link, is written in place by a
+    // save, which would empty it under the view: the save is refused and the
+    // file keeps its lines.
+    void saveInPlaceOverTheViewsOwnFileIsRefused() {
+        Fixture fx;
+        fx.write(fx.listPath(), "old\r\n");
+        QCOMPARE(::link(QFile::encodeName(fx.listPath()), QFile::encodeName(fx.path("other.txt"))), 0);
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);  // written in place: the links stay
+        if (!window) return;
+        const QByteArray list = fx.read(fx.listPath());
+        QCOMPARE(list, QByteArray("http://h/1\r\nhttp://h/2\r\nhttp://h/3\r\n"));
+        QTest::keyClick(window, Qt::Key_X);
+        FileDialog::setNextAnswer(fx.path("other.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.shown.size(), 1);
+        QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
+        QCOMPARE(fx.read(fx.listPath()), list);
+        // Another name is saved as ever.
+        FileDialog::setNextAnswer(fx.path("mine.txt"));
+        fx.pad()->N6->trigger();
+        QCOMPARE(fx.read(fx.path("mine.txt")), "x" + list);
+    }
+
+    // Another program cuts the file the view reads: the window goes on, and
+    // its panel says the file changed.
+    void fileChangedBehindTheWindow() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window, "300000");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        {
+            QFile file(fx.listPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(100));
+        }
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_PageUp);
+        view->viewport()->grab();
+        QTRY_VERIFY_WITH_TIMEOUT(fx.pad()->Plist->text().endsWith("(файл изменен другой программой)"),
+                                 5000);
+        QVERIFY(fx.pad()->Plist->text().startsWith("  " + QDir::toNativeSeparators(fx.listPath())));
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        view->viewport()->grab();
+        // The next list is the view's again, and the panel says no more.
+        fx.form->Eend1->setText("3");
+        fx.form->Bgenf->click();
+        QCOMPARE(view->lines(), QStringList({"http://h/1", "http://h/2", "http://h/3"}));
+    }
+
+    // Ten million lines, in a scratch folder on disk: shown, moved through
+    // with the keys, the wheel and the bar, edited, copied and saved.
+    void tenMillionLines() {
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/var/tmp");
+        Fixture fx;
+        qputenv("TMPDIR", oldTmp);
+        TForm1& f = *fx.form;
+        f.CBcount2->setChecked(true);
+        f.Eend2->setText("1000");
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@-#", window, "10000");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        using P = ListView::Pos;
+        const uint64_t n = 10'000'000;
+        QCOMPARE(view->lineCount(), n);
+        const uint64_t page = uint64_t(view->pageLines());
+
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view->caret(), (P{n - 1, 19}));
+        QCOMPARE(view->firstLine(), n - page);
+        Wheel(view, 1);
+        QCOMPARE(view->firstLine(), n - page - QApplication::wheelScrollLines());
+        // The bar's down arrow: one line.
+        QScrollBar* bar = view->verticalScrollBar();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          bar->mapTo(fx.pad(), QPoint(bar->width() / 2, bar->height() - 4)));
+        QCOMPARE(view->firstLine(), n - page - QApplication::wheelScrollLines() + 1);
+        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(view->firstLine(), page);
+        // The thumb dragged half way.
+        const QPoint thumb = bar->mapTo(fx.pad(), QPoint(bar->width() / 2, 20));
+        QTest::mousePress(window, Qt::LeftButton, {}, thumb);
+        QTest::mouseMove(window, thumb + QPoint(0, (bar->height() - 40) / 2));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, thumb + QPoint(0, (bar->height() - 40) / 2));
+        QVERIFY2(view->firstLine() > n / 3 && view->firstLine() < 2 * n / 3,
+                 qPrintable(QString::number(view->firstLine())));
+
+        // A key typed in the middle, and a selection of two lines copied.
+        const uint64_t middle = view->firstLine();
+        QTest::mouseClick(window, Qt::LeftButton, {}, At(view, 0, 1));
+        QTest::keyClick(window, Qt::Key_Z);
+        QCOMPARE(view->caret(), (P{middle, 1}));
+        QTest::mousePress(window, Qt::LeftButton, {}, At(view, 0, 1));
+        QTest::mouseMove(window, At(view, 2, 1));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, At(view, 2, 1));
+        FromContextMenu(view, QPoint(50, 50), "N1");
+        const QStringList copied = fx.clipboard().split("\r\n");
+        QCOMPARE(copied.size(), 3);
+        QVERIFY2(copied[0].startsWith("zhttp://h/"), qPrintable(copied.join("|")));
+
+        // All of it is past the limit set here; the offer is declined.
+        const uint64_t limit = ListView::copyLimit();
+        ListView::setCopyLimit(1 << 20);
+        QString told;
+        OnNextModal([&](QWidget* modal) {
+            told = qobject_cast<QMessageBox*>(modal)->text();
+            Answer(modal, QMessageBox::No);
+        });
+        fx.pad()->N3->trigger();
+        ListView::setCopyLimit(limit);
+        QVERIFY2(told.startsWith("Выделено 179,1 МБ"), qPrintable(told));
+
+        const QString saved = fx.path("saved.txt");
+        FileDialog::setNextAnswer(saved);
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(QFileInfo(saved).size(), QFileInfo(fx.listPath()).size() + 1);
+        qv::Document check;
+        check.open(saved.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(check.complete(), 60000);
+        QCOMPARE(check.listLines(), n);
+        QCOMPARE(QString::fromStdString(check.lineBytes(middle)), copied[0]);
+        QCOMPARE(QString::fromStdString(check.lineBytes(n - 1)), QStringLiteral("http://h/10000-1000"));
     }
 };
 

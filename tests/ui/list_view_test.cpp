@@ -1,0 +1,114 @@
+// The list view's own arithmetic: where the scroll bar stands for a line, and
+// how a line's bytes are shown.
+#include <QTest>
+#include <climits>
+
+#include "ListView.h"
+
+using namespace qv::ui;
+
+class ListViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    // For lists of every size the bar moves one way with the lines, its ends
+    // are the list's ends, and one step is one line whatever the scale.
+    void scrollScale_data() {
+        QTest::addColumn<quint64>("lines");
+        QTest::addColumn<quint64>("page");  // lines on screen
+        QTest::addColumn<bool>("scaled");
+        QTest::newRow("1 line") << quint64(1) << quint64(30) << false;
+        QTest::newRow("one page") << quint64(30) << quint64(30) << false;
+        QTest::newRow("one page and one line") << quint64(31) << quint64(30) << false;
+        QTest::newRow("2^31-2 lines") << quint64(INT_MAX) - 1 << quint64(1) << false;
+        QTest::newRow("2^31+7 lines") << (quint64(1) << 31) + 7 << quint64(1) << true;
+        QTest::newRow("10^12 lines") << quint64(1'000'000'000'000) << quint64(30) << true;
+    }
+    void scrollScale() {
+        QFETCH(quint64, lines);
+        QFETCH(quint64, page);
+        QFETCH(bool, scaled);
+        const quint64 last = lines > page ? lines - page : 0;  // the last first line
+        const ScrollScale s(last);
+        QCOMPARE(s.scaled(), scaled);
+        QCOMPARE(s.valueOf(0), 0);
+        QCOMPARE(s.valueOf(last), s.maximum());
+        QCOMPARE(s.lineOf(0), quint64(0));
+        QCOMPARE(s.lineOf(s.maximum()), last);
+        QVERIFY(s.maximum() >= 0);
+        if (!scaled) QCOMPARE(quint64(s.maximum()), last);
+
+        // Lines across the whole range and around its ends: one step down is
+        // one line, the bar never goes back and moves at most one place.
+        QList<quint64> at = {0, 1, 2, last / 3, last / 2, last - std::min<quint64>(last, 2)};
+        for (quint64 k = 1; k <= 1000; ++k) at << (last / 1000) * k;
+        for (quint64 line : at) {
+            line = std::min(line, last);
+            const quint64 next = s.step(line, 1);
+            QCOMPARE(next, std::min(line + 1, last));
+            QCOMPARE(s.step(next, -1), next == line ? (line == 0 ? 0 : line - 1) : line);
+            const int a = s.valueOf(line), b = s.valueOf(next);
+            QVERIFY2(b - a == 0 || b - a == 1, qPrintable(QString("%1: %2 -> %3").arg(line).arg(a).arg(b)));
+            // The bar's place brings back the first line of that place.
+            const quint64 back = s.lineOf(a);
+            QVERIFY(back <= line);
+            QVERIFY(s.valueOf(back) == a);
+        }
+        // Values across the bar: lines one way, never past the ends.
+        quint64 previous = 0;
+        for (qint64 v = 0; v <= s.maximum(); v += std::max(1, s.maximum() / 997)) {
+            const quint64 line = s.lineOf(int(v));
+            QVERIFY(line >= previous && line <= last);
+            previous = line;
+        }
+        // Steps past the ends stop there.
+        QCOMPARE(s.step(0, -5), quint64(0));
+        QCOMPARE(s.step(last, 5), last);
+        QCOMPARE(s.step(0, INT64_MAX), last);
+        QCOMPARE(s.step(last, INT64_MIN), quint64(0));
+    }
+
+    // Bytes as the view shows them: UTF-8 decoded, one U+FFFD for each byte
+    // no valid sequence takes, and for the characters a layout breaks at;
+    // each unit knows the byte its character starts at.
+    void decode_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("columns");
+        QTest::newRow("ASCII") << QByteArray("ab") << true << "ab" << QList<int>{0, 1, 2};
+        QTest::newRow("two and three bytes") << QByteArray("\xD0\xB6\xE2\x82\xAC") << true
+                                             << QStringLiteral("ж€") << QList<int>{0, 2, 5};
+        QTest::newRow("four bytes: two units") << QByteArray("\xF0\x9F\x98\x80x") << true
+                                               << QStringLiteral("\U0001F600x")
+                                               << QList<int>{0, 0, 4, 5};
+        QTest::newRow("lone continuation") << QByteArray("a\x80" "b") << true << "a\uFFFDb"
+                                           << QList<int>{0, 1, 2, 3};
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << true << "\uFFFD\uFFFD"
+                                  << QList<int>{0, 1, 2};
+        QTest::newRow("surrogate half") << QByteArray("\xED\xA0\x80") << true
+                                        << "\uFFFD\uFFFD\uFFFD" << QList<int>{0, 1, 2, 3};
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << true
+                                       << "\uFFFD\uFFFD\uFFFD\uFFFD" << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("cut at the line's end") << QByteArray("a\xE2\x82") << true << "a\uFFFD\uFFFD"
+                                               << QList<int>{0, 1, 2, 3};
+        QTest::newRow("cut where reading stopped") << QByteArray("a\xE2\x82") << false << "a"
+                                                   << QList<int>{0, 1};
+        QTest::newRow("breaks of a layout's own")
+            << QByteArray("\xE2\x80\xA8\xE2\x80\xA9\xEF\xB7\x90\xEF\xB7\x91\xC2\xA0") << true
+            << "\uFFFD\uFFFD\uFFFD\uFFFD\u00A0" << QList<int>{0, 3, 6, 9, 12, 14};
+    }
+    void decode() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, atEnd);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, columns);
+        const Decoded d = DecodeLine({bytes.constData(), size_t(bytes.size())}, atEnd);
+        QCOMPARE(d.text, text);
+        QList<int> got;
+        for (uint32_t c : d.columns) got << int(c);
+        QCOMPARE(got, columns);
+    }
+};
+
+QTEST_MAIN(ListViewTest)
+#include "list_view_test.moc"

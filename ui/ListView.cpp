@@ -1,0 +1,1298 @@
+#include "ListView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
+#include <QThread>
+#include <QWheelEvent>
+#include <algorithm>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#include <stdexcept>
+
+#include "Messages.h"
+#include "quorvant/errors.h"
+
+namespace qv::ui {
+
+namespace {
+
+// What the clipboard is handed at most. X11 hands a reader (`xclip -o` under
+// Xvfb) 768 MiB whole but only a part of 1 GiB; a copy is also held three
+// times over while it is offered (the bytes, Qt's text, its UTF-8 for the
+// reader). 256 MiB stays well below both.
+uint64_t gCopyLimit = uint64_t{256} << 20;
+
+// Bytes read for a line's part on screen; more when they do not fill the view.
+constexpr uint64_t kShownBytes = 512;
+constexpr uint64_t kMostShownBytes = uint64_t{1} << 20;
+// Bytes before a column read to find where a screen's width of text starts.
+constexpr uint64_t kBackBytes = 4096;
+constexpr qreal kLeftMargin = 4;
+constexpr qreal kWideLine = 16'000'000;
+constexpr int kMostCached = 256;
+
+using Pos = TextPos;
+
+// The valid UTF-8 sequence at `p`: its length and code point; 0 when it is
+// not one, -1 when it may be one cut at `n` bytes.
+int Sequence(const unsigned char* p, std::size_t n, char32_t& cp) {
+    const unsigned b = p[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    int len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b == 0xE0) {
+        len = 3;
+        lo = 0xA0;
+    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+        len = 3;
+    } else if (b == 0xED) {
+        len = 3;
+        hi = 0x9F;
+    } else if (b == 0xF0) {
+        len = 4;
+        lo = 0x90;
+    } else if (b >= 0xF1 && b <= 0xF3) {
+        len = 4;
+    } else if (b == 0xF4) {
+        len = 4;
+        hi = 0x8F;
+    } else {
+        return 0;
+    }
+    cp = b & (0x7Fu >> len);
+    for (int i = 1; i < len; ++i) {
+        if (static_cast<std::size_t>(i) >= n) return -1;
+        const unsigned c = p[i];
+        if (c < (i == 1 ? lo : 0x80u) || c > (i == 1 ? hi : 0xBFu)) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return len;
+}
+
+const unsigned char* Bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+QTextLayout* LayOut(const QString& text, const QFont& font) {
+    auto* layout = new QTextLayout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(kWideLine);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+bool IsWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+}  // namespace
+
+// --- the scroll scale ---
+
+int ScrollScale::valueOf(uint64_t first) const {
+    first = std::min(first, last_);
+    if (!scaled()) return static_cast<int>(first);
+    return static_cast<int>(static_cast<unsigned __int128>(first) * kScaledMaximum / last_);
+}
+
+uint64_t ScrollScale::lineOf(int value) const {
+    if (value <= 0) return 0;
+    if (!scaled()) return std::min<uint64_t>(static_cast<uint64_t>(value), last_);
+    if (value >= kScaledMaximum) return last_;
+    // Rounded up: the first line whose place is this one.
+    return static_cast<uint64_t>(
+        (static_cast<unsigned __int128>(value) * last_ + kScaledMaximum - 1) / kScaledMaximum);
+}
+
+uint64_t ScrollScale::step(uint64_t first, int64_t lines) const {
+    first = std::min(first, last_);
+    if (lines < 0) {
+        const uint64_t up = static_cast<uint64_t>(-(lines + 1)) + 1;
+        return up >= first ? 0 : first - up;
+    }
+    const uint64_t down = static_cast<uint64_t>(lines);
+    return down >= last_ - first ? last_ : first + down;
+}
+
+// --- bytes to text ---
+
+int CharLength(std::string_view bytes, bool atLineEnd) {
+    if (bytes.empty()) return 0;
+    char32_t cp = 0;
+    const int len = Sequence(Bytes(bytes), bytes.size(), cp);
+    if (len > 0) return len;
+    return len < 0 && !atLineEnd ? 0 : 1;
+}
+
+Decoded DecodeLine(std::string_view bytes, bool atLineEnd) {
+    Decoded out;
+    out.text.reserve(static_cast<qsizetype>(bytes.size()));
+    out.columns.reserve(bytes.size() + 1);
+    const unsigned char* p = Bytes(bytes);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t cp = 0;
+        const int len = Sequence(p + i, bytes.size() - i, cp);
+        if (len < 0 && !atLineEnd) break;
+        const auto at = static_cast<uint32_t>(i);
+        if (len <= 0) {
+            out.text.append(QChar(kShownForBreak));
+            out.columns.push_back(at);
+            ++i;
+            continue;
+        }
+        if (cp > 0xFFFF) {
+            out.text.append(QChar(QChar::highSurrogate(cp)));
+            out.text.append(QChar(QChar::lowSurrogate(cp)));
+            out.columns.push_back(at);
+            out.columns.push_back(at);
+        } else {
+            const QChar c(static_cast<char16_t>(cp));
+            out.text.append(TakenForBreak(c) ? QChar(kShownForBreak) : c);
+            out.columns.push_back(at);
+        }
+        i += static_cast<std::size_t>(len);
+    }
+    out.columns.push_back(static_cast<uint32_t>(i));
+    return out;
+}
+
+// --- the screen reader's view of it ---
+
+// The view's text for screen readers: the lines on screen, as shown, joined
+// by "\n"; the caret and the selection where they fall among them.
+class ListViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ListViewAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        s.focusable = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return visible();
+        return QAccessibleWidget::text(t);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index != 0 || !view()->hasSelection()) return;
+        *start = offsetOf(view()->selectionStart());
+        *end = offsetOf(view()->selectionEnd());
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { view()->setCaret(view()->caret()); }
+    void setSelection(int, int start, int end) override {
+        view()->setSelection(posOf(start), posOf(end));
+    }
+    int cursorPosition() const override { return offsetOf(view()->caret()); }
+    void setCursorPosition(int position) override { view()->setCaret(posOf(position)); }
+    QString text(int start, int end) const override {
+        return visible().mid(start, std::max(0, end - start));
+    }
+    int characterCount() const override { return static_cast<int>(visible().size()); }
+    QRect characterRect(int offset) const override {
+        const Pos p = posOf(offset);
+        ListView* v = view();
+        const auto& s = v->shown(p.line);
+        const int row = static_cast<int>(p.line - v->first_);
+        const qreal x = v->textLeft() + s.xOf(p.column);
+        const qreal next = v->textLeft() + s.xOf(v->nextColumn(p.line, p.column));
+        const QRect r(QPoint(qRound(x), v->textTop() + row * v->lineHeight_),
+                      QSize(std::max(1, qRound(next - x)), v->lineHeight_));
+        return QRect(v->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return offsetOf(view()->posAt(view()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int) override { view()->setCaret(posOf(start)); }
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+private:
+    ListView* view() const { return static_cast<ListView*>(widget()); }
+    uint64_t rows() const {
+        const ListView* v = view();
+        const uint64_t left = v->shownLines() - std::min(v->first_, v->shownLines());
+        return std::min<uint64_t>(left, static_cast<uint64_t>(v->pageLines()) + 1);
+    }
+    QString visible() const {
+        QStringList lines;
+        for (uint64_t i = 0; i < rows(); ++i)
+            lines << view()->shown(view()->first_ + i).decoded.text;
+        return lines.join(u'\n');
+    }
+    int offsetOf(Pos p) const {
+        const ListView* v = view();
+        if (p.line < v->first_) return 0;
+        int offset = 0;
+        for (uint64_t i = 0; i < rows(); ++i) {
+            const auto& s = v->shown(v->first_ + i);
+            if (v->first_ + i == p.line) return offset + s.unitOf(p.column);
+            offset += static_cast<int>(s.decoded.text.size()) + 1;
+        }
+        return std::max(0, offset - 1);
+    }
+    Pos posOf(int offset) const {
+        const ListView* v = view();
+        for (uint64_t i = 0; i < rows(); ++i) {
+            const auto& s = v->shown(v->first_ + i);
+            const int size = static_cast<int>(s.decoded.text.size());
+            if (offset <= size) return {v->first_ + i, s.columnOf(std::max(0, offset))};
+            offset -= size + 1;
+        }
+        return v->endPos();
+    }
+};
+
+namespace {
+
+QAccessibleInterface* ListViewFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(ListView::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new ListViewAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+// --- the view ---
+
+ListView::ListView(QWidget* parent)
+    : QAbstractScrollArea(parent), doc_(std::make_unique<qv::Document>()) {
+    static const bool factory = (QAccessible::installFactory(ListViewFactory), true);
+    (void)factory;
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    // The bar stays, as the view's width never changes.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No selection is seen while the view has no focus (it is not painted then).
+    lineHeight_ = qCeil(QFontMetricsF(font()).lineSpacing());
+
+    QScrollBar* bar = verticalScrollBar();
+    bar->installEventFilter(this);
+    // Arrows and page steps move by lines whatever the bar's scale.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        int64_t by = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: by = 1; break;
+        case QAbstractSlider::SliderSingleStepSub: by = -1; break;
+        case QAbstractSlider::SliderPageStepAdd: by = pageLines(); break;
+        case QAbstractSlider::SliderPageStepSub: by = -pageLines(); break;
+        default: return;
+        }
+        first_ = scale_.step(first_, by);
+        verticalScrollBar()->setSliderPosition(scale_.valueOf(first_));
+        updateScrollBars();
+        viewport()->update();
+    });
+    connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
+        if (settingBars_ || value == scale_.valueOf(first_)) return;
+        first_ = scale_.lineOf(value);
+        updateScrollBars();
+        viewport()->update();
+    });
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
+        if (settingBars_ || value == hscale_.valueOf(left_)) return;
+        left_ = hscale_.lineOf(value);
+        forgetShown();
+        viewport()->update();
+    });
+    updateScrollBars();
+}
+
+ListView::~ListView() = default;
+
+void ListView::openFile(const QString& path, qv::FileHandle file) {
+    auto doc = std::make_unique<qv::Document>();
+    struct stat st {};
+    bool known = false;
+    try {
+        if (file != qv::kNoFile) {
+#ifndef Q_OS_WIN
+            known = ::fstat(file, &st) == 0;
+#endif
+            doc->open(file);
+        } else {
+            doc->open(path.toStdString());
+        }
+    } catch (const qv::InOutError&) {
+        throw std::runtime_error(("Cannot open file " + path).toStdString());
+    }
+    doc_ = std::move(doc);
+    baseDevice_ = baseInode_ = 0;
+#ifndef Q_OS_WIN
+    if (known || ::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        baseDevice_ = static_cast<uint64_t>(st.st_dev);
+        baseInode_ = static_cast<uint64_t>(st.st_ino);
+    }
+#endif
+    hideDecided_ = false;
+    hideLastEmpty_ = false;
+    changedTold_ = false;
+    first_ = left_ = 0;
+    caret_ = anchor_ = Pos{};
+    wantedX_ = -1;
+    forgetShown();
+    poll();
+    poll_.start(100, this);
+    updateScrollBars();
+    viewport()->update();
+}
+
+bool ListView::readsFile(const QString& path) const {
+#ifndef Q_OS_WIN
+    struct stat st {};
+    return baseInode_ != 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           static_cast<uint64_t>(st.st_dev) == baseDevice_ &&
+           static_cast<uint64_t>(st.st_ino) == baseInode_;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+void ListView::clear() {
+    doc_ = std::make_unique<qv::Document>();
+    baseDevice_ = baseInode_ = 0;
+    hideDecided_ = true;
+    hideLastEmpty_ = false;
+    changedTold_ = false;
+    first_ = left_ = 0;
+    caret_ = anchor_ = Pos{};
+    poll_.stop();
+    forgetShown();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ListView::setText(const QString& text) {
+    const uint64_t last = doc_->lineCount() - 1;
+    const QByteArray bytes = text.toUtf8();
+    doc_->replace({0, 0}, {last, doc_->lineLength(last)}, {bytes.constData(), size_t(bytes.size())});
+    hideDecided_ = true;
+    hideLastEmpty_ = false;
+    caret_ = anchor_ = Pos{};
+    first_ = left_ = 0;
+    forgetShown();
+    updateScrollBars();
+    viewport()->update();
+}
+
+bool ListView::finishCounting(const std::function<bool()>& keepGoing) {
+    if (!doc_->complete()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        while (!doc_->complete()) {
+            if (keepGoing && !keepGoing()) {
+                QApplication::restoreOverrideCursor();
+                return false;
+            }
+            QThread::msleep(2);
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    poll();
+    return true;
+}
+
+uint64_t ListView::shownLines() const {
+    const uint64_t n = doc_->lineCount();
+    const bool hide = hideDecided_ ? hideLastEmpty_ : n > 1;
+    return hide && n > 1 ? n - 1 : n;
+}
+
+uint64_t ListView::lineCount() const {
+    const uint64_t n = shownLines();
+    return doc_->lineLength(n - 1) == 0 ? n - 1 : n;
+}
+
+ListView::Pos ListView::listEnd() const {
+    const uint64_t n = lineCount();
+    return n == 0 ? Pos{} : Pos{n - 1, doc_->lineLength(n - 1)};
+}
+
+QStringList ListView::lines() const {
+    QStringList out;
+    for (uint64_t i = 0; i < lineCount(); ++i)
+        out << QString::fromStdString(doc_->lineBytes(i));
+    return out;
+}
+
+QString ListView::toPlainText() const {
+    QStringList out;
+    for (uint64_t i = 0; i < shownLines(); ++i) out << QString::fromStdString(doc_->lineBytes(i));
+    return out.join(u'\n');
+}
+
+ListView::Pos ListView::endPos() const {
+    const uint64_t last = shownLines() - 1;
+    return {last, doc_->lineLength(last)};
+}
+
+void ListView::setSelection(Pos anchor, Pos caret) {
+    const Pos end = endPos();
+    anchor_ = std::min(anchor, end);
+    moveCaret(std::min(caret, end), true);
+}
+
+QString ListView::selectedText() const {
+    std::string bytes;
+    bytes.reserve(selectionSize());
+    doc_->copy(selectionStart(), selectionEnd(), [&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return QString::fromStdString(bytes);
+}
+
+uint64_t ListView::selectionSize() const {
+    return hasSelection() ? doc_->copySize(selectionStart(), selectionEnd()) : 0;
+}
+
+uint64_t ListView::copyLimit() {
+    return gCopyLimit;
+}
+
+void ListView::setCopyLimit(uint64_t bytes) {
+    gCopyLimit = bytes;
+}
+
+int ListView::pageLines() const {
+    return std::max(1, (viewport()->height() - textTop()) / lineHeight_);
+}
+
+void ListView::setFirstLine(uint64_t line) {
+    first_ = scale_.step(0, static_cast<int64_t>(std::min<uint64_t>(line, INT64_MAX)));
+    verticalScrollBar()->setValue(scale_.valueOf(first_));
+    updateScrollBars();
+    viewport()->update();
+}
+
+qreal ListView::textLeft() const {
+    return kLeftMargin;
+}
+
+// --- lines on screen ---
+
+int ListView::Shown::unitOf(uint64_t column) const {
+    if (column <= start) return 0;
+    if (column >= end) return static_cast<int>(decoded.text.size());
+    const auto rel = static_cast<uint32_t>(column - start);
+    const auto it = std::lower_bound(decoded.columns.begin(), decoded.columns.end(), rel);
+    return static_cast<int>(it - decoded.columns.begin());
+}
+
+qreal ListView::Shown::xOf(uint64_t column) const {
+    if (!layout || layout->lineCount() == 0) return 0;
+    return layout->lineAt(0).cursorToX(unitOf(column));
+}
+
+void ListView::forgetShown() const {
+    cache_.clear();
+    cacheRevision_ = doc_->revision();
+}
+
+std::unique_ptr<ListView::Shown> ListView::makeShown(uint64_t line, uint64_t from,
+                                                     uint64_t minBytes) const {
+    auto s = std::make_unique<Shown>();
+    const uint64_t length = doc_->lineLength(line);
+    s->start = std::min(from, length);
+    const qreal room = viewport()->width() + 2 * kLeftMargin;
+    for (uint64_t bytes = std::max(kShownBytes, minBytes);; bytes *= 8) {
+        const std::string read = doc_->lineBytes(line, s->start, bytes);
+        const bool atEnd = s->start + read.size() >= length;
+        s->decoded = DecodeLine(read, atEnd);
+        s->layout.reset(LayOut(s->decoded.text, font()));
+        s->end = s->start + s->decoded.columns.back();
+        s->more = s->end < length;
+        if (atEnd || bytes >= kMostShownBytes || s->layout->lineAt(0).naturalTextWidth() > room)
+            break;
+    }
+    return s;
+}
+
+const ListView::Shown& ListView::shown(uint64_t line) const {
+    if (cacheRevision_ != doc_->revision() || cache_.size() > kMostCached) forgetShown();
+    auto& slot = cache_[line];
+    if (!slot) {
+        const uint64_t from = left_ == 0 ? 0 : charStart(line, std::min(left_, doc_->lineLength(line)));
+        slot = makeShown(line, from, 0);
+    }
+    return *slot;
+}
+
+uint64_t ListView::charStart(uint64_t line, uint64_t column) const {
+    if (column == 0) return 0;
+    const uint64_t lo = column >= 3 ? column - 3 : 0;
+    const std::string b = doc_->lineBytes(line, lo, column - lo + 4);
+    for (uint64_t k = column - lo; k >= 1; --k) {
+        const std::size_t at = static_cast<std::size_t>(column - k - lo);
+        if (at >= b.size()) continue;
+        char32_t cp = 0;
+        const int len = Sequence(Bytes(b) + at, b.size() - at, cp);
+        if (len > 0 && static_cast<uint64_t>(len) > k) return column - k;
+    }
+    return column;
+}
+
+uint64_t ListView::nextColumn(uint64_t line, uint64_t column) const {
+    const uint64_t length = doc_->lineLength(line);
+    if (column >= length) return length;
+    return column + static_cast<uint64_t>(CharLength(doc_->lineBytes(line, column, 4), true));
+}
+
+ListView::Pos ListView::prevPos(Pos p) const {
+    if (p.column > 0) return {p.line, charStart(p.line, p.column - 1)};
+    if (p.line > 0) return {p.line - 1, doc_->lineLength(p.line - 1)};
+    return p;
+}
+
+ListView::Pos ListView::nextPos(Pos p) const {
+    if (p.column < doc_->lineLength(p.line)) return {p.line, nextColumn(p.line, p.column)};
+    if (p.line + 1 < shownLines()) return {p.line + 1, 0};
+    return p;
+}
+
+ListView::Pos ListView::wordPos(Pos p, bool forward) const {
+    const uint64_t length = doc_->lineLength(p.line);
+    if (forward) {
+        if (p.column >= length) return nextPos(p);
+        const std::string b = doc_->lineBytes(p.line, p.column, kBackBytes);
+        const Decoded d = DecodeLine(b, p.column + b.size() >= length);
+        qsizetype i = 0;
+        const qsizetype n = d.text.size();
+        if (IsWordChar(d.text[0]))
+            while (i < n && IsWordChar(d.text[i])) ++i;
+        else if (!d.text[0].isSpace())
+            while (i < n && !IsWordChar(d.text[i]) && !d.text[i].isSpace()) ++i;
+        while (i < n && d.text[i].isSpace()) ++i;
+        return {p.line, p.column + d.columns[static_cast<std::size_t>(i)]};
+    }
+    if (p.column == 0) return prevPos(p);
+    const uint64_t from = p.column > kBackBytes ? charStart(p.line, p.column - kBackBytes) : 0;
+    const Decoded d = DecodeLine(doc_->lineBytes(p.line, from, p.column - from), true);
+    qsizetype i = d.text.size();
+    while (i > 0 && d.text[i - 1].isSpace()) --i;
+    if (i > 0 && IsWordChar(d.text[i - 1]))
+        while (i > 0 && IsWordChar(d.text[i - 1])) --i;
+    else
+        while (i > 0 && !IsWordChar(d.text[i - 1]) && !d.text[i - 1].isSpace()) --i;
+    return {p.line, from + d.columns[static_cast<std::size_t>(i)]};
+}
+
+uint64_t ListView::columnBackBy(uint64_t line, uint64_t column, qreal pixels) const {
+    if (column == 0 || pixels <= 0) return column;
+    const uint64_t from = column > kBackBytes ? charStart(line, column - kBackBytes) : 0;
+    const Decoded d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
+    std::unique_ptr<QTextLayout> layout(LayOut(d.text, font()));
+    const QTextLine l = layout->lineAt(0);
+    const int n = static_cast<int>(d.text.size());
+    const qreal total = l.cursorToX(n);
+    // The first unit from which the rest fits.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (total - l.cursorToX(mid) <= pixels)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return from + d.columns[static_cast<std::size_t>(lo)];
+}
+
+ListView::Pos ListView::posAt(QPoint point) const {
+    const int dy = point.y() - textTop();
+    const int64_t row = dy >= 0 ? dy / lineHeight_ : -((-dy + lineHeight_ - 1) / lineHeight_);
+    uint64_t line = row < 0 ? (first_ > static_cast<uint64_t>(-row) ? first_ - static_cast<uint64_t>(-row) : 0)
+                            : first_ + static_cast<uint64_t>(row);
+    line = std::min(line, shownLines() - 1);
+    const Shown& s = shown(line);
+    if (!s.layout || s.decoded.text.isEmpty()) return {line, s.start};
+    const qreal x = point.x() - textLeft();
+    const int unit = s.layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    return {line, s.columnOf(std::clamp(unit, 0, static_cast<int>(s.decoded.text.size())))};
+}
+
+// --- scrolling ---
+
+void ListView::updateScrollBars() {
+    if (settingBars_) return;
+    settingBars_ = true;
+    const uint64_t lines = shownLines();
+    const auto page = static_cast<uint64_t>(pageLines());
+    scale_ = ScrollScale(lines > page ? lines - page : 0);
+    first_ = std::min(first_, scale_.lastFirst());
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, scale_.maximum());
+    v->setPageStep(scale_.scaled() ? 1 : pageLines());
+    v->setSingleStep(1);
+    v->setValue(scale_.valueOf(first_));
+
+    // Across: as far as the longest line on screen needs to show its end.
+    const qreal room = viewport()->width() - 2 * kLeftMargin;
+    uint64_t widest = left_;
+    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i) {
+        const uint64_t line = first_ + i;
+        const Shown& s = shown(line);
+        if (s.start == 0 && !s.more && s.layout && s.layout->lineAt(0).naturalTextWidth() <= room)
+            continue;
+        const uint64_t length = doc_->lineLength(line);
+        if (length == 0) continue;
+        widest = std::max(widest, columnBackBy(line, length, room));
+    }
+    hscale_ = ScrollScale(widest);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, hscale_.maximum());
+    h->setSingleStep(4);
+    h->setPageStep(std::max(1, static_cast<int>(room / QFontMetricsF(font()).averageCharWidth())));
+    h->setValue(hscale_.valueOf(left_));
+    settingBars_ = false;
+}
+
+void ListView::ensureCaretVisible() {
+    const auto page = static_cast<uint64_t>(pageLines());
+    uint64_t first = first_;
+    if (caret_.line < first)
+        first = caret_.line;
+    else if (caret_.line >= first + page)
+        first = caret_.line - page + 1;
+    // Across: the caret's character within the view, a quarter of it kept
+    // beside the caret when the view has to move.
+    const qreal room = viewport()->width() - 2 * kLeftMargin;
+    uint64_t left = left_;
+    const uint64_t start = left_ == 0 ? 0 : charStart(caret_.line, std::min(left_, doc_->lineLength(caret_.line)));
+    if (caret_.column < start) {
+        left = columnBackBy(caret_.line, caret_.column, room / 4);
+    } else if (caret_.column - start > kBackBytes) {
+        left = columnBackBy(caret_.line, caret_.column, room * 3 / 4);
+    } else {
+        const Shown& s = shown(caret_.line);
+        const bool beyond = caret_.column > s.end || (caret_.column == s.end && s.more);
+        if (beyond || s.xOf(caret_.column) > room)
+            left = columnBackBy(caret_.line, caret_.column, room * 3 / 4);
+    }
+    const bool moved = first != first_ || left != left_;
+    if (left != left_) {
+        left_ = left;
+        forgetShown();
+    }
+    first_ = first;
+    if (moved) {
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+// --- painting ---
+
+void ListView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const QPalette& pal = palette();
+    const bool focused = hasFocus();
+    const Pos from = selectionStart(), to = selectionEnd();
+    const bool selection = focused && hasSelection();
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Active, QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::Active, QPalette::HighlightedText));
+    p.setPen(pal.color(QPalette::Text));
+    const uint64_t lines = shownLines();
+    const int height = viewport()->height();
+    const qreal spaceWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
+    for (uint64_t i = 0; first_ + i < lines; ++i) {
+        const int y = textTop() + static_cast<int>(i) * lineHeight_;
+        if (y >= height) break;
+        const uint64_t line = first_ + i;
+        const Shown& s = shown(line);
+        const QPointF at(textLeft(), y);
+        QList<QTextLayout::FormatRange> ranges;
+        if (selection && line >= from.line && line <= to.line) {
+            const int a = line == from.line ? s.unitOf(from.column) : 0;
+            const int b = line == to.line ? s.unitOf(to.column)
+                                          : static_cast<int>(s.decoded.text.size());
+            if (b > a) ranges.append({a, b - a, selected});
+            // The line's break, when it is selected, as a space's width.
+            if (line < to.line && !s.more && (line > from.line || from.column <= s.end))
+                p.fillRect(QRectF(at.x() + s.xOf(s.end), y, spaceWidth, lineHeight_),
+                           pal.brush(QPalette::Active, QPalette::Highlight));
+        }
+        const bool caretHere = line == caret_.line && focused;
+        if (caretHere && !preedit_.isEmpty()) {
+            // Text being composed by the input method, underlined at the caret.
+            const int unit = s.unitOf(caret_.column);
+            QTextLayout composing(s.decoded.text, font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            composing.setTextOption(option);
+            composing.setPreeditArea(unit, preedit_);
+            QTextCharFormat underline;
+            underline.setFontUnderline(true);
+            composing.setFormats({{unit, static_cast<int>(preedit_.size()), underline}});
+            composing.beginLayout();
+            QTextLine l = composing.createLine();
+            l.setLineWidth(kWideLine);
+            composing.endLayout();
+            composing.draw(&p, at);
+            if (caretOn_) composing.drawCursor(&p, at, unit + preeditCursor_, 1);
+        } else if (s.layout) {
+            s.layout->draw(&p, at, ranges);
+            const bool onScreen = caret_.column >= s.start &&
+                                  (caret_.column < s.end || (caret_.column == s.end && !s.more) ||
+                                   s.decoded.text.isEmpty());
+            if (caretHere && caretOn_ && onScreen)
+                s.layout->drawCursor(&p, at, s.unitOf(caret_.column), 1);
+        }
+        if (dropAt_.line == line) {
+            const qreal x = at.x() + s.xOf(dropAt_.column);
+            p.fillRect(QRectF(x, y, 1, lineHeight_), pal.color(QPalette::Text));
+        }
+    }
+}
+
+QRect ListView::caretRect() const {
+    const Shown& s = shown(caret_.line);
+    const int row = static_cast<int>(caret_.line - std::min(caret_.line, first_));
+    const qreal x = textLeft() + s.xOf(caret_.column);
+    return QRect(qRound(x), textTop() + row * lineHeight_, 1, lineHeight_);
+}
+
+qreal ListView::caretX() const {
+    const Shown& s = shown(caret_.line);
+    if (caret_.column < s.start || caret_.column > s.end) return -1;
+    return s.xOf(caret_.column);
+}
+
+// --- caret and edits ---
+
+void ListView::moveCaret(Pos to, bool select, bool keepX) {
+    caret_ = to;
+    if (!select) anchor_ = to;
+    if (!keepX) wantedX_ = -1;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(this, ListViewAccessible(this).cursorPosition());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListView::restartBlink() {
+    caretOn_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+void ListView::edit(Pos from, Pos to, const QString& text, bool merge) {
+    const QByteArray bytes = text.toUtf8();
+    const TextChange change =
+        doc_->replace(from, to, {bytes.constData(), static_cast<std::size_t>(bytes.size())}, merge);
+    forgetShown();
+    updateScrollBars();
+    moveCaret(change.to, false);
+    updateScrollBars();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListView::insertText(const QString& text, bool merge) {
+    if (hasSelection())
+        edit(selectionStart(), selectionEnd(), text);
+    else
+        edit(caret_, caret_, text, merge);
+}
+
+void ListView::deleteSelection() {
+    if (hasSelection()) edit(selectionStart(), selectionEnd(), QString());
+}
+
+void ListView::selectAll() {
+    // All of it: the lines not yet counted too.
+    finishCounting();
+    anchor_ = {0, 0};
+    moveCaret(endPos(), true);
+}
+
+void ListView::copy() {
+    if (!hasSelection()) return;
+    const uint64_t size = selectionSize();
+    if (size > copyLimit()) {
+        emit copyTooLarge(size);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void ListView::cut() {
+    if (!hasSelection()) return;
+    if (selectionSize() > copyLimit()) {
+        emit copyTooLarge(selectionSize());
+        return;
+    }
+    copy();
+    deleteSelection();
+}
+
+void ListView::paste() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasText()) return;
+    const QString text = mime->text();
+    if (!text.isEmpty()) insertText(text);
+}
+
+void ListView::undo() {
+    const auto change = doc_->undo();
+    if (!change) return;
+    forgetShown();
+    updateScrollBars();
+    moveCaret(std::min(change->to, endPos()), false);
+}
+
+void ListView::redo() {
+    const auto change = doc_->redo();
+    if (!change) return;
+    forgetShown();
+    updateScrollBars();
+    moveCaret(std::min(change->to, endPos()), false);
+}
+
+void ListView::poll() {
+    const bool complete = doc_->complete();
+    if (complete && !hideDecided_) {
+        const uint64_t n = doc_->lineCount();
+        hideLastEmpty_ = n > 1 && doc_->lineLength(n - 1) == 0;
+        hideDecided_ = true;
+    }
+    if (!changedTold_ && doc_->baseChanged()) {
+        changedTold_ = true;
+        forgetShown();
+        emit baseChanged();
+    }
+    if (complete) poll_.start(500, this);
+    updateScrollBars();
+    viewport()->update();
+}
+
+// --- events ---
+
+bool ListView::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The editing keys are the view's own, whatever the window's shortcuts.
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QKeySequence::StandardKey own[] = {
+            QKeySequence::Copy,  QKeySequence::Cut,       QKeySequence::Paste,
+            QKeySequence::Undo,  QKeySequence::Redo,      QKeySequence::SelectAll,
+            QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord};
+        bool mine = std::any_of(std::begin(own), std::end(own),
+                                [k](QKeySequence::StandardKey s) { return k->matches(s); });
+        const QString text = k->text();
+        if (!mine && !text.isEmpty() && text[0].isPrint() &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            mine = true;
+        if (mine) {
+            e->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+bool ListView::focusNextPrevChild(bool next) {
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void ListView::keyPressEvent(QKeyEvent* e) {
+    using K = QKeySequence;
+    const auto page = static_cast<int64_t>(pageLines());
+    auto vertical = [&](int64_t by, bool select) {
+        if (wantedX_ < 0) wantedX_ = caretX();
+        const uint64_t line = ScrollScale(shownLines() - 1).step(caret_.line, by);
+        Pos to{line, 0};
+        if (wantedX_ >= 0) {
+            const Shown& s = shown(line);
+            if (s.layout && !s.decoded.text.isEmpty())
+                to.column = s.columnOf(s.layout->lineAt(0).xToCursor(wantedX_));
+            else
+                to.column = std::min(s.start, doc_->lineLength(line));
+        } else {
+            to.column = charStart(line, std::min(caret_.column, doc_->lineLength(line)));
+        }
+        if (by == page || by == -page) {
+            first_ = scale_.step(first_, by);
+            updateScrollBars();
+        }
+        moveCaret(to, select, true);
+    };
+    struct Move {
+        K::StandardKey key;
+        bool select;
+        int what;
+    };
+    enum { Next, Prev, Down, Up, Home, End, PageDown, PageUp, Top, Bottom, WordNext, WordPrev };
+    static const Move moves[] = {
+        {K::MoveToNextChar, false, Next},          {K::SelectNextChar, true, Next},
+        {K::MoveToPreviousChar, false, Prev},      {K::SelectPreviousChar, true, Prev},
+        {K::MoveToNextLine, false, Down},          {K::SelectNextLine, true, Down},
+        {K::MoveToPreviousLine, false, Up},        {K::SelectPreviousLine, true, Up},
+        {K::MoveToStartOfLine, false, Home},       {K::SelectStartOfLine, true, Home},
+        {K::MoveToEndOfLine, false, End},          {K::SelectEndOfLine, true, End},
+        {K::MoveToNextPage, false, PageDown},      {K::SelectNextPage, true, PageDown},
+        {K::MoveToPreviousPage, false, PageUp},    {K::SelectPreviousPage, true, PageUp},
+        {K::MoveToStartOfDocument, false, Top},    {K::SelectStartOfDocument, true, Top},
+        {K::MoveToEndOfDocument, false, Bottom},   {K::SelectEndOfDocument, true, Bottom},
+        {K::MoveToNextWord, false, WordNext},      {K::SelectNextWord, true, WordNext},
+        {K::MoveToPreviousWord, false, WordPrev},  {K::SelectPreviousWord, true, WordPrev},
+    };
+    for (const Move& m : moves) {
+        if (!e->matches(m.key)) continue;
+        switch (m.what) {
+        case Next: moveCaret(nextPos(caret_), m.select); break;
+        case Prev: moveCaret(prevPos(caret_), m.select); break;
+        case Down: vertical(1, m.select); break;
+        case Up: vertical(-1, m.select); break;
+        case PageDown: vertical(page, m.select); break;
+        case PageUp: vertical(-page, m.select); break;
+        case Home: moveCaret({caret_.line, 0}, m.select); break;
+        case End: moveCaret({caret_.line, doc_->lineLength(caret_.line)}, m.select); break;
+        case Top: moveCaret({0, 0}, m.select); break;
+        case Bottom:
+            finishCounting();  // the end is where the last line counted ends
+            moveCaret(endPos(), m.select);
+            break;
+        case WordNext: moveCaret(wordPos(caret_, true), m.select); break;
+        case WordPrev: moveCaret(wordPos(caret_, false), m.select); break;
+        }
+        e->accept();
+        return;
+    }
+    if (e->matches(K::SelectAll)) {
+        selectAll();
+    } else if (e->matches(K::Copy)) {
+        copy();
+    } else if (e->matches(K::Cut)) {
+        cut();
+    } else if (e->matches(K::Paste)) {
+        paste();
+    } else if (e->matches(K::Undo)) {
+        undo();
+    } else if (e->matches(K::Redo)) {
+        redo();
+    } else if (e->matches(K::Delete)) {
+        if (hasSelection())
+            deleteSelection();
+        else if (nextPos(caret_) != caret_)
+            edit(caret_, nextPos(caret_), QString());
+    } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
+        if (hasSelection())
+            deleteSelection();
+        else if (prevPos(caret_) != caret_)
+            edit(prevPos(caret_), caret_, QString());
+    } else if (e->matches(K::DeleteEndOfWord)) {
+        if (hasSelection())
+            deleteSelection();
+        else
+            edit(caret_, wordPos(caret_, true), QString());
+    } else if (e->matches(K::DeleteStartOfWord)) {
+        if (hasSelection())
+            deleteSelection();
+        else
+            edit(wordPos(caret_, false), caret_, QString());
+    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        insertText(QStringLiteral("\n"));
+    } else {
+        const QString text = e->text();
+        const bool typed = !text.isEmpty() && text[0].isPrint() &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (!typed) {
+            e->ignore();
+            return;
+        }
+        insertText(text, true);
+    }
+    e->accept();
+}
+
+void ListView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const Pos at = posAt(e->position().toPoint());
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    if (!shift && hasSelection() && at > selectionStart() && at < selectionEnd()) {
+        maybeDrag_ = true;
+        pressAt_ = e->position().toPoint();
+        return;
+    }
+    moveCaret(at, shift);
+    selecting_ = true;
+}
+
+void ListView::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint point = e->position().toPoint();
+    if (maybeDrag_) {
+        if ((point - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            maybeDrag_ = false;
+            startDrag();
+        }
+        return;
+    }
+    if (!selecting_) return;
+    lastMouse_ = point;
+    moveCaret(posAt(point), true);
+    if (viewport()->rect().contains(point))
+        autoScroll_.stop();
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(50, this);
+}
+
+void ListView::mouseReleaseEvent(QMouseEvent* e) {
+    if (maybeDrag_) {
+        maybeDrag_ = false;
+        moveCaret(posAt(e->position().toPoint()), false);
+    }
+    selecting_ = false;
+    autoScroll_.stop();
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const Pos at = posAt(e->position().toPoint());
+    // The word under the pointer: its start and where the next one starts.
+    Pos start = at;
+    if (at.column > 0) {
+        const Pos back = wordPos(at, false);
+        if (back.line == at.line) start = back;
+    }
+    Pos end = wordPos(start, true);
+    if (end.line != at.line) end = {at.line, doc_->lineLength(at.line)};
+    anchor_ = start;
+    moveCaret(end, true);
+}
+
+void ListView::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        e->ignore();
+        return;
+    }
+    const QPoint delta = e->angleDelta();
+    const bool across = delta.y() == 0 || (e->modifiers() & Qt::ShiftModifier);
+    wheelRest_ += across ? (delta.x() ? delta.x() : delta.y()) : delta.y();
+    const int notches = wheelRest_ / 120;
+    wheelRest_ %= 120;
+    if (notches == 0) return;
+    const int64_t lines = -static_cast<int64_t>(notches) * QApplication::wheelScrollLines();
+    if (across) {
+        QScrollBar* h = horizontalScrollBar();
+        h->setValue(h->value() + static_cast<int>(lines) * h->singleStep());
+    } else {
+        setFirstLine(scale_.step(first_, lines));
+    }
+    e->accept();
+}
+
+bool ListView::eventFilter(QObject* watched, QEvent* e) {
+    // The wheel over the bar moves by lines too, never by the bar's scale.
+    if (watched == verticalScrollBar() && e->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(e));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, e);
+}
+
+void ListView::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    restartBlink();
+    viewport()->update();
+}
+
+void ListView::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    blink_.stop();
+    caretOn_ = false;
+    viewport()->update();
+}
+
+void ListView::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == blink_.timerId()) {
+        caretOn_ = !caretOn_;
+        viewport()->update(caretRect().adjusted(-2, 0, 2, 0));
+    } else if (e->timerId() == autoScroll_.timerId()) {
+        const int y = lastMouse_.y();
+        if (y < 0)
+            setFirstLine(scale_.step(first_, -1));
+        else if (y >= viewport()->height())
+            setFirstLine(scale_.step(first_, 1));
+        moveCaret(posAt(lastMouse_), true);
+    } else if (e->timerId() == poll_.timerId()) {
+        poll();
+    } else {
+        QAbstractScrollArea::timerEvent(e);
+    }
+}
+
+void ListView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    forgetShown();
+    updateScrollBars();
+}
+
+void ListView::changeEvent(QEvent* e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        lineHeight_ = qCeil(QFontMetricsF(font()).lineSpacing());
+        forgetShown();
+        updateScrollBars();
+    }
+    viewport()->update();
+}
+
+// --- input methods ---
+
+void ListView::inputMethodEvent(QInputMethodEvent* e) {
+    const QString commit = e->commitString();
+    if (e->replacementLength() > 0) {
+        Pos from = caret_;
+        for (int i = 0; i < -e->replacementStart(); ++i) from = prevPos(from);
+        for (int i = 0; i < e->replacementStart(); ++i) from = nextPos(from);
+        Pos to = from;
+        for (int i = 0; i < e->replacementLength(); ++i) to = nextPos(to);
+        edit(from, to, commit);
+    } else if (!commit.isEmpty()) {
+        insertText(commit, true);
+    }
+    preedit_ = e->preeditString();
+    preeditCursor_ = static_cast<int>(preedit_.size());
+    for (const QInputMethodEvent::Attribute& a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor) preeditCursor_ = a.start;
+    viewport()->update();
+    e->accept();
+}
+
+QVariant ListView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const Shown& s = shown(caret_.line);
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: return caretRect().translated(viewport()->pos());
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition: return s.unitOf(caret_.column);
+    case Qt::ImAnchorPosition:
+        return anchor_.line == caret_.line ? s.unitOf(anchor_.column) : s.unitOf(caret_.column);
+    case Qt::ImSurroundingText: return s.decoded.text;
+    case Qt::ImCurrentSelection:
+        return selectionSize() <= kBackBytes && selectionStart().line == selectionEnd().line
+                   ? selectedText()
+                   : QString();
+    case Qt::ImHints: return static_cast<int>(inputMethodHints());
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// --- drag and drop ---
+
+void ListView::startDrag() {
+    if (selectionSize() > copyLimit()) return;
+    auto* mime = new QMimeData;
+    mime->setText(selectedText());
+    QDrag drag(this);
+    drag.setMimeData(mime);
+    dropOnSelf_ = false;
+    const Qt::DropAction done = drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (done == Qt::MoveAction && !dropOnSelf_) deleteSelection();
+}
+
+void ListView::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasText())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void ListView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    dropAt_ = posAt(e->position().toPoint());
+    e->acceptProposedAction();
+    viewport()->update();
+}
+
+void ListView::dragLeaveEvent(QDragLeaveEvent*) {
+    dropAt_ = Pos{UINT64_MAX, 0};
+    viewport()->update();
+}
+
+void ListView::dropEvent(QDropEvent* e) {
+    dropAt_ = Pos{UINT64_MAX, 0};
+    const QString text = e->mimeData()->text();
+    Pos at = posAt(e->position().toPoint());
+    const bool move = e->source() == this && e->dropAction() == Qt::MoveAction;
+    if (move) {
+        dropOnSelf_ = true;
+        const Pos a = selectionStart(), b = selectionEnd();
+        if (at >= a && at <= b) {
+            e->acceptProposedAction();
+            viewport()->update();
+            return;
+        }
+        edit(a, b, QString());
+        // A place after the moved text shifts back by it.
+        if (at > b) at = at.line == b.line ? Pos{a.line, a.column + (at.column - b.column)}
+                                          : Pos{at.line - (b.line - a.line), at.column};
+    }
+    edit(at, at, text);
+    const Pos end = caret_;
+    anchor_ = at;
+    moveCaret(end, true);
+    e->acceptProposedAction();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,232 @@
+// The list view: the lines of a document, a screen of them at a time, with a
+// caret, a selection and the editing keys. It never holds the list: what it
+// paints and measures it asks of the document line by line.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "quorvant/document.h"
+
+class QTextLayout;
+
+namespace qv::ui {
+
+// Where a scroll bar stands for a first line, and back. Up to INT_MAX lines
+// the bar counts lines; past that it counts steps of a fixed scale, and the
+// view moves by whole lines itself (arrows, wheel, keys), setting the bar only
+// to show where it stands. Both directions are monotone and exact at the ends.
+class ScrollScale {
+public:
+    static constexpr int kScaledMaximum = 1 << 30;
+
+    explicit ScrollScale(uint64_t lastFirst = 0) : last_(lastFirst) {}
+    uint64_t lastFirst() const { return last_; }
+    bool scaled() const { return last_ > static_cast<uint64_t>(INT32_MAX); }
+    int maximum() const { return scaled() ? kScaledMaximum : static_cast<int>(last_); }
+    int valueOf(uint64_t first) const;
+    uint64_t lineOf(int value) const;
+    // `first` moved by `lines` (up when negative), kept within 0..lastFirst.
+    uint64_t step(uint64_t first, int64_t lines) const;
+
+private:
+    uint64_t last_;
+};
+
+// A line's bytes as shown: UTF-8 decoded, with U+FFFD for each byte that
+// starts no valid sequence and for each character a text layout would take
+// for a break of its own. `columns` has, for every UTF-16 unit of `text`, the
+// byte (from the first one decoded) where its character starts, and one more
+// entry for the end. A sequence cut at the end of `bytes` is left out unless
+// `atLineEnd`.
+struct Decoded {
+    QString text;
+    std::vector<uint32_t> columns;
+};
+Decoded DecodeLine(std::string_view bytes, bool atLineEnd);
+// The length of the character at the start of `bytes`: a valid sequence, or
+// one byte; 0 when a sequence is cut at its end.
+int CharLength(std::string_view bytes, bool atLineEnd = true);
+
+class ListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget* parent = nullptr);
+    ~ListView() override;
+
+    // The working file in place of the whole content, the edits forgotten:
+    // read through `file` when given (the view then owns it), else by `path`.
+    // Throws std::runtime_error "Cannot open file %s" when it cannot be read.
+    void openFile(const QString& path, qv::FileHandle file = qv::kNoFile);
+    void clear();
+    // The whole content replaced by `text`, as one edit.
+    void setText(const QString& text);
+
+    // Waits until the document has counted every line of its file, asking
+    // `keepGoing` now and then (false: stop waiting, and the answer is false).
+    bool finishCounting(const std::function<bool()>& keepGoing = {});
+
+    // Whether `path` names the file the view reads (on Windows: never asked).
+    bool readsFile(const QString& path) const;
+
+    qv::Document& document() { return *doc_; }
+    const qv::Document& document() const { return *doc_; }
+
+    // The lines on screen and reachable. The empty line after the file's
+    // final break is none: the list ends where its last line ends.
+    uint64_t shownLines() const;
+    // Lines of the list, as far as the document has counted them: the lines
+    // shown, but for an empty last one (an empty list has none).
+    uint64_t lineCount() const;
+    // Where the list's last line ends: its text is from the start to here,
+    // and a list file has CR LF after each of its lines.
+    qv::TextPos listEnd() const;
+    // The list's lines as text, and the lines shown joined by "\n": for short
+    // lists.
+    QStringList lines() const;
+    QString toPlainText() const;
+
+    using Pos = qv::TextPos;
+    Pos caret() const { return caret_; }
+    Pos anchor() const { return anchor_; }
+    bool hasSelection() const { return caret_ != anchor_; }
+    Pos selectionStart() const { return std::min(caret_, anchor_); }
+    Pos selectionEnd() const { return std::max(caret_, anchor_); }
+    void setSelection(Pos anchor, Pos caret);
+    void setCaret(Pos at) { setSelection(at, at); }
+    Pos endPos() const;
+    // The selection as copied (breaks as CR LF), and its size in bytes.
+    QString selectedText() const;
+    uint64_t selectionSize() const;
+
+    uint64_t firstLine() const { return first_; }
+    void setFirstLine(uint64_t line);
+    // Lines that show whole in the view.
+    int pageLines() const;
+    // The byte of a line the view's left edge shows (0: the lines' starts).
+    uint64_t leftColumn() const { return left_; }
+    const ScrollScale& scale() const { return scale_; }
+
+    // The most bytes a copy hands to the clipboard.
+    static uint64_t copyLimit();
+    static void setCopyLimit(uint64_t bytes);  // tests
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+public slots:
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+
+signals:
+    // A copy was asked of more than copyLimit() bytes: nothing was copied.
+    void copyTooLarge(uint64_t bytes);
+    // The file under the list changed behind the view.
+    void baseChanged();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend class ListViewAccessible;
+    // A line's part on screen: from the character at the left edge, enough
+    // characters to fill the view, laid out.
+    struct Shown {
+        uint64_t start = 0;  // byte of the line where `text` starts
+        uint64_t end = 0;    // byte after its last character
+        bool more = false;   // the line goes on past `end`
+        Decoded decoded;
+        std::unique_ptr<QTextLayout> layout;
+        // The unit of `text` at a byte of the line, kept within the part.
+        int unitOf(uint64_t column) const;
+        uint64_t columnOf(int unit) const { return start + decoded.columns[unit]; }
+        qreal xOf(uint64_t column) const;
+    };
+    const Shown& shown(uint64_t line) const;
+    std::unique_ptr<Shown> makeShown(uint64_t line, uint64_t from, uint64_t minBytes) const;
+    void forgetShown() const;
+
+    // Characters: where the one holding `column` starts, and where the next one starts.
+    uint64_t charStart(uint64_t line, uint64_t column) const;
+    uint64_t nextColumn(uint64_t line, uint64_t column) const;
+    Pos prevPos(Pos p) const;
+    Pos nextPos(Pos p) const;
+    Pos wordPos(Pos p, bool forward) const;
+    // The first byte from which `line` shows up to `column` in `pixels`.
+    uint64_t columnBackBy(uint64_t line, uint64_t column, qreal pixels) const;
+    Pos posAt(QPoint point) const;
+    qreal textLeft() const;
+    int textTop() const { return 2; }
+
+    void moveCaret(Pos to, bool select, bool keepX = false);
+    void ensureCaretVisible();
+    void updateScrollBars();
+    void syncBars();
+    void documentChanged();
+    void poll();
+    void edit(Pos from, Pos to, const QString& text, bool merge = false);
+    void insertText(const QString& text, bool merge = false);
+    void deleteSelection();
+    void startDrag();
+    void restartBlink();
+    qreal caretX() const;  // in the view's text area, for moves up and down
+    QRect caretRect() const;
+
+    std::unique_ptr<qv::Document> doc_;
+    bool hideLastEmpty_ = false;  // the empty line after the file's last break is no list line
+    bool hideDecided_ = false;
+    bool settingBars_ = false;  // the bars follow the view, not the other way
+    bool changedTold_ = false;
+    uint64_t baseDevice_ = 0, baseInode_ = 0;  // the file opened, 0 0 when none
+    uint64_t first_ = 0;
+    uint64_t left_ = 0;
+    ScrollScale scale_;
+    ScrollScale hscale_;
+    Pos caret_, anchor_;
+    qreal wantedX_ = -1;  // the column kept by moves up and down
+    bool caretOn_ = false;
+    int lineHeight_ = 16;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    bool selecting_ = false;
+    bool maybeDrag_ = false;
+    QPoint pressAt_;
+    QPoint lastMouse_;
+    Pos dropAt_{UINT64_MAX, 0};
+    bool dropOnSelf_ = false;
+    int wheelRest_ = 0;
+    QBasicTimer blink_, autoScroll_, poll_;
+    mutable std::unordered_map<uint64_t, std::unique_ptr<Shown>> cache_;
+    mutable uint64_t cacheRevision_ = 0;
+};
+
+}  // namespace qv::ui
