@@ -351,8 +351,9 @@ ListView::~ListView() = default;
 
 void ListView::openFile(const QString& path, qv::FileHandle file) {
     auto doc = std::make_unique<qv::Document>();
-    struct stat st {};
-    bool known = false;
+    // The file's identity, to tell a save over it (not asked on Windows).
+    [[maybe_unused]] struct stat st {};
+    [[maybe_unused]] bool known = false;
     try {
         if (file != qv::kNoFile) {
 #ifndef Q_OS_WIN
