@@ -811,6 +811,7 @@ qreal ListView::caretX() const {
 // --- caret and edits ---
 
 void ListView::moveCaret(Pos to, bool select, bool keepX) {
+    followEnd_ = false;
     caret_ = to;
     if (!select) anchor_ = to;
     if (!keepX) wantedX_ = -1;
@@ -847,6 +848,7 @@ void ListView::edit(Pos from, Pos to, const QString& text, bool merge) {
 }
 
 void ListView::insertText(const QString& text, bool merge) {
+    settle();
     if (hasSelection())
         edit(selectionStart(), selectionEnd(), text);
     else
@@ -854,17 +856,28 @@ void ListView::insertText(const QString& text, bool merge) {
 }
 
 void ListView::deleteSelection() {
+    settle();
     if (hasSelection()) edit(selectionStart(), selectionEnd(), QString());
 }
 
 void ListView::selectAll() {
-    // All of it: the lines not yet counted too.
-    finishCounting();
+    // All of it: the lines not yet counted too, as they come.
     anchor_ = {0, 0};
-    moveCaret(endPos(), true);
+    followEnd(true);
+}
+
+void ListView::followEnd(bool select) {
+    moveCaret(endPos(), select);
+    followEnd_ = !doc_->complete();
+    followSelect_ = select;
+}
+
+void ListView::settle() {
+    if (followEnd_) finishCounting();
 }
 
 void ListView::copy() {
+    settle();
     if (!hasSelection()) return;
     const uint64_t size = selectionSize();
     if (size > copyLimit()) {
@@ -875,6 +888,7 @@ void ListView::copy() {
 }
 
 void ListView::cut() {
+    settle();
     if (!hasSelection()) return;
     if (selectionSize() > copyLimit()) {
         emit copyTooLarge(selectionSize());
@@ -919,6 +933,7 @@ void ListView::poll() {
         forgetShown();
         emit baseChanged();
     }
+    if (followEnd_) followEnd(followSelect_);
     if (complete) poll_.start(500, this);
     updateScrollBars();
     viewport()->update();
@@ -1006,10 +1021,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         case Home: moveCaret({caret_.line, 0}, m.select); break;
         case End: moveCaret({caret_.line, doc_->lineLength(caret_.line)}, m.select); break;
         case Top: moveCaret({0, 0}, m.select); break;
-        case Bottom:
-            finishCounting();  // the end is where the last line counted ends
-            moveCaret(endPos(), m.select);
-            break;
+        case Bottom: followEnd(m.select); break;
         case WordNext: moveCaret(wordPos(caret_, true), m.select); break;
         case WordPrev: moveCaret(wordPos(caret_, false), m.select); break;
         }
@@ -1239,6 +1251,7 @@ QVariant ListView::inputMethodQuery(Qt::InputMethodQuery query) const {
 // --- drag and drop ---
 
 void ListView::startDrag() {
+    settle();
     if (selectionSize() > copyLimit()) return;
     auto* mime = new QMimeData;
     mime->setText(selectedText());

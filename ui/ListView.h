@@ -202,6 +202,15 @@ private:
     QRect caretRect() const;
 
     std::unique_ptr<qv::Document> doc_;
+    // Ctrl+End or select all while the document still counts: the caret
+    // (and with it the selection's end) goes on to the end of the lines as
+    // they come, until the count ends or the caret is moved otherwise.
+    bool followEnd_ = false;
+    bool followSelect_ = false;
+    void followEnd(bool select);
+    // Before an edit or a copy of the selection: a selection that follows
+    // the end takes in every line first.
+    void settle();
     bool hideLastEmpty_ = false;  // the empty line after the file's last break is no list line
     bool hideDecided_ = false;
     bool settingBars_ = false;  // the bars follow the view, not the other way

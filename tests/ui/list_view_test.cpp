@@ -1,9 +1,16 @@
 // The list view's own arithmetic: where the scroll bar stands for a line, and
 // how a line's bytes are shown.
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "ListView.h"
+#include "document_tuning.h"
 
 using namespace qv::ui;
 
@@ -107,6 +114,93 @@ private slots:
         QList<int> got;
         for (uint32_t c : d.columns) got << int(c);
         QCOMPARE(got, columns);
+    }
+
+    // Ctrl+End and select all while the document still counts its lines: the
+    // window answers at once, and the caret (the selection's end) goes on to
+    // the list's end as the lines come. A view that waited for the count
+    // would hang here, its worker held until the keys have been answered.
+    void endKeysFollowTheCount() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.txt"));
+        const int lines = 200'000;  // about 2.5 MB: counted in several chunks
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray all;
+            for (int i = 1; i <= lines; ++i) all += "http://h/" + QByteArray::number(i) + "\r\n";
+            QVERIFY(f.write(all) == all.size());
+        }
+        const qint64 fileSize = QFileInfo(path).size();
+
+        struct Gate {
+            std::mutex m;
+            std::condition_variable cv;
+            bool open = false;
+            void wait() {
+                std::unique_lock lock(m);
+                cv.wait(lock, [this] { return open; });
+            }
+            void set(bool to) {
+                {
+                    std::lock_guard lock(m);
+                    open = to;
+                }
+                cv.notify_all();
+            }
+        };
+        auto gate = std::make_shared<Gate>();
+        auto& tuning = qv::detail::Tuning();
+        tuning.beforeChunk = [gate] { gate->wait(); };
+        // Whatever happens, the worker is let go and the knob put back.
+        struct Release {
+            std::shared_ptr<Gate> g;
+            ~Release() {
+                g->set(true);
+                qv::detail::Tuning().beforeChunk = {};
+            }
+        } release{gate};
+
+        ListView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QWindow* window = view.windowHandle();
+
+        struct Case {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool selects;
+        };
+        for (const Case& c : {Case{"Ctrl+End", Qt::Key_End, Qt::ControlModifier, false},
+                              Case{"Ctrl+A", Qt::Key_A, Qt::ControlModifier, true}}) {
+            gate->set(false);
+            view.openFile(path);
+            QVERIFY2(!view.document().complete(), c.name);
+            const quint64 counted = view.endPos().line;
+            QVERIFY2(counted < quint64(lines - 1), c.name);
+
+            QTest::keyClick(window, c.key, c.modifiers);
+            QVERIFY2(!view.document().complete(), c.name);
+            QCOMPARE(view.caret(), view.endPos());
+            QCOMPARE(view.hasSelection(), c.selects);
+            if (c.selects) QCOMPARE(view.anchor(), qv::TextPos{});
+            QVERIFY2(view.firstLine() > 0, c.name);  // the end is on screen
+
+            gate->set(true);
+            QTRY_VERIFY_WITH_TIMEOUT(view.document().complete(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(view.caret().line, quint64(lines - 1), 5000);
+            QCOMPARE(view.caret(), view.endPos());
+            if (c.selects) {
+                QCOMPARE(view.anchor(), qv::TextPos{});
+                // Every line but the last one's break.
+                QCOMPARE(view.selectionSize(), quint64(fileSize - 2));
+            } else {
+                QVERIFY(!view.hasSelection());
+            }
+        }
     }
 };
 
