@@ -332,8 +332,10 @@ TEST(Removals, ManyCancelledRunsKeepNothing) {
     for (int i = 0; i < 50; ++i) cancelled();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(StatusValue("Threads"), threads);
-    // A thread's stack is 8 MiB: one kept per run would be 400 MiB.
-    EXPECT_LT(StatusValue("VmSize") - kib, 8 * 1024) << kib << " KiB before";
+    // A thread's stack is 8 MiB: one kept per run would be 400 MiB. The
+    // bound leaves room for what an allocator maps for itself (the address
+    // sanitizer's took some 50 MiB over these runs).
+    EXPECT_LT(StatusValue("VmSize") - kib, 100 * 1024) << kib << " KiB before";
     qv::WaitForRemovals();
 }
 
