@@ -196,24 +196,11 @@ TEST(OutputWin, WriteToAFullPipeEndsWhenAStopIsAsked) {
 // While the list is written, others may read the file, and the file being
 // written, but not open either for writing. Then they see the whole list.
 TEST(OutputWin, OthersMayReadButNotWriteWhileTheListIsWritten) {
-    struct Case {
-        const char* name;
-        bool exists;
-        bool secondLink;  // a file with two names is written in place
-    } cases[] = {
-        {"a new name", false, false},
-        {"a file replaced", true, false},
-        {"a file written in place", true, true},
-    };
-    for (const Case& c : cases) {
+    for (const qvtest::OutputCase& c : qvtest::kOutputCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir / "list.txt";
-        if (c.exists) qvtest::WriteText(path, "old");
-        if (c.secondLink) {
-            ASSERT_TRUE(::CreateHardLinkW(qv::Widen(dir / "other.txt").c_str(),
-                                          qv::Widen(path).c_str(), nullptr));
-        }
+        ASSERT_TRUE(qvtest::MakeOutputCase(c, path, dir / "other.txt", "old"));
         int checked = 0;
         const bool done = qv::WriteOutput(path, [&](qv::Writer& w) {
             w.write("new\r\n");
@@ -369,23 +356,11 @@ namespace {
 // writing, replacing or deleting the file. A second writer of a file being
 // written is refused with the error of its own.
 TEST(OutputWin, ReadBackGivesTheFileJustWrittenAndSecondWriterIsRefused) {
-    struct Case {
-        const char* name;
-        bool exists, secondLink;
-    } cases[] = {
-        {"a new name", false, false},
-        {"a file replaced", true, false},
-        {"a file written in place", true, true},
-    };
-    for (const Case& c : cases) {
+    for (const qvtest::OutputCase& c : qvtest::kOutputCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir / "list.txt";
-        if (c.exists) qvtest::WriteText(path, "old\r\n");
-        if (c.secondLink) {
-            ASSERT_TRUE(::CreateHardLinkW(qv::Widen(dir / "other.txt").c_str(),
-                                          qv::Widen(path).c_str(), nullptr));
-        }
+        ASSERT_TRUE(qvtest::MakeOutputCase(c, path, dir / "other.txt", "old\r\n"));
         qv::FileHandle mine = qv::kNoFile;
         qv::OutputOptions options;
         options.readBack = &mine;

@@ -42,6 +42,31 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(PathOf(path), std::ios::binary) << text;
 }
 
+// The three ways an output file is written, for tables of cases: a new name,
+// a file replaced, and a file with a second name, written in place.
+struct OutputCase {
+    const char* name;
+    bool exists, secondLink;
+};
+inline constexpr OutputCase kOutputCases[] = {
+    {"a new name", false, false},
+    {"a file replaced", true, false},
+    {"a file written in place", true, true},
+};
+
+// Makes `path` as the case has it: holding `old` when it exists, and with
+// `other` as its second name. False when the link cannot be made.
+inline bool MakeOutputCase(const OutputCase& c, const std::string& path, const std::string& other,
+                           const std::string& old) {
+    if (c.exists) WriteText(path, old);
+    if (!c.secondLink) return true;
+#ifdef _WIN32
+    return ::CreateHardLinkW(qv::Widen(other).c_str(), qv::Widen(path).c_str(), nullptr) != 0;
+#else
+    return ::link(path.c_str(), other.c_str()) == 0;
+#endif
+}
+
 // A new folder for scratch files; its name in UTF-8.
 inline std::string MakeTempDir() {
 #ifdef _WIN32

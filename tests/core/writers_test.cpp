@@ -160,22 +160,11 @@ std::string ReadAll(int fd) {
 // writer has put under the name since; none is given for a run that wrote
 // nothing, nor for a device.
 TEST(ReadBack, GivesTheFileJustWrittenNotTheName) {
-    struct Case {
-        const char* name;
-        bool exists, secondLink;
-    } cases[] = {
-        {"a new name", false, false},
-        {"a file replaced", true, false},
-        {"a file written in place", true, true},
-    };
-    for (const Case& c : cases) {
+    for (const qvtest::OutputCase& c : qvtest::kOutputCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir / "list.txt";
-        if (c.exists) qvtest::WriteText(path, "old\r\n");
-        if (c.secondLink) {
-            ASSERT_EQ(::link(path.c_str(), (dir / "other.txt").c_str()), 0);
-        }
+        ASSERT_TRUE(qvtest::MakeOutputCase(c, path, dir / "other.txt", "old\r\n"));
         qv::FileHandle mine = qv::kNoFile;
         qv::OutputOptions options;
         options.readBack = &mine;
