@@ -113,6 +113,7 @@ expect "the first list" "$(list_sum 1000 "")" "$(file_sum)"
 type_at_end X
 save_over_list "over list.txt" && sleep 1
 expect "saved over list.txt" "$(list_sum 1000 X)" "$(file_sum)"
+[ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-win-saved.png"
 only_list 50 && ok || fail_seen "the replaced list stays in the folder: $(files)"
 
 # A second name: the file would be emptied and written where the window

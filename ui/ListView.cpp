@@ -28,6 +28,24 @@
 
 namespace qv::ui {
 
+#ifdef Q_OS_WIN
+namespace {
+
+// Which file `path` names (its volume and index), when it can be opened.
+bool IdentityOf(const QString& path, qv::FileStamp& stamp) {
+    try {
+        const qv::FileHandle file = qv::OpenForReading(path.toStdString());
+        const bool known = qv::GetFileStamp(file, stamp);
+        qv::CloseFile(file);
+        return known;
+    } catch (const qv::InOutError&) {
+        return false;
+    }
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 // What the clipboard is handed at most. X11 hands a reader (`xclip -o` under
@@ -351,13 +369,19 @@ ListView::~ListView() = default;
 
 void ListView::openFile(const QString& path, qv::FileHandle file) {
     auto doc = std::make_unique<qv::Document>();
-    // The file's identity, to tell a save over it (not asked on Windows).
-    [[maybe_unused]] struct stat st {};
-    [[maybe_unused]] bool known = false;
+    // The file's identity, to tell a save over it.
+#ifndef Q_OS_WIN
+    struct stat st {};
+#else
+    qv::FileStamp st;
+#endif
+    bool known = false;
     try {
         if (file != qv::kNoFile) {
 #ifndef Q_OS_WIN
             known = ::fstat(file, &st) == 0;
+#else
+            known = qv::GetFileStamp(file, st);
 #endif
             doc->open(file);
         } else {
@@ -372,6 +396,11 @@ void ListView::openFile(const QString& path, qv::FileHandle file) {
     if (known || ::stat(QFile::encodeName(path).constData(), &st) == 0) {
         baseDevice_ = static_cast<uint64_t>(st.st_dev);
         baseInode_ = static_cast<uint64_t>(st.st_ino);
+    }
+#else
+    if (known || IdentityOf(path, st)) {
+        baseDevice_ = st.volume;
+        baseInode_ = st.id;
     }
 #endif
     hideDecided_ = false;
@@ -394,9 +423,23 @@ bool ListView::readsFile(const QString& path) const {
            static_cast<uint64_t>(st.st_dev) == baseDevice_ &&
            static_cast<uint64_t>(st.st_ino) == baseInode_;
 #else
-    (void)path;
-    return false;
+    qv::FileStamp st;
+    return baseInode_ != 0 && IdentityOf(path, st) && st.volume == baseDevice_ &&
+           st.id == baseInode_;
 #endif
+}
+
+bool ListView::rebase(const QString& path, qv::FileHandle file,
+                      const std::function<bool()>& keepGoing) {
+    const Pos anchor = anchor_, caret = caret_;
+    const uint64_t first = first_, left = left_;
+    openFile(path, file);
+    const bool counted = finishCounting(keepGoing);
+    setSelection(anchor, caret);
+    left_ = left;
+    forgetShown();
+    setFirstLine(first);
+    return counted;
 }
 
 void ListView::clear() {
