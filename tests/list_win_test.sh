@@ -29,13 +29,19 @@ trap end_drive EXIT
 # The places of the controls in the main window's client area.
 EEND1="138 55" CBCOUNT2="43 96" EEND2="138 118" BGENF="160 156"
 
-# The list of 1000 × $1 default links, each with CR LF, with $2 added to its
-# last line: its checksum.
-list_sum() {
+# The checksum of the list of 1000 × $1 default links, each with CR LF, with
+# $2 added to its last line, worked out meanwhile; list_sum waits for it.
+sum_of() {
     awk -v n="$1" -v last="$2" 'BEGIN {
         for (i = 1; i <= 1000; i++) for (j = 1; j <= n; j++)
             printf "http://www.example.com/page%d/image%d.jpg%s\r\n", i, j, (i == 1000 && j == n) ? last : ""
-    }' | md5sum | cut -d' ' -f1
+    }' | md5sum | cut -d' ' -f1 >"$TOP/sum-$1$2.tmp"
+    mv "$TOP/sum-$1$2.tmp" "$TOP/sum-$1$2"
+}
+for list in "1000 " "1000 X" "999 " "999 Z"; do sum_of $list & done
+list_sum() {
+    for _ in $(seq 300); do [ -f "$TOP/sum-$1$2" ] && break; sleep 0.1; done
+    cat "$TOP/sum-$1$2"
 }
 file_sum() { md5sum <"$DIR/list.txt" | cut -d' ' -f1; }
 files() { ls -A "$DIR" | tr '\n' ' '; }

@@ -52,7 +52,15 @@ namespace {
 // Xvfb) 768 MiB whole but only a part of 1 GiB; a copy is also held three
 // times over while it is offered (the bytes, Qt's text, its UTF-8 for the
 // reader). 256 MiB stays well below both.
+// On Windows programs under Wine hand each other 512 MiB whole, but a reader
+// of the X11 side gets nothing at all once the text, as UTF-8 without its
+// CRs, passes 128 MiB (Wine puts it in one property, which the X server no
+// longer hands over): 96 MiB of list stays below that.
+#ifdef Q_OS_WIN
+uint64_t gCopyLimit = uint64_t{96} << 20;
+#else
 uint64_t gCopyLimit = uint64_t{256} << 20;
+#endif
 
 // Bytes read for a line's part on screen; more when they do not fill the view.
 constexpr uint64_t kShownBytes = 512;
