@@ -38,7 +38,7 @@ sum_of() {
     }' | md5sum | cut -d' ' -f1 >"$TOP/sum-$1$2.tmp"
     mv "$TOP/sum-$1$2.tmp" "$TOP/sum-$1$2"
 }
-for list in "1000 " "1000 X" "999 " "999 Z"; do sum_of $list & done
+sum_of 1000 "" & sum_of 1000 X & sum_of 999 "" & sum_of 999 Z &
 list_sum() {
     for _ in $(seq 300); do [ -f "$TOP/sum-$1$2" ] && break; sleep 0.1; done
     cat "$TOP/sum-$1$2"
