@@ -44,6 +44,18 @@ list_sum() {
     cat "$TOP/sum-$1$2"
 }
 file_sum() { md5sum <"$DIR/list.txt" | cut -d' ' -f1; }
+# list.txt is the list of list_sum $2 $3 within $4 tenths of a second (it is
+# written after the click that asks for it); else a failure named $1.
+expect_list() {
+    local want got
+    want=$(list_sum "$2" "$3")
+    for _ in $(seq "$4"); do
+        got=$(file_sum)
+        [ "$got" = "$want" ] && break
+        sleep 0.1
+    done
+    expect "$1" "$want" "$got"
+}
 files() { ls -A "$DIR" | tr '\n' ' '; }
 
 # Keys to window $1, which takes the input first.
@@ -67,9 +79,15 @@ type_at_end() {
 # The list window's "Сохранить" over list.txt: the system's save dialog, the
 # name typed, Return.
 save_over_list() {
-    local dialog
-    xdotool mousemove $((LX + 200)) $((LY + 200)) click 3
-    sleep 1
+    local dialog menu=""
+    # The context menu is a window of its own; a click made while the
+    # window is still busy may go unanswered: a second one then.
+    for _ in 1 2; do
+        xdotool mousemove $((LX + 200)) $((LY + 200)) click 3
+        menu=$(window Quorvant 30 "$main") && break
+    done
+    [ -n "$menu" ] || { fail_seen "$1: no context menu"; return 1; }
+    sleep 0.3
     xdotool key Up Return
     dialog=$(window "Сохранить список" 100) || { fail_seen "$1: no save dialog"; return 1; }
     sleep 1
@@ -117,8 +135,8 @@ expect "the first list" "$(list_sum 1000 "")" "$(file_sum)"
 
 # Saved over the file the window reads: what it shows, with the letter.
 type_at_end X
-save_over_list "over list.txt" && sleep 1
-expect "saved over list.txt" "$(list_sum 1000 X)" "$(file_sum)"
+save_over_list "over list.txt"
+expect_list "saved over list.txt" 1000 X 100
 [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-win-saved.png"
 only_list 50 && ok || fail_seen "the replaced list stays in the folder: $(files)"
 
@@ -141,14 +159,13 @@ rm -f "$TOP/second.txt"
 # Generated again while the window shows the list: 1000 × 999 lines.
 type_at $EEND2 999
 click_at $BGENF
-sleep 1
-only_list 100 && ok || fail_seen "the folder after the second generation: $(files)"
-expect "the second list" "$(list_sum 999 "")" "$(file_sum)"
+expect_list "the second list" 999 "" 100
+only_list 50 && ok || fail_seen "the folder after the second generation: $(files)"
 kill -0 "$app_pid" 2>/dev/null && ok || fail "the program ended"
 # What the window shows now is the new list, whole: saved with a letter
 # at its end, it is the new list with that letter.
 type_at_end Z
-save_over_list "the second list" && sleep 1
-expect "the second list saved from the window" "$(list_sum 999 Z)" "$(file_sum)"
+save_over_list "the second list"
+expect_list "the second list saved from the window" 999 Z 100
 [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-win-end.png"
 summary
