@@ -189,6 +189,11 @@ private slots:
         other.kill();
         other.waitForFinished();
 
+        // Ctrl+K (the system's keys here) takes the rest of the line.
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(view->lines().mid(7, 2), QStringList({"e", "http://h/3"}));
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+
         // The view's own selection, pasted elsewhere in it: the selection
         // is left as it was, the text goes in at the click.
         QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
