@@ -580,8 +580,8 @@ constexpr auto kLetterPairs = [] {
 // after it. With C > 0 each copy moves 16 * C bytes, so up to 16 * C - size
 // bytes past the last line are written too.
 template <int C, int M>
-void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at,
-           std::size_t places, int low, int step, uint64_t k, const char* pairs) {
+void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at, std::size_t places,
+           int low, int step, uint64_t k, const char* pairs) {
     char pieces[C > 0 ? 16 * C : 1] = {};
     if constexpr (C > 0) std::memcpy(pieces, line, size);
     for (uint64_t t = 0; t < k; ++t, low += step, dst += size) {
@@ -595,8 +595,8 @@ void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at,
         }
     }
 }
-using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, int,
-                         int, uint64_t, const char*);
+using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, int, int,
+                         uint64_t, const char*);
 template <int C>
 constexpr StampFn StampOf(int m) {
     return m == 1 ? Stamp<C, 1> : Stamp<C, 2>;
@@ -674,7 +674,8 @@ public:
             }
             if (carry == 0) {
                 index_[k] = i;
-                for (std::size_t p : places_[k]) std::memcpy(&line_[at_[p] + d], t.data() + d, t.size() - d);
+                for (std::size_t p : places_[k])
+                    std::memcpy(&line_[at_[p] + d], t.data() + d, t.size() - d);
                 return;
             }
             // Past its digits: made again below.
@@ -1099,7 +1100,8 @@ public:
             g.appendValue(last_, i, store_);
         }
         offsets_.push_back(store_.size());
-        for (const GlobPattern::Piece& piece : g.pieces()) places_ += !piece.fixed && piece.group == last_;
+        for (const GlobPattern::Piece& piece : g.pieces())
+            places_ += !piece.fixed && piece.group == last_;
     }
 
     // Whether a cycle around the line as it stands is small enough.
@@ -1114,7 +1116,8 @@ public:
         x.partsAround(last_, parts_);
         const std::string& line = x.line();
         bool same = !partAt_.empty();
-        for (std::size_t p = 0; same && p < parts_.size(); ++p) same = parts_[p].second == partSize(p);
+        for (std::size_t p = 0; same && p < parts_.size(); ++p)
+            same = parts_[p].second == partSize(p);
         if (!same) {
             rebuild(line);
             return;
@@ -1191,11 +1194,13 @@ private:
             }
         } else if (s.size == 2) {
             for (uint64_t i = 0; i < count; ++i) {
-                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]), from, 2);
+                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
+                            from, 2);
             }
         } else {
             for (uint64_t i = 0; i < count; ++i) {
-                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]), from, s.size);
+                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
+                            from, s.size);
             }
         }
     }
@@ -1310,7 +1315,8 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 if (run > 0) {
                     letterPairs = true;
                     lowDigits = 2;
-                    pairs = pattern.groups()[last].upper ? kLetterPairs<'A'>.data() : kLetterPairs<'a'>.data();
+                    pairs = pattern.groups()[last].upper ? kLetterPairs<'A'>.data()
+                                                         : kLetterPairs<'a'>.data();
                 } else {
                     run = bytes ? x.byteRun(low, step) : x.run(lowDigits, low, step);
                 }
@@ -1332,7 +1338,8 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                     const std::vector<std::size_t>& at = x.lowPlaces(lowDigits);
                     const StampFn stamp =
                         bytes && !letterPairs ? StampBytesFor(size) : StampFor(size, lowDigits);
-                    stamp(out.reserve(need), line.data(), size, at.data(), at.size(), low, step, k, pairs);
+                    stamp(out.reserve(need), line.data(), size, at.data(), at.size(), low, step, k,
+                          pairs);
                     out.commit(k * size);
                 } else {
                     k = 1;

@@ -223,7 +223,8 @@ TEST(Glob, MatchesTheReferenceOnRandomPatterns) {
 // A set of `n` elements of 0 to 3 bytes: "", "a", "bb", "ccc", "", ...
 std::string SetOf(int n) {
     std::string set = "{";
-    for (int k = 0; k < n; ++k) set += (k ? "," : "") + std::string(k % 4, static_cast<char>('a' + k % 4));
+    for (int k = 0; k < n; ++k)
+        set += (k ? "," : "") + std::string(k % 4, static_cast<char>('a' + k % 4));
     return set + "}";
 }
 
@@ -240,10 +241,11 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[9-10]" + SetOf(300) + std::string(300, 'z'),
     };
     std::vector<std::string> patterns = {
-        "h/[1-250]/i.jpg", "[0-3][0-299:7]", "[300-0:3][=1]", "{a,bb}[08-120:1:3]z", "[9-10000:97]",
-        "[-5..105]", "[-250..-1:3]/[=1]", "[5..-250:7:3]", "a[y-cdb]z", "[zz-a:2][=1]", "[1-3][T-]]",
-        "{a,bb,}[=1]{,c,dd}", "[b-{:2]x", "[Y-b][1-150:200]", "[a-c]{x,yy}[=2]", "[YX-BAC:5]",
-        "[zzz-a:30]/[=1]", "[a-zzz:677]", "[8-12][a-z]",
+        "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
+        "[9-10000:97]",    "[-5..105]",        "[-250..-1:3]/[=1]", "[5..-250:7:3]",
+        "a[y-cdb]z",       "[zz-a:2][=1]",     "[1-3][T-]]",        "{a,bb,}[=1]{,c,dd}",
+        "[b-{:2]x",        "[Y-b][1-150:200]", "[a-c]{x,yy}[=2]",   "[YX-BAC:5]",
+        "[zzz-a:30]/[=1]", "[a-zzz:677]",      "[8-12][a-z]",
     };
     patterns.insert(patterns.end(), std::begin(sets), std::end(sets));
     for (const std::string& pattern : patterns) {
