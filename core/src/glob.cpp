@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "list_writing.h"
 
@@ -561,13 +562,26 @@ namespace {
 using detail::kPairs;
 using detail::Ticker;
 
+// The two-letter texts "aa" to "zz" (or in capitals), one after the other:
+// the last two letters of a letter numeral, as kPairs are of a number.
+template <char Base>
+constexpr auto kLetterPairs = [] {
+    std::array<char, 2 * 26 * 26> pairs{};
+    for (int i = 0; i < 26 * 26; ++i) {
+        pairs[2 * i] = static_cast<char>(Base + i / 26);
+        pairs[2 * i + 1] = static_cast<char>(Base + i % 26);
+    }
+    return pairs;
+}();
+
 // `k` copies of the `size`-byte `line` from `dst` on, the last `M` (1 or 2)
-// digits at each of `places` offsets `at` counting from `low` by `step`
-// (which may be negative). With C > 0 each copy moves 16 * C bytes, so up to
-// 16 * C - size bytes past the last line are written too.
+// characters at each of `places` offsets `at` counting from `low` by `step`
+// (which may be negative), pair `low` being `pairs[2 * low]` and the one
+// after it. With C > 0 each copy moves 16 * C bytes, so up to 16 * C - size
+// bytes past the last line are written too.
 template <int C, int M>
-void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at,
-           std::size_t places, int low, int step, uint64_t k) {
+void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at, std::size_t places,
+           int low, int step, uint64_t k, const char* pairs) {
     char pieces[C > 0 ? 16 * C : 1] = {};
     if constexpr (C > 0) std::memcpy(pieces, line, size);
     for (uint64_t t = 0; t < k; ++t, low += step, dst += size) {
@@ -577,12 +591,12 @@ void Stamp(char* dst, const char* line, std::size_t size, const std::size_t* at,
             std::memcpy(dst, line, size);
         }
         for (std::size_t p = 0; p < places; ++p) {
-            std::memcpy(dst + at[p], &kPairs[2 * low + 2 - M], M);
+            std::memcpy(dst + at[p], &pairs[2 * low + 2 - M], M);
         }
     }
 }
-using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, int,
-                         int, uint64_t);
+using StampFn = void (*)(char*, const char*, std::size_t, const std::size_t*, std::size_t, int, int,
+                         uint64_t, const char*);
 template <int C>
 constexpr StampFn StampOf(int m) {
     return m == 1 ? Stamp<C, 1> : Stamp<C, 2>;
@@ -601,7 +615,7 @@ StampFn StampFor(std::size_t size, int m) {
 // counting by `step` at each of `places` offsets `at`. Like Stamp.
 template <int C>
 void StampBytes(char* dst, const char* line, std::size_t size, const std::size_t* at,
-                std::size_t places, int first, int step, uint64_t k) {
+                std::size_t places, int first, int step, uint64_t k, const char*) {
     char pieces[C > 0 ? 16 * C : 1] = {};
     if constexpr (C > 0) std::memcpy(pieces, line, size);
     for (uint64_t t = 0; t < k; ++t, first += step, dst += size) {
@@ -644,6 +658,36 @@ public:
 
     // Group `k` to its value `i`.
     void set(std::size_t k, uint64_t i) {
+        const GlobPattern::Group& group = g_.groups()[k];
+        if (i == index_[k] + 1 && group.kind == GlobPattern::Group::Number && group.step > 0 &&
+            group.step < 10 && text_[k][0] != '-') {
+            // The next number added to this one's digits, when it needs no
+            // more of them.
+            std::string& t = text_[k];
+            std::size_t d = t.size();
+            int carry = static_cast<int>(group.step);
+            while (carry != 0 && d > 0) {
+                --d;
+                const int sum = t[d] - '0' + carry;
+                t[d] = static_cast<char>('0' + sum % 10);
+                carry = sum / 10;
+            }
+            if (carry == 0) {
+                index_[k] = i;
+                for (std::size_t p : places_[k])
+                    std::memcpy(&line_[at_[p] + d], t.data() + d, t.size() - d);
+                return;
+            }
+            // Past its digits: made again below.
+        } else if (group.kind == GlobPattern::Group::Chars) {
+            // One byte, always.
+            const i128 v = group.start + static_cast<i128>(i) * group.step;
+            const char c = static_cast<char>(static_cast<unsigned char>(v));
+            index_[k] = i;
+            text_[k][0] = c;
+            for (std::size_t p : places_[k]) line_[at_[p]] = c;
+            return;
+        }
         index_[k] = i;
         scratch_.clear();
         g_.appendValue(k, i, scratch_);
@@ -734,6 +778,26 @@ public:
         first = base + letter;
         const uint64_t n = static_cast<uint64_t>(step > 0 ? (25 - letter) / step : letter / -step) + 1;
         return std::min(n, left);
+    }
+
+    // For a last group of letter numerals of two letters or more: how many
+    // lines from this one on differ only in the last two letters (before the
+    // letters before them change), those two now as a pair (aa = 0, ab = 1,
+    // zz = 675) and the pair's step; 0 when none do.
+    uint64_t letterPairRun(int& pair, int& step) const {
+        if (index_.empty()) return 0;
+        const std::size_t k = index_.size() - 1;
+        const GlobPattern::Group& group = g_.groups()[k];
+        const std::string& t = text_[k];
+        if (group.kind != GlobPattern::Group::Letters || t.size() < 2 || group.step > 675 ||
+            group.step < -675) {
+            return 0;
+        }
+        const char base = group.upper ? 'A' : 'a';
+        pair = (t[t.size() - 2] - base) * 26 + (t.back() - base);
+        step = static_cast<int>(group.step);
+        const uint64_t n = static_cast<uint64_t>(step > 0 ? (675 - pair) / step : pair / -step) + 1;
+        return std::min(n, group.count - index_[k]);
     }
 
     // The line cut at the places of group `k` (in the order they stand): the
@@ -1008,6 +1072,181 @@ private:
     std::string line_;
 };
 
+// One cycle of a last set's lines (each of its elements in turn) around the
+// rest of the line as it stands, kept from one cycle to the next: of the rest
+// of the line, only the bytes that changed are written again, at their place
+// in each line. A cycle goes out in pieces that end where a report is due, a
+// large one straight from here.
+class CycleBlock {
+public:
+    static constexpr std::size_t kMaxBytes = std::size_t{1} << 19;
+    // A shorter cycle costs more to patch than to write: stamped instead.
+    static constexpr uint64_t kMinLines = 256;
+    // More stretches of changed bytes than this: the cycle is made again.
+    static constexpr std::size_t kMaxStretches = 8;
+
+    static bool suits(const GlobPattern& g) {
+        if (g.groups().empty()) return false;
+        const GlobPattern::Group& group = g.groups().back();
+        return group.kind == GlobPattern::Group::Set && group.count >= kMinLines &&
+               group.count <= kMaxBytes;
+    }
+
+    explicit CycleBlock(const GlobPattern& g)
+        : last_(g.groups().size() - 1), count_(g.groups()[last_].count) {
+        offsets_.reserve(count_ + 1);
+        for (uint64_t i = 0; i < count_; ++i) {
+            offsets_.push_back(store_.size());
+            g.appendValue(last_, i, store_);
+        }
+        offsets_.push_back(store_.size());
+        for (const GlobPattern::Piece& piece : g.pieces())
+            places_ += !piece.fixed && piece.group == last_;
+    }
+
+    // Whether a cycle around the line as it stands is small enough.
+    bool fits(const Expansion& x) const {
+        const uint64_t frame = x.line().size() - places_ * x.textSize(last_);
+        return frame <= kMaxBytes && count_ * frame + places_ * store_.size() <= kMaxBytes;
+    }
+
+    // The cycle's lines around the rest of the line x shows (whatever value
+    // of the last group it shows).
+    void update(const Expansion& x) {
+        x.partsAround(last_, parts_);
+        const std::string& line = x.line();
+        bool same = !partAt_.empty();
+        for (std::size_t p = 0; same && p < parts_.size(); ++p)
+            same = parts_[p].second == partSize(p);
+        if (!same) {
+            rebuild(line);
+            return;
+        }
+        stretches_.clear();
+        for (std::size_t p = 0; p < parts_.size(); ++p) {
+            const char* now = line.data() + parts_[p].first;
+            char* was = frame_.data() + partAt_[p];
+            const std::size_t size = parts_[p].second;
+            for (std::size_t o = 0; o < size;) {
+                if (now[o] == was[o]) {
+                    ++o;
+                    continue;
+                }
+                std::size_t e = o + 1;
+                while (e < size && now[e] != was[e]) ++e;
+                if (stretches_.size() == kMaxStretches) {
+                    rebuild(line);
+                    return;
+                }
+                stretches_.push_back({partAt_[p] + o, p, e - o});
+                std::memcpy(was + o, now + o, e - o);
+                o = e;
+            }
+        }
+        for (const Stretch& s : stretches_) patch(s);
+    }
+
+    // Writes the cycle. False when stopped.
+    bool write(Writer& out, Ticker& reporter) const {
+        for (uint64_t i = 0; i < count_;) {
+            uint64_t j = std::min(count_, i + reporter.linesLeft());
+            const std::size_t left = reporter.bytesLeft();
+            if (start(j) - start(i) >= left) {
+                // The first line that takes the bytes to a report.
+                uint64_t lo = i + 1;
+                while (lo < j) {
+                    const uint64_t mid = lo + (j - lo) / 2;
+                    if (start(mid) - start(i) >= left) {
+                        j = mid;
+                    } else {
+                        lo = mid + 1;
+                    }
+                }
+            }
+            const std::size_t n = start(j) - start(i);
+            out.writeThrough(block_.data() + start(i), n);
+            if (!reporter.linesOf(j - i, n)) return false;
+            i = j;
+        }
+        return true;
+    }
+
+private:
+    struct Stretch {
+        std::size_t at;    // in the frame
+        std::size_t part;  // how many values stand before it in a line
+        std::size_t size;
+    };
+
+    // The stretch's bytes from the frame into every line.
+    void patch(const Stretch& s) {
+        const std::size_t* const off = offsets_.data();
+        const uint64_t count = count_;
+        const std::size_t frameSize = frame_.size(), places = places_, part = s.part;
+        char* const at = block_.data() + s.at;
+        const char* const from = frame_.data() + s.at;
+        // (A line starts at i * frameSize + places * off[i]; the stretch
+        // stands after `part` values.)
+        if (s.size == 1) {
+            const char c = *from;
+            for (uint64_t i = 0; i < count; ++i) {
+                at[i * frameSize + places * off[i] + part * (off[i + 1] - off[i])] = c;
+            }
+        } else if (s.size == 2) {
+            for (uint64_t i = 0; i < count; ++i) {
+                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
+                            from, 2);
+            }
+        } else {
+            for (uint64_t i = 0; i < count; ++i) {
+                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
+                            from, s.size);
+            }
+        }
+    }
+
+    std::size_t partSize(std::size_t p) const {
+        return (p + 1 < partAt_.size() ? partAt_[p + 1] : frame_.size()) - partAt_[p];
+    }
+    // Where line i starts in the block.
+    std::size_t start(uint64_t i) const { return i * frame_.size() + places_ * offsets_[i]; }
+
+    void rebuild(const std::string& line) {
+        frame_.clear();
+        partAt_.clear();
+        for (const auto& part : parts_) {
+            partAt_.push_back(frame_.size());
+            frame_.append(line, part.first, part.second);
+        }
+        block_.resize(start(count_));
+        char* d = block_.data();
+        for (uint64_t i = 0; i < count_; ++i) {
+            const char* const value = store_.data() + offsets_[i];
+            const std::size_t n = offsets_[i + 1] - offsets_[i];
+            for (std::size_t p = 0; p < places_; ++p) {
+                std::memcpy(d, frame_.data() + partAt_[p], partSize(p));
+                d += partSize(p);
+                std::memcpy(d, value, n);
+                d += n;
+            }
+            std::memcpy(d, frame_.data() + partAt_[places_], partSize(places_));
+            d += partSize(places_);
+        }
+    }
+
+    const std::size_t last_;
+    const uint64_t count_;
+    std::string store_;  // the values' texts, one after the other
+    std::vector<std::size_t> offsets_;
+    std::size_t places_ = 0;
+    // The line without the last group's values: its parts, where each starts.
+    std::string frame_;
+    std::vector<std::size_t> partAt_;
+    std::vector<std::pair<std::size_t, std::size_t>> parts_;
+    std::vector<Stretch> stretches_;
+    std::string block_;
+};
+
 // Writes the line; one longer than a report's worth of bytes goes in pieces
 // with a report between them. False when stopped.
 bool Emit(const std::string& line, Writer& out, Ticker& reporter) {
@@ -1035,12 +1274,21 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
     const std::size_t last = groups - 1;
     const uint64_t count = pattern.groups()[last].count;
     LastGroupWriter values(pattern);
+    std::optional<CycleBlock> cycles;
+    if (CycleBlock::suits(pattern)) cycles.emplace(pattern);
     // A set's lines are written from the rest of the line; a number, a
     // letter or a byte is stamped where it can, from the line as it stands.
     const GlobPattern::Group::Kind kind = pattern.groups()[last].kind;
     const bool stamps = kind != GlobPattern::Group::Set;
     const bool bytes = kind == GlobPattern::Group::Chars || kind == GlobPattern::Group::Letters;
     for (bool shown = true;;) {
+        if (cycles && cycles->fits(x)) {
+            cycles->update(x);
+            if (!cycles->write(out, reporter)) return false;
+            if (!x.carry(last, false)) break;
+            shown = false;
+            continue;
+        }
         // The last group's values: in runs that differ only in their last
         // digits or their last byte where they can, stamped into the
         // writer's buffer; else each line straight into it. `shown`: the
@@ -1058,8 +1306,20 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
             const std::size_t size = line.size();
             int lowDigits = 1, low = 0, step = 0;
             uint64_t run = 0;
+            // A letter numeral's last two letters are stamped as a number's
+            // last two digits are, from their own table.
+            const char* pairs = kPairs.data();
+            bool letterPairs = false;
             if (size <= Ticker::kEveryBytes) {
-                run = bytes ? x.byteRun(low, step) : x.run(lowDigits, low, step);
+                if (kind == GlobPattern::Group::Letters) run = x.letterPairRun(low, step);
+                if (run > 0) {
+                    letterPairs = true;
+                    lowDigits = 2;
+                    pairs = pattern.groups()[last].upper ? kLetterPairs<'A'>.data()
+                                                         : kLetterPairs<'a'>.data();
+                } else {
+                    run = bytes ? x.byteRun(low, step) : x.run(lowDigits, low, step);
+                }
             }
             uint64_t k = 1;
             uint64_t next = i;
@@ -1076,8 +1336,10 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 if (out.room() >= need) {
                     k = std::min<uint64_t>(k, (out.room() - need) / size + 1);
                     const std::vector<std::size_t>& at = x.lowPlaces(lowDigits);
-                    const StampFn stamp = bytes ? StampBytesFor(size) : StampFor(size, lowDigits);
-                    stamp(out.reserve(need), line.data(), size, at.data(), at.size(), low, step, k);
+                    const StampFn stamp =
+                        bytes && !letterPairs ? StampBytesFor(size) : StampFor(size, lowDigits);
+                    stamp(out.reserve(need), line.data(), size, at.data(), at.size(), low, step, k,
+                          pairs);
                     out.commit(k * size);
                 } else {
                     k = 1;

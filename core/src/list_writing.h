@@ -35,6 +35,10 @@ public:
         const uint64_t byBytes = (kEveryBytes - bytes_ + bytes - 1) / bytes;
         return std::min(untilReport_, byBytes);
     }
+    // How many more lines, and how many more bytes, before a report is due:
+    // it comes after the line that uses up either.
+    uint64_t linesLeft() const { return untilReport_; }
+    std::size_t bytesLeft() const { return kEveryBytes - bytes_; }
     // After `k` lines of `bytes` bytes each, k at most linesBeforeReport(bytes).
     bool lines(uint64_t k, std::size_t bytes) {
         done_ += k;

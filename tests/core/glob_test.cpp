@@ -220,17 +220,41 @@ TEST(Glob, MatchesTheReferenceOnRandomPatterns) {
     EXPECT_GT(refused, 1000);
 }
 
+// A set of `n` elements of 0 to 3 bytes: "", "a", "bb", "ccc", "", ...
+std::string SetOf(int n) {
+    std::string set = "{";
+    for (int k = 0; k < n; ++k)
+        set += (k ? "," : "") + std::string(k % 4, static_cast<char>('a' + k % 4));
+    return set + "}";
+}
+
 TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
-    // The last group counts in runs that share all but their last digits.
-    for (const char* pattern : {"h/[1-250]/i.jpg", "[0-3][0-299:7]", "[300-0:3][=1]", "{a,bb}[08-120:1:3]z",
-                                "[9-10000:97]", "[-5..105]", "[-250..-1:3]/[=1]", "[5..-250:7:3]",
-                                "a[y-cdb]z", "[zz-a:2][=1]", "[1-3][T-]]", "{a,bb,}[=1]{,c,dd}",
-                                "[b-{:2]x", "[Y-b][1-150:200]", "[a-c]{x,yy}[=2]"}) {
+    // The last group counts in runs that share all but their last digits (or
+    // letters); a long last set is written once and then changed where the
+    // rest of the line changes, across a number that gains a digit, with a
+    // back-reference on either side of the set and to the set itself.
+    const std::string sets[] = {
+        "[8-11]" + SetOf(300) + "[=1]",
+        "x[=1]/[98-102]/" + SetOf(257) + "/[=2][=1]",
+        "[-1..1]{a,bc}" + SetOf(256),
+        // A cycle of more than 64 KiB.
+        "[9-10]" + SetOf(300) + std::string(300, 'z'),
+    };
+    std::vector<std::string> patterns = {
+        "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
+        "[9-10000:97]",    "[-5..105]",        "[-250..-1:3]/[=1]", "[5..-250:7:3]",
+        "a[y-cdb]z",       "[zz-a:2][=1]",     "[1-3][T-]]",        "{a,bb,}[=1]{,c,dd}",
+        "[b-{:2]x",        "[Y-b][1-150:200]", "[a-c]{x,yy}[=2]",   "[YX-BAC:5]",
+        "[zzz-a:30]/[=1]", "[a-zzz:677]",      "[8-12][a-z]",
+    };
+    patterns.insert(patterns.end(), std::begin(sets), std::end(sets));
+    for (const std::string& pattern : patterns) {
         const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
         ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
         for (std::size_t buffer = 1; buffer <= 70; ++buffer) {
             ASSERT_EQ(want.text, Expand(pattern, buffer, "\r\n")) << pattern << " buffer " << buffer;
         }
+        ASSERT_EQ(want.text, Expand(pattern, qv::Writer::kBufferSize, "\r\n")) << pattern;
     }
 }
 
@@ -254,6 +278,13 @@ std::vector<uint64_t> ReportsFor(uint64_t n, std::size_t bytes) {
     return at;
 }
 
+// "000,001,...": `n` elements of three digits.
+std::string ThreeDigits(int n) {
+    std::string list;
+    for (int k = 0; k < n; ++k) list += (k ? "," : "") + std::to_string(1000 + k).substr(1);
+    return list;
+}
+
 TEST(Glob, ReportsProgressAsTheCounterListsDo) {
     const struct {
         std::string pattern;
@@ -263,6 +294,10 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
         {"x[100001-300000]", 200000, 8},
         {std::string(993, 'y') + "[1000-3999]", 3000, 998},
         {"[1-3]" + std::string(1500000, 'z'), 3, 1500002},
+        // A long last set, its cycles cut where a report is due: by lines,
+        // then by bytes.
+        {"[100-499]/{" + ThreeDigits(300) + "}", 120000, 8},
+        {std::string(40, 'y') + "[100-499]/{" + ThreeDigits(300) + "}", 120000, 48},
     };
     for (const auto& c : cases) {
         const qv::GlobPattern g(c.pattern);

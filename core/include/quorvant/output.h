@@ -40,6 +40,17 @@ public:
         }
     }
     void write(const std::string& s) { write(s.data(), s.size()); }
+    // Like write, but a piece of at least kThrough bytes (or the buffer's
+    // size) goes to the file at once after what is buffered, without a copy.
+    static constexpr std::size_t kThrough = std::size_t{1} << 16;
+    void writeThrough(const char* data, std::size_t n) {
+        if (n < kThrough && n < capacity()) {
+            write(data, n);
+            return;
+        }
+        flush();
+        writeAll(data, n);
+    }
     // Room for at least `n` bytes at the returned place; call commit(n) after.
     char* reserve(std::size_t n) {
         if (n > static_cast<std::size_t>(cap_ - pos_)) flush();
