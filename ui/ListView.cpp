@@ -29,13 +29,39 @@
 
 namespace qv::ui {
 
+#ifdef Q_OS_WIN
+namespace {
+
+// Which file `path` names (its volume and index), when it can be opened.
+bool IdentityOf(const QString& path, qv::FileStamp& stamp) {
+    try {
+        const qv::FileHandle file = qv::OpenForReading(path.toStdString());
+        const bool known = qv::GetFileStamp(file, stamp);
+        qv::CloseFile(file);
+        return known;
+    } catch (const qv::InOutError&) {
+        return false;
+    }
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 // What the clipboard is handed at most. X11 hands a reader (`xclip -o` under
 // Xvfb) 768 MiB whole but only a part of 1 GiB; a copy is also held three
 // times over while it is offered (the bytes, Qt's text, its UTF-8 for the
 // reader). 256 MiB stays well below both.
+// On Windows programs under Wine hand each other 512 MiB whole, but a reader
+// of the X11 side gets nothing at all once the text, as UTF-8 without its
+// CRs, passes 128 MiB (Wine puts it in one property, which the X server no
+// longer hands over): 96 MiB of list stays below that.
+#ifdef Q_OS_WIN
+uint64_t gCopyLimit = uint64_t{96} << 20;
+#else
 uint64_t gCopyLimit = uint64_t{256} << 20;
+#endif
 
 // Bytes read for a line's part on screen; more when they do not fill the view.
 constexpr uint64_t kShownBytes = 512;
@@ -396,13 +422,19 @@ ListView::~ListView() = default;
 
 void ListView::openFile(const QString& path, qv::FileHandle file) {
     auto doc = std::make_unique<qv::Document>();
-    // The file's identity, to tell a save over it (not asked on Windows).
-    [[maybe_unused]] struct stat st {};
-    [[maybe_unused]] bool known = false;
+    // The file's identity, to tell a save over it.
+#ifndef Q_OS_WIN
+    struct stat st {};
+#else
+    qv::FileStamp st;
+#endif
+    bool known = false;
     try {
         if (file != qv::kNoFile) {
 #ifndef Q_OS_WIN
             known = ::fstat(file, &st) == 0;
+#else
+            known = qv::GetFileStamp(file, st);
 #endif
             doc->open(file);
         } else {
@@ -419,6 +451,11 @@ void ListView::openFile(const QString& path, qv::FileHandle file) {
     if (known || ::stat(QFile::encodeName(path).constData(), &st) == 0) {
         baseDevice_ = static_cast<uint64_t>(st.st_dev);
         baseInode_ = static_cast<uint64_t>(st.st_ino);
+    }
+#else
+    if (known || IdentityOf(path, st)) {
+        baseDevice_ = st.volume;
+        baseInode_ = st.id;
     }
 #endif
     hideDecided_ = false;
@@ -441,9 +478,23 @@ bool ListView::readsFile(const QString& path) const {
            static_cast<uint64_t>(st.st_dev) == baseDevice_ &&
            static_cast<uint64_t>(st.st_ino) == baseInode_;
 #else
-    (void)path;
-    return false;
+    qv::FileStamp st;
+    return baseInode_ != 0 && IdentityOf(path, st) && st.volume == baseDevice_ &&
+           st.id == baseInode_;
 #endif
+}
+
+bool ListView::rebase(const QString& path, qv::FileHandle file,
+                      const std::function<bool()>& keepGoing) {
+    const Pos anchor = anchor_, caret = caret_;
+    const uint64_t first = first_, left = left_;
+    openFile(path, file);
+    const bool counted = finishCounting(keepGoing);
+    setSelection(anchor, caret);
+    left_ = left;
+    forgetShown();
+    setFirstLine(first);
+    return counted;
 }
 
 void ListView::clear() {

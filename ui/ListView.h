@@ -78,8 +78,16 @@ public:
     // `keepGoing` now and then (false: stop waiting, and the answer is false).
     bool finishCounting(const std::function<bool()>& keepGoing = {});
 
-    // Whether `path` names the file the view reads (on Windows: never asked).
+    // Whether `path` names the file the view reads.
     bool readsFile(const QString& path) const;
+    // The file just saved from the whole list, read through `file` (the view
+    // then owns it), in place of the file the view read, where the view
+    // stands kept: a file replaced while it is open stays on the disk (on
+    // Windows in its folder, under another name) until it is closed. The
+    // undo steps go with the old file. Waits until the new file's lines are
+    // counted, asking `keepGoing` (false: the view stays nearer the top).
+    bool rebase(const QString& path, qv::FileHandle file,
+                const std::function<bool()>& keepGoing = {});
 
     qv::Document& document() { return *doc_; }
     const qv::Document& document() const { return *doc_; }
