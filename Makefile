@@ -23,6 +23,9 @@ DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6
        g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 fonts-wine xz-utils unzip \
        wixl msitools
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# New build folders are made for Ninja, which keeps every core busy across
+# targets; folders made before keep the generator they were made with.
+export CMAKE_GENERATOR ?= Ninja
 
 .PHONY: all deps build run test test-sanitize test-windows windows package-windows \
         screenshots screenshots-windows bench clean
@@ -52,19 +55,22 @@ run: build
 # fast generator with the reference.
 $(SANBUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVANT_SANITIZE=ON -DQUORVANT_FUZZ=ON -DQUORVANT_WERROR=$(WERROR) \
+	  -DQUORVANT_SANITIZE=ON -DQUORVANT_FUZZ=ON -DQUORVANT_BENCH=OFF -DQUORVANT_WERROR=$(WERROR) \
 	  -DQUORVANT_FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 test-sanitize: deps $(SANBUILD)/CMakeCache.txt
 	cmake --build $(SANBUILD) -j$(JOBS)
 
+# The tests of each build run side by side, JOBS at a time: most of them wait
+# for windows, processes and Wine; those that must not overlap say so (their
+# RUN_SERIAL and RESOURCE_LOCK).
 test: build test-sanitize test-windows
 	@echo "== tests (release build) =="
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@echo "== tests under ASan+UBSan, and the fuzz target =="
-	cd $(SANBUILD) && ctest --output-on-failure -E '^package$$'
+	cd $(SANBUILD) && ctest --output-on-failure -j$(JOBS) -E '^package$$'
 	@echo "== the Windows programs and the core's tests, under Wine =="
-	cd $(WINBUILD) && ctest --output-on-failure
+	cd $(WINBUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The Windows programs, cross-built with MinGW-w64 against the static Qt kit.
 $(WINBUILD)/build.ninja:

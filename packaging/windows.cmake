@@ -15,7 +15,8 @@ include(CPack)
 add_test(NAME package_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_package_windows.sh ${CMAKE_BINARY_DIR}
                  ${PROJECT_VERSION} ${CMAKE_CPACK_COMMAND} ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(package_windows PROPERTIES TIMEOUT 120)
+# In the project's Wine prefix: one at a time with the other tests there.
+set_tests_properties(package_windows PROPERTIES TIMEOUT 120 RESOURCE_LOCK quorvant_wine_prefix COST 18)
 
 # The installer (make package-windows), beside the ZIP: packaging/make_msi.sh
 # with Debian's wixl and msibuild.
@@ -34,4 +35,4 @@ add_test(NAME package_msi
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_msi.sh $<TARGET_FILE:quorvant>
                  $<TARGET_FILE:quorvant-gen> ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(package_msi PROPERTIES TIMEOUT 300)
+set_tests_properties(package_msi PROPERTIES TIMEOUT 300 COST 42)

@@ -23,7 +23,11 @@ add_executable(core_tests
 target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)
 target_include_directories(core_tests PRIVATE ${PROJECT_SOURCE_DIR}/core/src)
 add_test(NAME core_tests COMMAND core_tests)
-set_tests_properties(core_tests PROPERTIES TIMEOUT 300)
+# The tests that run in the project's Wine prefix (tools/wine-run.sh) take it
+# one at a time: they share its registry, and one ends the whole session in
+# it. Those with a prefix of their own (ui_fit, package_msi) run beside them
+# (ctest -j); COST starts the longest first.
+set_tests_properties(core_tests PROPERTIES TIMEOUT 300 RESOURCE_LOCK quorvant_wine_prefix COST 18)
 
 if(TARGET quorvant-gen)
   # Runs a program in a console and prints what the console shows.
@@ -35,26 +39,30 @@ if(TARGET quorvant-gen)
   add_test(NAME cli COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_win_test.sh
                             $<TARGET_FILE:quorvant-gen> ${CMAKE_CROSSCOMPILING_EMULATOR}
                             $<TARGET_FILE:console_screen> $<TARGET_FILE:full_pipe>)
-  set_tests_properties(cli PROPERTIES TIMEOUT 180)
+  set_tests_properties(cli PROPERTIES TIMEOUT 180 RESOURCE_LOCK quorvant_wine_prefix COST 46)
 endif()
 
 if(TARGET quorvant)
   add_test(NAME gui COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_win_test.sh
                             $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(gui PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+  set_tests_properties(gui PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK quorvant_wine_prefix COST 10)
   # The same program driven while it works (gui_test.sh), on the same prefix.
   add_test(NAME gui_input COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui_test.sh
                                   $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(gui_input PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+  set_tests_properties(gui_input PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK quorvant_wine_prefix COST 30)
   # The system's save dialog, driven through the window system.
   add_test(NAME save_dialog COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/save_dialog_win_test.sh
                                     $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(save_dialog PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+  set_tests_properties(save_dialog PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK quorvant_wine_prefix COST 20)
   # The list window with a million lines: save over its own file, in place,
   # and a generation while it shows the list.
   add_test(NAME list_window COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/list_win_test.sh
                                     $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(list_window PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+  set_tests_properties(list_window PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK quorvant_wine_prefix)
 endif()
 
 # The windows' texts fit their room in the font the program picks on Windows,
@@ -66,5 +74,5 @@ if(TARGET quorvant_ui)
   target_link_libraries(ui_fit_test PRIVATE quorvant_ui Qt6::Test)
   add_test(NAME ui_fit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fit_win_test.sh
                                $<TARGET_FILE:ui_fit_test> ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(ui_fit PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+  set_tests_properties(ui_fit PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 COST 35)
 endif()
