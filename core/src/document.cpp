@@ -60,41 +60,39 @@ Counts CountBreaks(const char* p, std::size_t n, int next) {
     uint64_t lfs = 0, crs = 0, pairs = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // 64 bytes a round: byte counters in the lanes for every LF and every CR,
-    // summed up before they can overflow; CR LF pairs from bit masks, only
-    // in the rounds that hold a CR.
+    // 64 bytes a round: byte counters in the lanes, summed up before they can
+    // overflow, for every LF, every CR, and, only in the rounds that hold a
+    // CR, every CR whose next byte is an LF.
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-    const auto mask = [](__m128i a, __m128i b, __m128i c, __m128i d) {
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-               static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-               static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-               static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
-    };
     const auto sum = [&](__m128i a) {
         const __m128i s = _mm_sad_epu8(a, zero);
         return static_cast<uint64_t>(_mm_cvtsi128_si32(s)) +
                static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
     };
+    const auto pairs16 = [&](__m128i isCr, const char* after) {
+        return _mm_and_si128(isCr, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(after)), lf));
+    };
     while (i + 65 <= n) {
-        __m128i aLf = zero, aCr = zero;
+        __m128i aLf = zero, aCr = zero, aPair = zero;
         for (int round = 0; round < 63 && i + 65 <= n; ++round, i += 64) {
             const auto* q = reinterpret_cast<const __m128i*>(p + i);
             const __m128i v0 = _mm_loadu_si128(q), v1 = _mm_loadu_si128(q + 1);
             const __m128i v2 = _mm_loadu_si128(q + 2), v3 = _mm_loadu_si128(q + 3);
-            const __m128i l0 = _mm_cmpeq_epi8(v0, lf), l1 = _mm_cmpeq_epi8(v1, lf);
-            const __m128i l2 = _mm_cmpeq_epi8(v2, lf), l3 = _mm_cmpeq_epi8(v3, lf);
             const __m128i c0 = _mm_cmpeq_epi8(v0, cr), c1 = _mm_cmpeq_epi8(v1, cr);
             const __m128i c2 = _mm_cmpeq_epi8(v2, cr), c3 = _mm_cmpeq_epi8(v3, cr);
-            aLf = _mm_sub_epi8(aLf, _mm_add_epi8(_mm_add_epi8(l0, l1), _mm_add_epi8(l2, l3)));
-            const __m128i crs4 = _mm_add_epi8(_mm_add_epi8(c0, c1), _mm_add_epi8(c2, c3));
-            aCr = _mm_sub_epi8(aCr, crs4);
-            if (_mm_movemask_epi8(crs4) != 0) {
-                const uint64_t followedByLf = mask(l0, l1, l2, l3) >> 1 | (p[i + 64] == '\n' ? 1ull << 63 : 0);
-                pairs += static_cast<uint64_t>(std::popcount(mask(c0, c1, c2, c3) & followedByLf));
+            aLf = _mm_sub_epi8(aLf, _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(v0, lf), _mm_cmpeq_epi8(v1, lf)),
+                                                 _mm_add_epi8(_mm_cmpeq_epi8(v2, lf), _mm_cmpeq_epi8(v3, lf))));
+            const __m128i c = _mm_add_epi8(_mm_add_epi8(c0, c1), _mm_add_epi8(c2, c3));
+            aCr = _mm_sub_epi8(aCr, c);
+            if (_mm_movemask_epi8(c) != 0) {
+                const char* w = p + i + 1;
+                aPair = _mm_sub_epi8(aPair, _mm_add_epi8(_mm_add_epi8(pairs16(c0, w), pairs16(c1, w + 16)),
+                                                         _mm_add_epi8(pairs16(c2, w + 32), pairs16(c3, w + 48))));
             }
         }
         lfs += sum(aLf);
         crs += sum(aCr);
+        pairs += sum(aPair);
     }
 #endif
     for (; i < n; ++i) {
