@@ -50,6 +50,11 @@ if(TARGET quorvant)
   add_test(NAME save_dialog COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/save_dialog_win_test.sh
                                     $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(save_dialog PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+  # The list window with a million lines: save over its own file, in place,
+  # and a generation while it shows the list.
+  add_test(NAME list_window COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/list_win_test.sh
+                                    $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(list_window PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 endif()
 
 # The windows' texts fit their room in the font the program picks on Windows,

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#include <tuple>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,13 +29,39 @@
 
 namespace qv::ui {
 
+#ifdef Q_OS_WIN
+namespace {
+
+// Which file `path` names (its volume and index), when it can be opened.
+bool IdentityOf(const QString& path, qv::FileStamp& stamp) {
+    try {
+        const qv::FileHandle file = qv::OpenForReading(path.toStdString());
+        const bool known = qv::GetFileStamp(file, stamp);
+        qv::CloseFile(file);
+        return known;
+    } catch (const qv::InOutError&) {
+        return false;
+    }
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 // What the clipboard is handed at most. X11 hands a reader (`xclip -o` under
 // Xvfb) 768 MiB whole but only a part of 1 GiB; a copy is also held three
 // times over while it is offered (the bytes, Qt's text, its UTF-8 for the
 // reader). 256 MiB stays well below both.
+// On Windows programs under Wine hand each other 512 MiB whole, but a reader
+// of the X11 side gets nothing at all once the text, as UTF-8 without its
+// CRs, passes 128 MiB (Wine puts it in one property, which the X server no
+// longer hands over): 96 MiB of list stays below that.
+#ifdef Q_OS_WIN
+uint64_t gCopyLimit = uint64_t{96} << 20;
+#else
 uint64_t gCopyLimit = uint64_t{256} << 20;
+#endif
 
 // Bytes read for a line's part on screen; more when they do not fill the view.
 constexpr uint64_t kShownBytes = 512;
@@ -44,6 +71,10 @@ constexpr uint64_t kBackBytes = 4096;
 constexpr qreal kLeftMargin = 4;
 constexpr qreal kWideLine = 16'000'000;
 constexpr int kMostCached = 256;
+// An offered primary selection not yet asked for is built before the text
+// changes up to this size; a larger one is withdrawn instead, so an edit
+// never waits for hundreds of megabytes of text nobody may paste.
+constexpr uint64_t kKeptPrimaryBytes = uint64_t{16} << 20;
 
 using Pos = TextPos;
 
@@ -295,6 +326,46 @@ QAccessibleInterface* ListViewFactory(const QString& className, QObject* object)
 
 }  // namespace
 
+// --- the primary selection ---
+
+// The view's selection offered as the primary selection: where it was and
+// the text's revision then; its text is built when a program asks for it,
+// or by keep() before the text changes. The clipboard owns it.
+class PrimaryOffer : public QMimeData {
+public:
+    PrimaryOffer(ListView* view, Pos from, Pos to)
+        : view_(view), serial_(view->docSerial_), revision_(view->doc_->revision()),
+          from_(from), to_(to), size_(view->doc_->copySize(from, to)) {}
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& type) const override { return type == u"text/plain"; }
+
+    bool built() const { return built_; }
+    uint64_t size() const { return size_; }
+    // The text, if the view still shows the text it was taken from.
+    void build() {
+        if (built_) return;
+        built_ = true;
+        if (view_ && view_->docSerial_ == serial_ && view_->doc_->revision() == revision_)
+            text_ = view_->textOf(from_, to_);
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        if (type != u"text/plain") return {};
+        const_cast<PrimaryOffer*>(this)->build();
+        return text_;
+    }
+
+private:
+    QPointer<ListView> view_;
+    uint64_t serial_, revision_;
+    Pos from_, to_;
+    uint64_t size_;
+    bool built_ = false;
+    QString text_;
+};
+
 // --- the view ---
 
 ListView::ListView(QWidget* parent)
@@ -354,13 +425,19 @@ void ListView::openFile(const QString& path, qv::FileHandle file) {
     // The count's end is taken in at once (a caret sent to the end goes
     // there), not at the next poll.
     doc->whenCounted([this] { QMetaObject::invokeMethod(this, &ListView::poll, Qt::QueuedConnection); });
-    // The file's identity, to tell a save over it (not asked on Windows).
-    [[maybe_unused]] struct stat st {};
-    [[maybe_unused]] bool known = false;
+    // The file's identity, to tell a save over it.
+#ifndef Q_OS_WIN
+    struct stat st {};
+#else
+    qv::FileStamp st;
+#endif
+    bool known = false;
     try {
         if (file != qv::kNoFile) {
 #ifndef Q_OS_WIN
             known = ::fstat(file, &st) == 0;
+#else
+            known = qv::GetFileStamp(file, st);
 #endif
             doc->open(file);
         } else {
@@ -369,12 +446,19 @@ void ListView::openFile(const QString& path, qv::FileHandle file) {
     } catch (const qv::InOutError&) {
         throw std::runtime_error(("Cannot open file " + path).toStdString());
     }
+    keepPrimary();
     doc_ = std::move(doc);
+    ++docSerial_;
     baseDevice_ = baseInode_ = 0;
 #ifndef Q_OS_WIN
     if (known || ::stat(QFile::encodeName(path).constData(), &st) == 0) {
         baseDevice_ = static_cast<uint64_t>(st.st_dev);
         baseInode_ = static_cast<uint64_t>(st.st_ino);
+    }
+#else
+    if (known || IdentityOf(path, st)) {
+        baseDevice_ = st.volume;
+        baseInode_ = st.id;
     }
 #endif
     hideDecided_ = false;
@@ -397,13 +481,29 @@ bool ListView::readsFile(const QString& path) const {
            static_cast<uint64_t>(st.st_dev) == baseDevice_ &&
            static_cast<uint64_t>(st.st_ino) == baseInode_;
 #else
-    (void)path;
-    return false;
+    qv::FileStamp st;
+    return baseInode_ != 0 && IdentityOf(path, st) && st.volume == baseDevice_ &&
+           st.id == baseInode_;
 #endif
 }
 
+bool ListView::rebase(const QString& path, qv::FileHandle file,
+                      const std::function<bool()>& keepGoing) {
+    const Pos anchor = anchor_, caret = caret_;
+    const uint64_t first = first_, left = left_;
+    openFile(path, file);
+    const bool counted = finishCounting(keepGoing);
+    setSelection(anchor, caret);
+    left_ = left;
+    forgetShown();
+    setFirstLine(first);
+    return counted;
+}
+
 void ListView::clear() {
+    keepPrimary();
     doc_ = std::make_unique<qv::Document>();
+    ++docSerial_;
     baseDevice_ = baseInode_ = 0;
     hideDecided_ = true;
     hideLastEmpty_ = false;
@@ -417,6 +517,7 @@ void ListView::clear() {
 }
 
 void ListView::setText(const QString& text) {
+    keepPrimary();
     const uint64_t last = doc_->lineCount() - 1;
     const QByteArray bytes = text.toUtf8();
     doc_->replace({0, 0}, {last, doc_->lineLength(last)}, {bytes.constData(), size_t(bytes.size())});
@@ -486,9 +587,13 @@ void ListView::setSelection(Pos anchor, Pos caret) {
 }
 
 QString ListView::selectedText() const {
+    return hasSelection() ? textOf(selectionStart(), selectionEnd()) : QString();
+}
+
+QString ListView::textOf(Pos from, Pos to) const {
     std::string bytes;
-    bytes.reserve(selectionSize());
-    doc_->copy(selectionStart(), selectionEnd(), [&bytes](std::string_view piece) {
+    bytes.reserve(doc_->copySize(from, to));
+    doc_->copy(from, to, [&bytes](std::string_view piece) {
         bytes.append(piece);
         return true;
     });
@@ -818,6 +923,8 @@ void ListView::moveCaret(Pos to, bool select, bool keepX) {
     caret_ = to;
     if (!select) anchor_ = to;
     if (!keepX) wantedX_ = -1;
+    // Offered once the events of this key or click are done.
+    if (select && caret_ != anchor_) primaryTimer_.start(0, this);
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
@@ -836,10 +943,11 @@ void ListView::restartBlink() {
         blink_.stop();
 }
 
-void ListView::edit(Pos from, Pos to, const QString& text, bool merge) {
+void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join join) {
+    keepPrimary();
     const QByteArray bytes = text.toUtf8();
     const TextChange change =
-        doc_->replace(from, to, {bytes.constData(), static_cast<std::size_t>(bytes.size())}, merge);
+        doc_->replace(from, to, {bytes.constData(), static_cast<std::size_t>(bytes.size())}, join);
     forgetShown();
     updateScrollBars();
     moveCaret(change.to, false);
@@ -855,7 +963,7 @@ void ListView::insertText(const QString& text, bool merge) {
     if (hasSelection())
         edit(selectionStart(), selectionEnd(), text);
     else
-        edit(caret_, caret_, text, merge);
+        edit(caret_, caret_, text, merge ? qv::Document::Join::Typing : qv::Document::Join::Not);
 }
 
 void ListView::deleteSelection() {
@@ -902,13 +1010,43 @@ void ListView::cut() {
 }
 
 void ListView::paste() {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void ListView::pasteFrom(QClipboard::Mode mode) {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
     if (!mime || !mime->hasText()) return;
     const QString text = mime->text();
     if (!text.isEmpty()) insertText(text);
 }
 
+void ListView::offerPrimary() {
+    primaryTimer_.stop();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // A selection still growing with the count is offered once it stands.
+    if (!clipboard->supportsSelection() || !hasSelection() || followEnd_) return;
+    if (selectionSize() > copyLimit()) {
+        // Too large to hand over: nothing is offered, not even an older
+        // selection of the view's in its place.
+        if (primary_) clipboard->clear(QClipboard::Selection);
+        return;
+    }
+    auto* offer = new PrimaryOffer(this, selectionStart(), selectionEnd());
+    primary_ = offer;
+    clipboard->setMimeData(offer, QClipboard::Selection);
+}
+
+void ListView::keepPrimary() {
+    if (primaryTimer_.isActive() && !selecting_) offerPrimary();
+    if (!primary_ || primary_->built()) return;
+    if (primary_->size() <= kKeptPrimaryBytes)
+        primary_->build();
+    else
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
+}
+
 void ListView::undo() {
+    keepPrimary();
     const auto change = doc_->undo();
     if (!change) return;
     forgetShown();
@@ -917,6 +1055,7 @@ void ListView::undo() {
 }
 
 void ListView::redo() {
+    keepPrimary();
     const auto change = doc_->redo();
     if (!change) return;
     forgetShown();
@@ -951,7 +1090,8 @@ bool ListView::event(QEvent* e) {
         const QKeySequence::StandardKey own[] = {
             QKeySequence::Copy,  QKeySequence::Cut,       QKeySequence::Paste,
             QKeySequence::Undo,  QKeySequence::Redo,      QKeySequence::SelectAll,
-            QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord};
+            QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+            QKeySequence::DeleteEndOfLine};
         bool mine = std::any_of(std::begin(own), std::end(own),
                                 [k](QKeySequence::StandardKey s) { return k->matches(s); });
         const QString text = k->text();
@@ -1038,7 +1178,11 @@ void ListView::keyPressEvent(QKeyEvent* e) {
     } else if (e->matches(K::Cut)) {
         cut();
     } else if (e->matches(K::Paste)) {
-        paste();
+        // Ctrl+Shift+Insert pastes the primary selection where there is one.
+        const bool primary = e->key() == Qt::Key_Insert &&
+                             e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                             QGuiApplication::clipboard()->supportsSelection();
+        pasteFrom(primary ? QClipboard::Selection : QClipboard::Clipboard);
     } else if (e->matches(K::Undo)) {
         undo();
     } else if (e->matches(K::Redo)) {
@@ -1063,6 +1207,12 @@ void ListView::keyPressEvent(QKeyEvent* e) {
             deleteSelection();
         else
             edit(wordPos(caret_, false), caret_, QString());
+    } else if (e->matches(K::DeleteEndOfLine)) {
+        const Pos end{caret_.line, doc_->lineLength(caret_.line)};
+        if (hasSelection())
+            deleteSelection();
+        else if (end != caret_)
+            edit(caret_, end, QString());
     } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         insertText(QStringLiteral("\n"));
     } else {
@@ -1080,15 +1230,61 @@ void ListView::keyPressEvent(QKeyEvent* e) {
 
 void ListView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const Pos at = posAt(e->position().toPoint());
+    const QPoint point = e->position().toPoint();
+    const Pos at = posAt(point);
+    if (tripleClick_.isActive() &&
+        (point - tripleAt_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click: the line, with its break.
+        tripleClick_.stop();
+        std::tie(unitStart_, unitEnd_) = lineAt(at.line);
+        unit_ = Unit::Line;
+        anchor_ = unitStart_;
+        moveCaret(unitEnd_, true);
+        selecting_ = true;
+        return;
+    }
+    unit_ = Unit::Character;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     if (!shift && hasSelection() && at > selectionStart() && at < selectionEnd()) {
         maybeDrag_ = true;
-        pressAt_ = e->position().toPoint();
+        pressAt_ = point;
         return;
     }
     moveCaret(at, shift);
     selecting_ = true;
+}
+
+std::pair<ListView::Pos, ListView::Pos> ListView::wordAt(Pos at) const {
+    // From the word's start to where the next one starts.
+    Pos start = at;
+    if (at.column > 0) {
+        const Pos back = wordPos(at, false);
+        if (back.line == at.line) start = back;
+    }
+    Pos end = wordPos(start, true);
+    if (end.line != at.line) end = {at.line, doc_->lineLength(at.line)};
+    return {start, end};
+}
+
+std::pair<ListView::Pos, ListView::Pos> ListView::lineAt(uint64_t line) const {
+    if (line + 1 < shownLines()) return {{line, 0}, {line + 1, 0}};
+    return {{line, 0}, {line, doc_->lineLength(line)}};
+}
+
+void ListView::selectTo(Pos at) {
+    if (unit_ == Unit::Character) {
+        moveCaret(at, true);
+        return;
+    }
+    // By whole words or lines, the first one always in.
+    const auto [start, end] = unit_ == Unit::Word ? wordAt(at) : lineAt(at.line);
+    if (at < unitStart_) {
+        anchor_ = unitEnd_;
+        moveCaret(start, true);
+    } else {
+        anchor_ = unitStart_;
+        moveCaret(std::max(end, unitEnd_), true);
+    }
 }
 
 void ListView::mouseMoveEvent(QMouseEvent* e) {
@@ -1102,7 +1298,7 @@ void ListView::mouseMoveEvent(QMouseEvent* e) {
     }
     if (!selecting_) return;
     lastMouse_ = point;
-    moveCaret(posAt(point), true);
+    selectTo(posAt(point));
     if (viewport()->rect().contains(point))
         autoScroll_.stop();
     else if (!autoScroll_.isActive())
@@ -1110,27 +1306,36 @@ void ListView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton) {
+        // The primary selection pasted where the button was clicked.
+        if (QGuiApplication::clipboard()->supportsSelection()) {
+            setCaret(posAt(e->position().toPoint()));
+            pasteFrom(QClipboard::Selection);
+        }
+        return;
+    }
     if (maybeDrag_) {
         maybeDrag_ = false;
         moveCaret(posAt(e->position().toPoint()), false);
     }
-    selecting_ = false;
     autoScroll_.stop();
+    if (selecting_) {
+        selecting_ = false;
+        offerPrimary();
+    }
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const Pos at = posAt(e->position().toPoint());
-    // The word under the pointer: its start and where the next one starts.
-    Pos start = at;
-    if (at.column > 0) {
-        const Pos back = wordPos(at, false);
-        if (back.line == at.line) start = back;
-    }
-    Pos end = wordPos(start, true);
-    if (end.line != at.line) end = {at.line, doc_->lineLength(at.line)};
-    anchor_ = start;
-    moveCaret(end, true);
+    maybeDrag_ = false;
+    const QPoint point = e->position().toPoint();
+    std::tie(unitStart_, unitEnd_) = wordAt(posAt(point));
+    unit_ = Unit::Word;
+    anchor_ = unitStart_;
+    moveCaret(unitEnd_, true);
+    selecting_ = true;
+    tripleAt_ = point;
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
 }
 
 void ListView::wheelEvent(QWheelEvent* e) {
@@ -1186,7 +1391,12 @@ void ListView::timerEvent(QTimerEvent* e) {
             setFirstLine(scale_.step(first_, -1));
         else if (y >= viewport()->height())
             setFirstLine(scale_.step(first_, 1));
-        moveCaret(posAt(lastMouse_), true);
+        selectTo(posAt(lastMouse_));
+    } else if (e->timerId() == primaryTimer_.timerId()) {
+        if (!selecting_) offerPrimary();
+        primaryTimer_.stop();
+    } else if (e->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
     } else if (e->timerId() == poll_.timerId()) {
         poll();
     } else {
@@ -1305,7 +1515,8 @@ void ListView::dropEvent(QDropEvent* e) {
         if (at > b) at = at.line == b.line ? Pos{a.line, a.column + (at.column - b.column)}
                                           : Pos{at.line - (b.line - a.line), at.column};
     }
-    edit(at, at, text);
+    // A move is one step: one undo puts the text back where it was.
+    edit(at, at, text, move ? qv::Document::Join::Last : qv::Document::Join::Not);
     const Pos end = caret_;
     anchor_ = at;
     moveCaret(end, true);

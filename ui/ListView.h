@@ -5,12 +5,15 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quorvant/document.h"
@@ -18,6 +21,8 @@
 class QTextLayout;
 
 namespace qv::ui {
+
+class PrimaryOffer;
 
 // Where a scroll bar stands for a first line, and back. Up to INT_MAX lines
 // the bar counts lines; past that it counts steps of a fixed scale, and the
@@ -73,8 +78,16 @@ public:
     // `keepGoing` now and then (false: stop waiting, and the answer is false).
     bool finishCounting(const std::function<bool()>& keepGoing = {});
 
-    // Whether `path` names the file the view reads (on Windows: never asked).
+    // Whether `path` names the file the view reads.
     bool readsFile(const QString& path) const;
+    // The file just saved from the whole list, read through `file` (the view
+    // then owns it), in place of the file the view read, where the view
+    // stands kept: a file replaced while it is open stays on the disk (on
+    // Windows in its folder, under another name) until it is closed. The
+    // undo steps go with the old file. Waits until the new file's lines are
+    // counted, asking `keepGoing` (false: the view stays nearer the top).
+    bool rebase(const QString& path, qv::FileHandle file,
+                const std::function<bool()>& keepGoing = {});
 
     qv::Document& document() { return *doc_; }
     const qv::Document& document() const { return *doc_; }
@@ -158,6 +171,7 @@ protected:
 
 private:
     friend class ListViewAccessible;
+    friend class PrimaryOffer;
     // A line's part on screen: from the character at the left edge, enough
     // characters to fill the view, laid out.
     struct Shown {
@@ -181,6 +195,8 @@ private:
     Pos prevPos(Pos p) const;
     Pos nextPos(Pos p) const;
     Pos wordPos(Pos p, bool forward) const;
+    // The text between two places, as copied.
+    QString textOf(Pos from, Pos to) const;
     // The first byte from which `line` shows up to `column` in `pixels`.
     uint64_t columnBackBy(uint64_t line, uint64_t column, qreal pixels) const;
     Pos posAt(QPoint point) const;
@@ -193,13 +209,30 @@ private:
     void syncBars();
     void documentChanged();
     void poll();
-    void edit(Pos from, Pos to, const QString& text, bool merge = false);
+    void edit(Pos from, Pos to, const QString& text,
+              qv::Document::Join join = qv::Document::Join::Not);
     void insertText(const QString& text, bool merge = false);
+    void pasteFrom(QClipboard::Mode mode);
     void deleteSelection();
     void startDrag();
     void restartBlink();
     qreal caretX() const;  // in the view's text area, for moves up and down
     QRect caretRect() const;
+    // The word holding a place (its start, and where the next one starts),
+    // and a line with its break.
+    std::pair<Pos, Pos> wordAt(Pos at) const;
+    std::pair<Pos, Pos> lineAt(uint64_t line) const;
+    // The mouse moved to `at` with the button held: the selection grows by
+    // characters, or by whole words or lines after a double or triple click.
+    void selectTo(Pos at);
+
+    // The primary selection (X11): the selection is offered to other
+    // programs once it stands (the button released, a key done), if it is
+    // within the clipboard's size; its text is built only when some program
+    // asks. Before the text changes, an offer not yet built is built if it is
+    // small (else withdrawn), so what was selected is what is pasted.
+    void offerPrimary();
+    void keepPrimary();
 
     std::unique_ptr<qv::Document> doc_;
     // Ctrl+End or select all while the document still counts: the caret
@@ -227,6 +260,13 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     bool selecting_ = false;
+    enum class Unit { Character, Word, Line } unit_ = Unit::Character;
+    Pos unitStart_, unitEnd_;  // the word or line first selected by a double or triple click
+    QBasicTimer tripleClick_;
+    QPoint tripleAt_;
+    QBasicTimer primaryTimer_;
+    QPointer<PrimaryOffer> primary_;
+    uint64_t docSerial_ = 0;  // which document: one more at every open or clear
     bool maybeDrag_ = false;
     QPoint pressAt_;
     QPoint lastMouse_;

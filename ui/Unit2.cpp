@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include "Fonts.h"
 #include "Messages.h"
 #include "Placement.h"
+#include "quorvant/errors.h"
 #include "quorvant/output.h"
 
 namespace qv::ui {
@@ -46,8 +49,10 @@ QString SizeText(uint64_t bytes) {
 
 // Whether saving to `name` would write in place the very file the view reads:
 // a file with more than one link, of another owner, or in a folder the user
-// may not write is not replaced but emptied and written over, which would
-// take the unedited lines from under the document before they are copied.
+// may not write (on Windows: more than one link, a link of the file system,
+// a hidden or system file) is not replaced but emptied and written over,
+// which would take the unedited lines from under the document before they
+// are copied.
 bool WrittenInPlaceUnderTheView(const ListView& view, const QString& name) {
 #ifndef Q_OS_WIN
     if (!view.readsFile(name)) return false;
@@ -58,9 +63,18 @@ bool WrittenInPlaceUnderTheView(const ListView& view, const QString& name) {
     return st.st_nlink != 1 || (st.st_uid != ::geteuid() && ::geteuid() != 0) ||
            ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
 #else
-    (void)view;
-    (void)name;
-    return false;
+    if (!view.readsFile(name)) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = false;
+    try {
+        const qv::FileHandle file = qv::OpenForReading(name.toStdString());
+        known = ::GetFileInformationByHandle(file, &info) != 0;
+        qv::CloseFile(file);
+    } catch (const qv::InOutError&) {
+    }
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return known && (info.nNumberOfLinks != 1 || (info.dwFileAttributes & kKept) != 0);
 #endif
 }
 
@@ -205,7 +219,8 @@ void TFpad::save(bool selectionOnly) {
         // copied. Streamed from the document by the same rule as the working
         // file: on any failure the old file stays as it was (when it is
         // replaced) and the user is told. The view's own file may be the one
-        // replaced: the document keeps reading the file it opened.
+        // replaced: the document keeps reading the file it opened (and on
+        // Windows then takes the new one, see below).
         bool saved = false, cancelled = false, whole = !selectionOnly;
         if (WrittenInPlaceUnderTheView(*Mlist, answer.fileName)) {
             Messages::errorBox(QStringLiteral("Не могу сохранить список."),
@@ -230,6 +245,14 @@ void TFpad::save(bool selectionOnly) {
             const bool breakAfter = whole && Mlist->lineCount() > 0;
             qv::OutputOptions options;
             options.regularOnly = true;
+#ifdef Q_OS_WIN
+            // The whole list saved over the view's own file: the view goes
+            // over to the new file, letting the replaced one go, which
+            // otherwise would stay in the folder under a temporary name for
+            // as long as the view holds it.
+            qv::FileHandle savedFile = qv::kNoFile;
+            if (whole && Mlist->readsFile(answer.fileName)) options.readBack = &savedFile;
+#endif
             try {
                 saved = qv::WriteOutput(
                     CoreFileName(answer.fileName),
@@ -250,6 +273,12 @@ void TFpad::save(bool selectionOnly) {
             } catch (const std::exception&) {
                 saved = false;
             }
+#ifdef Q_OS_WIN
+            if (savedFile != qv::kNoFile) {
+                Mlist->rebase(answer.fileName, savedFile, [&] { return report(0, 1); });
+                return;
+            }
+#endif
         }
         if (saved && whole) Mlist->document().markSaved();
         if (!saved && !cancelled)

@@ -1236,6 +1236,10 @@ std::string Document::lineBytes(uint64_t line, uint64_t column, uint64_t maxByte
 }
 
 TextChange Document::replace(TextPos from, TextPos to, std::string_view text, bool merge) {
+    return replace(from, to, text, merge ? Join::Typing : Join::Not);
+}
+
+TextChange Document::replace(TextPos from, TextPos to, std::string_view text, Join join) {
     Impl& d = *d_;
     d.sync();
     uint64_t a = d.offsetOf(from), b = d.offsetOf(to);
@@ -1251,13 +1255,14 @@ TextChange Document::replace(TextPos from, TextPos to, std::string_view text, bo
     if (!text.empty()) op.inserted.push_back(d.appendAdd(text));
     op.removed = d.apply(a, b - a, op.inserted);
     bool joined = false;
-    if (merge && a == b && !d.undo.empty() && d.redo.empty() && d.lastWasEdit && d.revision != d.saved) {
+    const bool joinable = !d.undo.empty() && d.redo.empty() && d.lastWasEdit;
+    if (join == Join::Typing && joinable && a == b && d.revision != d.saved) {
         const Op& prev = d.undo.back().ops.back();
-        if (prev.at + prev.insertedLen == a) {
-            d.undo.back().ops.push_back(std::move(op));
-            joined = true;
-        }
+        joined = prev.at + prev.insertedLen == a;
+    } else if (join == Join::Last) {
+        joined = joinable;
     }
+    if (joined) d.undo.back().ops.push_back(std::move(op));
     if (!joined) {
         Step s;
         s.revBefore = d.revision;
@@ -1303,13 +1308,12 @@ std::optional<TextChange> Document::redo() {
     if (d.redo.empty()) return std::nullopt;
     Step s = std::move(d.redo.back());
     d.redo.pop_back();
-    uint64_t inserted = 0;
-    for (const Op& op : s.ops) {
-        d.apply(op.at, op.removedLen, op.inserted);
-        inserted += op.insertedLen;
-    }
+    for (const Op& op : s.ops) d.apply(op.at, op.removedLen, op.inserted);
+    // Typing's edits follow each other: from the first one's start to the
+    // last one's end. Others (a move) end where the last one's text ends.
     const Op& first = s.ops.front();
-    const TextChange back{d.posOf(first.at), d.posOf(first.at + inserted)};
+    const Op& last = s.ops.back();
+    const TextChange back{d.posOf(std::min(first.at, last.at)), d.posOf(last.at + last.insertedLen)};
     d.revision = s.revAfter;
     d.undo.push_back(std::move(s));
     d.lastWasEdit = false;

@@ -453,6 +453,50 @@ std::string NumberedLines(std::size_t n, const char* brk) {
 
 // Lines counted so far are read and edited while the worker counts the rest;
 // the count goes on after the edits and undo still finds its place.
+// A move is a removal and an insertion joined in one step: one undo puts the
+// text back, one redo moves it again; an undo in between keeps them apart.
+TEST(Document, JoinedEditsAreOneStep) {
+    Document d;
+    d.replace({0, 0}, {0, 0}, "one\ntwo\nthree\nfour");
+    using J = Document::Join;
+    const std::string all = "one\r\ntwo\r\nthree\r\nfour";
+    auto text = [&d] {
+        std::string t;
+        d.copy({0, 0}, {d.lineCount() - 1, d.lineLength(d.lineCount() - 1)},
+               [&t](std::string_view p) { return t.append(p), true; });
+        return t;
+    };
+    const struct {
+        TextPos from, to, at;  // "two\n" moved down after "three\n", or "three\n" up before "one"
+        std::string moved;
+        TextPos redoneTo;
+    } moves[] = {{{1, 0}, {2, 0}, {2, 0}, "one\r\nthree\r\ntwo\r\nfour", {3, 0}},
+                 {{2, 0}, {3, 0}, {0, 0}, "three\r\none\r\ntwo\r\nfour", {1, 0}}};
+    for (const auto& m : moves) {
+        const uint64_t before = d.revision();
+        d.replace(m.from, m.to, "", J::Not);
+        d.replace(m.at, m.at, m.from.line == 1 ? "two\n" : "three\n", J::Last);
+        EXPECT_EQ(text(), m.moved);
+        const auto back = d.undo();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(text(), all);
+        EXPECT_EQ(back->from, m.from);
+        EXPECT_EQ(back->to, m.to);
+        EXPECT_EQ(d.revision(), before);
+        const auto again = d.redo();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(text(), m.moved);
+        EXPECT_EQ(again->to, m.redoneTo);
+        ASSERT_TRUE(d.undo());
+    }
+    // After an undo nothing joins the step before: "b" is a step of its own.
+    d.replace({0, 0}, {0, 0}, "a", J::Not);
+    ASSERT_TRUE(d.undo());
+    d.replace({0, 0}, {0, 0}, "b", J::Last);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(text(), all);
+}
+
 TEST(Document, EditsWhileCounting) {
     qvtest::TempDir dir;
     const std::string path = dir / "long.txt";

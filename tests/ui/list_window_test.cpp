@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -691,6 +692,104 @@ private slots:
         FromContextMenu(view, QPoint(50, 50), "N4");
         QCOMPARE(view->selectionStart(), (P{0, 0}));
         QCOMPARE(view->selectionEnd(), view->endPos());
+    }
+
+    // The editing keys of the system's text fields, at the caret after
+    // "http://" of the first line, or on its first four characters selected.
+    void editingKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("clipboard");
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        const QStringList rest{"http://h/2", "http://h/3"};
+        QTest::newRow("Ctrl+Backspace: the word before")
+            << int(Qt::Key_Backspace) << ctrl << false << QStringList{"httph/1"} + rest << "";
+        QTest::newRow("Ctrl+Delete: the word after")
+            << int(Qt::Key_Delete) << ctrl << false << QStringList{"http:///1"} + rest << "";
+        QTest::newRow("Shift+Delete: cut")
+            << int(Qt::Key_Delete) << shift << true << QStringList{"://h/1"} + rest << "http";
+        QTest::newRow("Ctrl+Insert: copy")
+            << int(Qt::Key_Insert) << ctrl << true << QStringList{"http://h/1"} + rest << "http";
+        QTest::newRow("Shift+Insert: paste")
+            << int(Qt::Key_Insert) << shift << false
+            << QStringList{"http://x", "yh/1"} + rest << "x\r\ny";
+    }
+    void editingKeys() {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(bool, selected);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, clipboard);
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny"));
+        if (selected)
+            view->setSelection({0, 0}, {0, 4});
+        else
+            view->setCaret({0, 7});
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(mods));
+        QCOMPARE(view->lines(), lines);
+        if (!clipboard.isEmpty()) QCOMPARE(fx.clipboard(), clipboard);
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(view->lines(), QStringList({"http://h/1", "http://h/2", "http://h/3"}));
+    }
+
+    // A double click selects a word, a third click the line with its break;
+    // the button held after them, the selection grows by words or lines.
+    void wordsAndLinesByClicks() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        const QFontMetricsF fm(view->font());
+        // Line `row` at its column after `before`.
+        auto at = [&](int row, const QString& before) {
+            const int h = qCeil(fm.lineSpacing());
+            return view->viewport()->mapTo(
+                view->window(), QPoint(qRound(4 + fm.horizontalAdvance(before)), 2 + row * h + h / 2));
+        };
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at(1, "ht"));
+        QCOMPARE(view->selectedText(), QStringLiteral("http"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(1, "ht"));
+        QCOMPARE(view->selectedText(), QStringLiteral("http://h/2\r\n"));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // later: one click again
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(1, "ht"));
+        QVERIFY(!view->hasSelection());
+
+        // Presses of the button in quick succession, the last one held; the
+        // pointer moved with it held; the button let go.
+        static ulong time = 1'000'000'000;
+        auto send = [window](QPoint p, Qt::MouseButtons held, QEvent::Type type) {
+            QWindowSystemInterface::handleMouseEvent(window, time++, p, window->mapToGlobal(p), held,
+                                                     type == QEvent::MouseMove ? Qt::NoButton
+                                                                               : Qt::LeftButton,
+                                                     type);
+            QCoreApplication::processEvents();
+        };
+        auto presses = [&](QPoint p, int n) {
+            time += 100'000;
+            for (int i = 0; i < n; ++i) {
+                if (i > 0) send(p, Qt::NoButton, QEvent::MouseButtonRelease);
+                send(p, Qt::LeftButton, QEvent::MouseButtonPress);
+            }
+        };
+        presses(at(0, "ht"), 2);
+        send(at(1, "ht"), Qt::LeftButton, QEvent::MouseMove);
+        QCOMPARE(view->selectedText(), QStringLiteral("http://h/1\r\nhttp"));
+        send(at(0, "h"), Qt::LeftButton, QEvent::MouseMove);  // within the first word: it stays whole
+        QCOMPARE(view->selectedText(), QStringLiteral("http"));
+        send(at(0, "h"), Qt::NoButton, QEvent::MouseButtonRelease);
+
+        presses(at(2, "ht"), 3);
+        send(at(1, "http://h/"), Qt::LeftButton, QEvent::MouseMove);
+        QCOMPARE(view->selectedText(), QStringLiteral("http://h/2\r\nhttp://h/3"));
+        send(at(1, "http://h/"), Qt::NoButton, QEvent::MouseButtonRelease);
     }
 
     // Typing through an input method and with a Russian keyboard layout.

@@ -99,10 +99,17 @@ public:
     // nothing was undone or saved since and `from` == `to` is where that
     // edit's text ended.
     TextChange replace(TextPos from, TextPos to, std::string_view text, bool merge = false);
+    // The same, with `join` saying how it joins the undo steps: `Typing` is
+    // the merge above; `Last` joins the last step whatever it changed, unless
+    // something was undone since: one undo then takes back both (a move of
+    // text is its removal and its insertion).
+    enum class Join { Not, Typing, Last };
+    TextChange replace(TextPos from, TextPos to, std::string_view text, Join join);
     bool canUndo() const;
     bool canRedo() const;
     // Undoes or redoes one step; the answer spans the text it put back
-    // (from == to when the step inserted). Nothing to do: no answer.
+    // (from == to when the step inserted; a redone step of several edits ends
+    // where its last edit's text ends). Nothing to do: no answer.
     std::optional<TextChange> undo();
     std::optional<TextChange> redo();
     // The same number as long as the text is the same: every edit gives a new
