@@ -3,9 +3,9 @@
 // and painted), and at the largest size Ctrl+End, a thumb drag, PgDn and a
 // key typed in the middle, each painted; the program's anonymous memory.
 //
-//   gui_bench [runs] [--huge]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
-// --huge adds 10^8 lines (about 2 GB in a scratch folder under /var/tmp,
-// removed after).
+//   gui_bench [runs] [--huge] [--line]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+// --huge adds 10^8 lines (about 4.5 GB in a scratch folder under /var/tmp,
+// removed after); --line runs only the single line of 100 MiB, `runs` times.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,10 +71,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     InitApplication(app);
     int runs = 3;
-    bool huge = false;
+    bool huge = false, lineOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--huge") == 0)
             huge = true;
+        else if (std::strcmp(argv[i], "--line") == 0)
+            lineOnly = true;
         else
             runs = std::max(1, atoi(argv[i]));
     }
@@ -101,6 +103,7 @@ int main(int argc, char* argv[]) {
                 "list", "best", "median", "worst", "click", runs);
     ListView* view = form.Fpad()->Mlist;
     for (const Case& c : cases) {
+        if (lineOnly) break;
         form.Eend1->setText(QString::fromLatin1(c.end1));
         form.CBcount2->setChecked(c.end2 != nullptr);
         if (c.end2) form.Eend2->setText(QString::fromLatin1(c.end2));
@@ -171,8 +174,9 @@ int main(int argc, char* argv[]) {
                     idleKb, c.name, RssAnonKb());
     }
 
-    // A single line of 100 MB: opened and its end reached.
-    {
+    // A single line of 100 MB: opened and its end reached (with --line only
+    // this, `runs` times).
+    for (int run = 0; run < (lineOnly ? runs : 1); ++run) {
         QFile big(QStringLiteral("line.txt"));
         if (!big.open(QIODevice::WriteOnly)) return 1;
         const QByteArray chunk(1 << 20, 'x');
@@ -189,15 +193,26 @@ int main(int argc, char* argv[]) {
             view->viewport()->repaint();
         });
         view->setFocus();
-        // Right after the open: Ctrl+End waits for the line's end to be found.
-        const qint64 end = Timed([&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
+        // Right after the open: Ctrl+End, then the window's events until the
+        // caret stands at the line's end, painted there.
+        const quint64 length = 100ull << 20;
+        const qint64 end = Timed([&] {
+            Key(view, Qt::Key_End, Qt::ControlModifier);
+            QElapsedTimer waited;
+            waited.start();
+            while (view->caret().column != length && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            view->viewport()->repaint();
+        });
         const auto column = static_cast<unsigned long long>(view->caret().column);
         const auto left = static_cast<unsigned long long>(view->leftColumn());
         const qint64 home = Timed([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
         const qint64 again = Timed([&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
-        std::printf("one line of 100 MiB: opened and painted %.1f ms, Ctrl+End %.1f ms (column "
-                    "%llu, view from column %llu), Ctrl+Home %.1f ms, Ctrl+End again %.1f ms\n",
-                    open / 1000.0, end / 1000.0, column, left, home / 1000.0, again / 1000.0);
+        std::printf("one line of 100 MiB: opened and painted %.1f ms, Ctrl+End to its end painted "
+                    "%.1f ms (open to the end %.1f ms; column %llu, view from column %llu), "
+                    "Ctrl+Home %.1f ms, Ctrl+End again %.1f ms\n",
+                    open / 1000.0, end / 1000.0, (open + end) / 1000.0, column, left, home / 1000.0,
+                    again / 1000.0);
         view->clear();
         QFile::remove(big.fileName());
     }

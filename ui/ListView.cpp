@@ -422,6 +422,9 @@ ListView::~ListView() = default;
 
 void ListView::openFile(const QString& path, qv::FileHandle file) {
     auto doc = std::make_unique<qv::Document>();
+    // The count's end is taken in at once (a caret sent to the end goes
+    // there), not at the next poll.
+    doc->whenCounted([this] { QMetaObject::invokeMethod(this, &ListView::poll, Qt::QueuedConnection); });
     // The file's identity, to tell a save over it.
 #ifndef Q_OS_WIN
     struct stat st {};

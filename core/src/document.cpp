@@ -60,24 +60,36 @@ Counts CountBreaks(const char* p, std::size_t n, int next) {
     uint64_t lfs = 0, crs = 0, pairs = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Byte counters in the lanes, summed up before they can overflow: every
-    // LF, every CR, and every CR whose next byte is an LF.
+    // 64 bytes a round: byte counters in the lanes, summed up before they can
+    // overflow, for every LF, every CR, and, only in the rounds that hold a
+    // CR, every CR whose next byte is an LF.
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-    while (i + 17 <= n) {
+    const auto sum = [&](__m128i a) {
+        const __m128i s = _mm_sad_epu8(a, zero);
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(s)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    };
+    const auto pairs16 = [&](__m128i isCr, const char* after) {
+        return _mm_and_si128(isCr, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(after)), lf));
+    };
+    while (i + 65 <= n) {
         __m128i aLf = zero, aCr = zero, aPair = zero;
-        for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-            aLf = _mm_sub_epi8(aLf, _mm_cmpeq_epi8(v, lf));
-            aCr = _mm_sub_epi8(aCr, isCr);
-            aPair = _mm_sub_epi8(aPair, _mm_and_si128(isCr, _mm_cmpeq_epi8(w, lf)));
+        for (int round = 0; round < 63 && i + 65 <= n; ++round, i += 64) {
+            const auto* q = reinterpret_cast<const __m128i*>(p + i);
+            const __m128i v0 = _mm_loadu_si128(q), v1 = _mm_loadu_si128(q + 1);
+            const __m128i v2 = _mm_loadu_si128(q + 2), v3 = _mm_loadu_si128(q + 3);
+            const __m128i c0 = _mm_cmpeq_epi8(v0, cr), c1 = _mm_cmpeq_epi8(v1, cr);
+            const __m128i c2 = _mm_cmpeq_epi8(v2, cr), c3 = _mm_cmpeq_epi8(v3, cr);
+            aLf = _mm_sub_epi8(aLf, _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(v0, lf), _mm_cmpeq_epi8(v1, lf)),
+                                                 _mm_add_epi8(_mm_cmpeq_epi8(v2, lf), _mm_cmpeq_epi8(v3, lf))));
+            const __m128i c = _mm_add_epi8(_mm_add_epi8(c0, c1), _mm_add_epi8(c2, c3));
+            aCr = _mm_sub_epi8(aCr, c);
+            if (_mm_movemask_epi8(c) != 0) {
+                const char* w = p + i + 1;
+                aPair = _mm_sub_epi8(aPair, _mm_add_epi8(_mm_add_epi8(pairs16(c0, w), pairs16(c1, w + 16)),
+                                                         _mm_add_epi8(pairs16(c2, w + 32), pairs16(c3, w + 48))));
+            }
         }
-        const auto sum = [&](__m128i a) {
-            const __m128i s = _mm_sad_epu8(a, zero);
-            return static_cast<uint64_t>(_mm_cvtsi128_si32(s)) +
-                   static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-        };
         lfs += sum(aLf);
         crs += sum(aCr);
         pairs += sum(aPair);
@@ -164,6 +176,7 @@ struct Counter {
     // Breaks and break bytes before each block's start: blocks + 1 entries.
     std::unique_ptr<uint64_t[]> cumBreaks, cumBytes;
     std::function<void()> beforeChunk;
+    std::function<void()> whenCounted;
     std::atomic<bool> stop{false};
 
     std::mutex lock;
@@ -232,12 +245,17 @@ struct Counter {
     }
 
     void run() {
+        bool ended = false;
         while (!stop.load(std::memory_order_relaxed)) {
             if (beforeChunk) beforeChunk();
             if (stop.load(std::memory_order_relaxed)) break;
-            if (!step(chunkBlocks)) break;
+            if (!step(chunkBlocks)) {
+                ended = true;
+                break;
+            }
         }
         std::vector<char>().swap(buf);
+        if (ended && whenCounted) whenCounted();
     }
 };
 
@@ -285,6 +303,10 @@ struct Out {
     virtual ~Out() = default;
     virtual char* room(std::size_t& n) = 0;
     virtual bool commit(std::size_t n) = 0;
+    // A writer to copy runs of the file into (a save), and the count of bytes
+    // it copied so; false stops.
+    virtual Writer* writer() { return nullptr; }
+    virtual bool copied(uint64_t) { return true; }
     bool put(const char* data, std::size_t n) {
         while (n > 0) {
             std::size_t k = n;
@@ -330,6 +352,10 @@ struct Document::Impl {
     std::size_t cacheMax = 4;
     uint64_t clock = 0;
     std::vector<char> zeros;
+    // Told by the worker when it has counted the file.
+    std::function<void()> whenCounted;
+    // Runs of the file at least this long are copied by the system in a save.
+    uint64_t copyAtLeast = 256 << 10;
 
     // The add buffer: its bytes, the end of each of its breaks and the number
     // of CR LF breaks up to each.
@@ -1004,6 +1030,16 @@ struct Document::Impl {
         }
     }
 
+    void copyDirect(Writer& w, uint64_t x, uint64_t n) {
+        if (!base || !live) throw BaseGone();
+        const uint64_t got = w.copyFrom(base->file, x, n);
+        FileStamp now;
+        if (got != n || !GetFileStamp(base->file, now) || !(now == base->stamp)) {
+            readFailed = true;
+            throw BaseGone();
+        }
+    }
+
     // Bytes of one source with every break as CR LF. `skipLf`: the stretch
     // before ended in a CR whose LF this one may start with.
     static bool translate(const char* d, std::size_t n, bool& skipLf, Out& out) {
@@ -1041,6 +1077,19 @@ struct Document::Impl {
             return true;
         case kAdd: return translate(add.data() + x, static_cast<std::size_t>(n), skipLf, out);
         case kBase:
+            if (p.breakBytes == 2 * p.breaks && out.writer() != nullptr && n >= copyAtLeast) {
+                // Every break is a CR LF already: the system copies the bytes
+                // file to file where it can, a stretch at a time, each
+                // followed by a look at the file.
+                while (n > 0) {
+                    const uint64_t k = std::min<uint64_t>(n, 8 << 20);
+                    copyDirect(*out.writer(), x, k);
+                    if (!out.copied(k)) return false;
+                    x += k;
+                    n -= k;
+                }
+                return true;
+            }
             if (p.breakBytes == 2 * p.breaks) {
                 // Every break is a CR LF already: the bytes as they are.
                 while (n > 0) {
@@ -1121,7 +1170,9 @@ void Document::open(FileHandle file) {
     c->cumBytes.reset(new uint64_t[c->blocks + 1]);
     c->cumBreaks[0] = c->cumBytes[0] = 0;
     c->beforeChunk = t.beforeChunk;
+    c->whenCounted = d.whenCounted;
     d.cacheMax = std::max<std::size_t>(t.cacheBlocks, 4);
+    d.copyAtLeast = std::max<uint64_t>(t.copyAtLeast, 1);
     d.zeros.assign(static_cast<std::size_t>(c->block), '\0');
     d.base = std::move(c);
     d.live = true;
@@ -1134,6 +1185,10 @@ void Document::open(FileHandle file) {
 
 void Document::open(const std::string& path) {
     open(OpenForReading(path));
+}
+
+void Document::whenCounted(std::function<void()> done) {
+    d_->whenCounted = std::move(done);
 }
 
 void Document::clear() {
@@ -1332,6 +1387,10 @@ public:
     }
     bool commit(std::size_t n) override {
         w_.commit(n);
+        return copied(n);
+    }
+    Writer* writer() override { return &w_; }
+    bool copied(uint64_t n) override {
         written_ += n;
         if (progress_ && written_ >= next_) {
             next_ = written_ + (4 << 20);

@@ -20,6 +20,9 @@ struct DocumentTuning {
     // Bytes counted by open() itself, so that the first screen of lines is
     // there at once.
     uint64_t firstBytes = 256 << 10;
+    // Unchanged runs of the file at least this long are copied by the system
+    // in a save (shorter ones go through the writer's buffer).
+    uint64_t copyAtLeast = 256 << 10;
     // Called on the worker before each chunk it reads.
     std::function<void()> beforeChunk;
 };

@@ -1,5 +1,6 @@
 #include "quorvant/output.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,6 +53,33 @@ void Writer::writeSlow(const char* data, std::size_t n) {
         n -= take;
         if (pos_ == cap_) flush();
     }
+}
+
+uint64_t Writer::copyFrom(FileHandle from, uint64_t offset, uint64_t n) {
+    uint64_t done = 0;
+    if (!sink_ && systemCopies_ && n > 0) {
+        flush();
+        while (done < n) {
+            const auto k = static_cast<std::size_t>(std::min<uint64_t>(n - done, 1 << 30));
+            const int64_t got = CopyRange(from, offset + done, fd_, k, stop_);
+            if (got == 0) return done;
+            if (got < 0) {
+                systemCopies_ = false;  // the rest, and every later copy, read here
+                break;
+            }
+            done += static_cast<uint64_t>(got);
+        }
+    }
+    while (done < n) {
+        if (pos_ == cap_) flush();
+        const auto k = static_cast<std::size_t>(std::min<uint64_t>(n - done, room()));
+        const int64_t got = ReadAt(from, offset + done, pos_, k);
+        if (got <= 0) break;
+        pos_ += got;
+        done += static_cast<uint64_t>(got);
+        if (static_cast<std::size_t>(got) < k) break;
+    }
+    return done;
 }
 
 namespace {

@@ -71,6 +71,22 @@ int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {
     return static_cast<int64_t>(done);
 }
 
+int64_t CopyRange(FileHandle from, uint64_t offset, FileHandle to, std::size_t n,
+                  const std::function<bool()>& stop) {
+#if defined(__linux__)
+    for (;;) {
+        if (stop && stop()) throw Interrupted();
+        auto at = static_cast<loff_t>(offset);
+        const ssize_t r = ::copy_file_range(from, &at, to, nullptr, n, 0);
+        if (r >= 0) return static_cast<int64_t>(r);
+        if (errno != EINTR) return -1;
+    }
+#else
+    (void)from, (void)offset, (void)to, (void)n, (void)stop;
+    return -1;
+#endif
+}
+
 bool GetFileStamp(FileHandle file, FileStamp& stamp) {
     struct stat st;
     if (::fstat(file, &st) != 0) return false;

@@ -118,6 +118,10 @@ int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n) {
     return static_cast<int64_t>(done);
 }
 
+int64_t CopyRange(FileHandle, uint64_t, FileHandle, std::size_t, const std::function<bool()>&) {
+    return -1;  // the caller reads and writes
+}
+
 bool GetFileStamp(FileHandle file, FileStamp& stamp) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(file, &info)) return false;

@@ -105,6 +105,7 @@ public:
         t.chunkBlocks = chunkBlocks;
         t.cacheBlocks = cacheBlocks;
         t.firstBytes = firstBytes;
+        t.copyAtLeast = 1;  // runs of any length copied by the system, as a long list's are
     }
     ~Tune() { qv::detail::Tuning() = saved_; }
 
@@ -505,8 +506,10 @@ TEST(Document, EditsWhileCounting) {
     Tune tune(64, 1, 8, 256);
     qv::detail::Tuning().beforeChunk = [gate] { gate->wait(); };
     Lines m = Split(bytes);
+    auto told = std::make_shared<std::atomic<int>>(0);  // by the worker, when it has counted
     {
         Document d;
+        d.whenCounted([told] { ++*told; });
         d.open(path);
         ASSERT_FALSE(d.complete());
         const uint64_t first = d.lineCount();
@@ -537,8 +540,13 @@ TEST(Document, EditsWhileCounting) {
         gate->open(20);
         ASSERT_TRUE(d.undo());
         m = beforeCut;
+        EXPECT_EQ(*told, 0);
         gate->open(1 << 20);
         WaitComplete(d);
+        for (const auto t1 = std::chrono::steady_clock::now(); *told == 0;) {
+            ASSERT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::mt19937 rng(7);
         ExpectSame(d, m, rng, "counted");
         EXPECT_EQ(SaveOf(d), Saved(m));
@@ -552,6 +560,7 @@ TEST(Document, EditsWhileCounting) {
     stopped->open(3);
     {
         Document d;
+        d.whenCounted([told] { ++*told; });
         d.open(path);
         EXPECT_FALSE(d.complete());
         std::thread later([stopped] {
@@ -561,6 +570,7 @@ TEST(Document, EditsWhileCounting) {
         later.detach();
     }
     EXPECT_LE(stopped->passed(), 5);
+    EXPECT_EQ(*told, 1);  // once for the first, never for the one stopped
 }
 
 // A file larger than the cache reaches the right count, and is saved as it
@@ -707,6 +717,99 @@ TEST(Document, FileCutDuringASave) {
     EXPECT_TRUE(cut);
     EXPECT_TRUE(d.baseChanged());
     EXPECT_EQ(written, bytes.substr(0, written.size()));
+}
+
+// What the save passes on of the file arrives exactly, wherever the list and
+// the saved file are: in one folder, or on two file systems (memory and disk),
+// with edits in the middle of long runs of lines, a line ended by LF alone
+// among them, and the new text before and after each run.
+TEST(Document, SavedRunsAreExactWhereverTheFilesAre) {
+    qvtest::TempDir disk;
+    std::vector<std::string> folders{disk.path()};
+#ifndef _WIN32
+    std::string memory;
+    if (std::filesystem::is_directory("/dev/shm")) {
+        char tmpl[] = "/dev/shm/qvtest.XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) memory = tmpl;
+    }
+    struct RemoveAll {
+        std::string p;
+        ~RemoveAll() {
+            std::error_code ignored;
+            if (!p.empty()) std::filesystem::remove_all(p, ignored);
+        }
+    } removeMemory{memory};
+    if (!memory.empty()) folders.push_back(memory);
+#endif
+    std::string bytes = NumberedLines(300000, "\r\n");
+    bytes.replace(bytes.find("line 123456\r\n") + 11, 2, "\n");
+    for (const std::string& from : folders) {
+        for (const std::string& to : folders) {
+            SCOPED_TRACE(from + " -> " + to);
+            const std::string path = from + "/list.txt", out = to + "/saved.txt";
+            qvtest::WriteText(path, bytes);
+            Document d;
+            d.open(path);
+            WaitComplete(d);
+            Lines m = Split(bytes);
+            const auto edit = [&](TextPos a, TextPos b, const std::string& text) {
+                d.replace(a, b, text);
+                m = Replace(m, a, b, text);
+            };
+            edit({1000, 2}, {1000, 2}, "typed");
+            edit({100000, 4}, {100003, 1}, "one\r\ntwo");
+            edit({200000, 0}, {200000, 0}, "\n");
+            edit({299990, 6}, {299990, 7}, "");
+            ASSERT_TRUE(qv::WriteOutput(out, [&](qv::Writer& w) { return d.save(w); }));
+            EXPECT_TRUE(qvtest::ReadFile(out) == Saved(m));
+            // The file as it was: one run of it, from the first byte.
+            while (d.canUndo()) d.undo();
+            ASSERT_TRUE(qv::WriteOutput(out, [&](qv::Writer& w) { return d.save(w); }));
+            m = Split(bytes);
+            EXPECT_TRUE(qvtest::ReadFile(out) == Saved(m));
+            std::remove(out.c_str());
+        }
+    }
+}
+
+// Cut or written over between two stretches of a long save: the save fails,
+// and the output rule keeps what the name held before.
+TEST(Document, FileChangedBetweenStretchesOfASave) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "list.txt", out = dir / "saved.txt";
+    const std::string bytes = NumberedLines(1000000, "\r\n");
+    for (const bool truncate : {true, false}) {
+        SCOPED_TRACE(truncate ? "truncated" : "rewritten");
+        qvtest::WriteText(path, bytes);
+        qvtest::WriteText(out, "before\r\n");
+        Document d;
+        d.open(path);
+        WaitComplete(d);
+        d.replace({10, 0}, {10, 0}, "x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write time
+        int calls = 0;
+        EXPECT_THROW(qv::WriteOutput(out,
+                                     [&](qv::Writer& w) {
+                                         return d.save(w, [&](uint64_t, uint64_t) {
+                                             if (++calls == 1) {
+                                                 if (truncate) {
+                                                     std::filesystem::resize_file(qvtest::PathOf(path), 100);
+                                                 } else {
+                                                     std::fstream f(qvtest::PathOf(path), std::ios::in |
+                                                                                             std::ios::out |
+                                                                                             std::ios::binary);
+                                                     f.seekp(8 << 20);
+                                                     f << std::string(1 << 20, 'Z');
+                                                 }
+                                             }
+                                             return true;
+                                         });
+                                     }),
+                     qv::InOutError);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(d.baseChanged());
+        EXPECT_EQ(qvtest::ReadFile(out), "before\r\n");
+    }
 }
 
 TEST(Document, OpenFailsForAMissingFile) {

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "quorvant/errors.h"
 #include "test_util.h"
@@ -67,6 +69,77 @@ TEST(Writer, ReportsAFailedWriteOnceAndDropsTheBuffer) {
         EXPECT_NO_THROW(w.flush());  // the failed bytes are not written again
     }
     ::close(fd);
+}
+
+// A file's bytes copied in between what is buffered arrive whole and in
+// order, and fewer than asked only where the file ends, whatever the output:
+// a file in the same folder, one on another file system, a file opened for
+// appending, a pipe, a sink; with a buffer smaller than a copy and larger.
+TEST(Writer, CopiesStretchesOfAFileInOrder) {
+    qvtest::TempDir dir;
+    const std::string bytes = Pattern((3 << 20) + 17, 5);
+    qvtest::WriteText(dir / "from.txt", bytes);
+    const int from = ::open((dir / "from.txt").c_str(), O_RDONLY);
+    ASSERT_GE(from, 0);
+    std::string memory;
+    if (std::filesystem::is_directory("/dev/shm")) {
+        char tmpl[] = "/dev/shm/qvtest.XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) memory = tmpl;
+    }
+    const std::string want = "head" + bytes.substr(5, 2 << 20) + "middle" +
+                             bytes.substr(bytes.size() - 100) + "tail";
+    const auto body = [&](qv::Writer& w) {
+        w.write("head", 4);
+        EXPECT_EQ(w.copyFrom(from, 5, 2 << 20), uint64_t{2} << 20);
+        w.write("middle", 6);
+        EXPECT_EQ(w.copyFrom(from, bytes.size() - 100, 1000), 100u);
+        EXPECT_EQ(w.copyFrom(from, bytes.size() + 5, 10), 0u);
+        EXPECT_EQ(w.copyFrom(from, 0, 0), 0u);
+        w.write("tail", 4);
+        w.flush();
+    };
+    for (const std::size_t buffer : {std::size_t{4096}, qv::Writer::kBufferSize}) {
+        SCOPED_TRACE("buffer " + std::to_string(buffer));
+        const auto toFile = [&](const std::string& path, int flags) {
+            SCOPED_TRACE(path);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | flags, 0600);
+            ASSERT_GE(fd, 0);
+            {
+                qv::Writer w(fd, buffer);
+                body(w);
+            }
+            ::close(fd);
+            EXPECT_TRUE(qvtest::ReadFile(path) == want);
+            ::unlink(path.c_str());
+        };
+        toFile(dir / "to.txt", 0);
+        toFile(dir / "appended.txt", O_APPEND);
+        if (!memory.empty()) toFile(memory + "/to.txt", 0);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::string piped;
+        std::thread reader([&] {
+            char chunk[65536];
+            ssize_t n;
+            while ((n = ::read(ends[0], chunk, sizeof chunk)) > 0) piped.append(chunk, static_cast<std::size_t>(n));
+        });
+        {
+            qv::Writer w(ends[1], buffer);
+            body(w);
+        }
+        ::close(ends[1]);
+        reader.join();
+        ::close(ends[0]);
+        EXPECT_TRUE(piped == want) << "a pipe";
+        std::string sunk;
+        {
+            qv::Writer w([&](const char* data, std::size_t n) { sunk.append(data, n); }, buffer);
+            body(w);
+        }
+        EXPECT_TRUE(sunk == want) << "a sink";
+    }
+    ::close(from);
+    if (!memory.empty()) std::filesystem::remove_all(memory);
 }
 
 TEST(OutputFile, DiscardsTheTemporaryFileUnlessCommitted) {

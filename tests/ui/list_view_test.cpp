@@ -1,9 +1,11 @@
 // The list view's own arithmetic: where the scroll bar stands for a line, and
 // how a line's bytes are shown.
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -190,8 +192,16 @@ private slots:
             QVERIFY2(view.firstLine() > 0, c.name);  // the end is on screen
 
             gate->set(true);
-            QTRY_VERIFY_WITH_TIMEOUT(view.document().complete(), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(view.caret().line, quint64(lines - 1), 5000);
+            // The count's end reaches the view at once, not at its next poll:
+            // only posted events are delivered here, no timer's.
+            QElapsedTimer waited;
+            waited.start();
+            while (view.caret().line != quint64(lines - 1) && waited.elapsed() < 20000) {
+                QCoreApplication::sendPostedEvents();
+                QThread::msleep(1);
+            }
+            QVERIFY2(view.document().complete(), c.name);
+            QCOMPARE(view.caret().line, quint64(lines - 1));
             QCOMPARE(view.caret(), view.endPos());
             if (c.selects) {
                 QCOMPARE(view.anchor(), qv::TextPos{});

@@ -64,6 +64,11 @@ public:
     // InOutError when it cannot.
     void open(FileHandle file);
     void open(const std::string& path);
+    // Called on the document's worker when it has counted the file's last
+    // line, or stopped at a change of the file; not when open() counted the
+    // whole file itself. It may only hand word to the window's thread (the
+    // document is asked on that thread, as ever). For every later open().
+    void whenCounted(std::function<void()> done);
     // Back to empty, the file closed.
     void clear();
 

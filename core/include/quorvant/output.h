@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -60,6 +61,12 @@ public:
     // Bytes free in the buffer: reserve(n) of no more than that does not write.
     std::size_t room() const { return static_cast<std::size_t>(cap_ - pos_); }
     void flush();
+    // Writes `n` bytes of the file `from` at `offset` after what was written
+    // before. The system copies them file to file where it can; otherwise
+    // (another file system, a pipe, a sink, Windows) they are read into the
+    // buffer. Returns the bytes written: fewer than `n` only when `from` ends
+    // or cannot be read there. Throws as write() does.
+    uint64_t copyFrom(FileHandle from, uint64_t offset, uint64_t n);
     std::size_t capacity() const { return static_cast<std::size_t>(cap_ - buf_); }
 
 private:
@@ -72,6 +79,7 @@ private:
     char* cap_;
     StopRequested stop_;
     Sink sink_;
+    bool systemCopies_ = true;  // until the system once could not copy here
 };
 
 struct OutputOptions {

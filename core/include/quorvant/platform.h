@@ -53,6 +53,15 @@ FileHandle OpenForReading(const std::string& path);
 // fewer only at the end of the file. -1 on a failure.
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n);
 
+// Copies up to `n` bytes of `from` at `offset` to `to`, at its own position
+// (which moves on past them), within the system: the bytes never pass
+// through the program. The bytes copied, 0 at the end of `from`; -1 when the
+// system cannot copy between these two (no such call, two file systems, an
+// output opened for appending, a pipe), and then the caller reads and writes
+// them itself. Interrupted calls are retried as WriteAll does.
+int64_t CopyRange(FileHandle from, uint64_t offset, FileHandle to, std::size_t n,
+                  const std::function<bool()>& stop);
+
 // What shows that an open file's bytes may have changed: its size, the time of
 // its last write, and which file it is.
 struct FileStamp {
