@@ -35,6 +35,18 @@ start_display() {
     return 1
 }
 
+# Waits for the program's main window and puts it in $main (the first start of
+# a Wine prefix takes its time); without it the test ends, showing the
+# program's output from the file $1.
+wait_main() {
+    if ! main=$(window Quorvant 900); then
+        fail_seen "the main window did not appear"
+        cat "$1"
+        summary
+        exit 1
+    fi
+}
+
 # The newest visible window whose title is exactly $1, other than $3, waiting
 # up to $2 tenths of a second.
 window() {

@@ -39,13 +39,7 @@ start_app() {
         (cd "$DIR" && exec "$APP") >"$TOP/app.log" 2>&1 &
     fi
     app_pid=$!
-    # The first start of a Wine prefix takes its time.
-    if ! main=$(window Quorvant 900); then
-        fail_seen "the main window did not appear"
-        cat "$TOP/app.log"
-        summary
-        exit 1
-    fi
+    wait_main "$TOP/app.log"
     sleep 0.5
     locate_main
 }

@@ -24,13 +24,7 @@ start_display || { echo "Xvfb did not start"; exit 1; }
 
 (cd "$TMP" && exec timeout 150 "$WINE" "$APP") >"$TMP/app.log" 2>&1 &
 app_pid=$!
-# The first start of a Wine prefix takes its time.
-if ! main=$(window Quorvant 900); then
-    fail_seen "the main window did not appear"
-    cat "$TMP/app.log"
-    summary
-    exit 1
-fi
+wait_main "$TMP/app.log"
 ok
 [ -e "$TMP/list.txt" ] && fail "list.txt exists before the click" || ok
 

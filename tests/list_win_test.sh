@@ -109,13 +109,7 @@ only_list() {
 start_display || { echo "Xvfb did not start"; exit 1; }
 (cd "$DIR" && exec timeout 300 "$WINE" "$APP") >"$TOP/app.log" 2>&1 &
 app_pid=$!
-# The first start of a Wine prefix takes its time.
-if ! main=$(window Quorvant 900); then
-    fail_seen "the main window did not appear"
-    cat "$TOP/app.log"
-    summary
-    exit 1
-fi
+wait_main "$TOP/app.log"
 # The main window to the screen's top, out of the list window's way.
 xdotool windowmove "$main" 0 0
 sleep 0.5

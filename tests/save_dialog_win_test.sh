@@ -21,12 +21,7 @@ trap end_drive EXIT
 start_display || { echo "Xvfb did not start"; exit 1; }
 (cd "$TMP" && exec timeout 150 "$WINE" "$APP") >"$TOP/app.log" 2>&1 &
 app_pid=$!
-if ! main=$(window Quorvant 900); then
-    fail_seen "the main window did not appear"
-    cat "$TOP/app.log"
-    summary
-    exit 1
-fi
+wait_main "$TOP/app.log"
 # "В файл >>" (160, 156 of the client area): the list window.
 locate_main
 click_at 160 156

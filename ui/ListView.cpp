@@ -978,8 +978,12 @@ void ListView::selectAll() {
 }
 
 void ListView::followEnd(bool select) {
+    // Whether the count has ended is read before the end is: a count that
+    // ends in between is then followed once more, never taken for the whole.
+    const bool done = doc_->complete();
+    if (done) decideLastLine();
     moveCaret(endPos(), select);
-    followEnd_ = !doc_->complete();
+    followEnd_ = !done;
     followSelect_ = select;
 }
 
@@ -1063,13 +1067,17 @@ void ListView::redo() {
     moveCaret(std::min(change->to, endPos()), false);
 }
 
+void ListView::decideLastLine() {
+    // Counted to the end: an empty last line is the list's final break.
+    if (hideDecided_) return;
+    const uint64_t n = doc_->lineCount();
+    hideLastEmpty_ = n > 1 && doc_->lineLength(n - 1) == 0;
+    hideDecided_ = true;
+}
+
 void ListView::poll() {
     const bool complete = doc_->complete();
-    if (complete && !hideDecided_) {
-        const uint64_t n = doc_->lineCount();
-        hideLastEmpty_ = n > 1 && doc_->lineLength(n - 1) == 0;
-        hideDecided_ = true;
-    }
+    if (complete) decideLastLine();
     if (!changedTold_ && doc_->baseChanged()) {
         changedTold_ = true;
         forgetShown();

@@ -209,6 +209,7 @@ private:
     void syncBars();
     void documentChanged();
     void poll();
+    void decideLastLine();
     void edit(Pos from, Pos to, const QString& text,
               qv::Document::Join join = qv::Document::Join::Not);
     void insertText(const QString& text, bool merge = false);
