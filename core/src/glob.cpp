@@ -813,6 +813,11 @@ public:
         parts.push_back({from, line_.size() - from});
     }
     std::size_t textSize(std::size_t k) const { return text_[k].size(); }
+    // Where each place of group `k` starts in the line.
+    void placesAt(std::size_t k, std::vector<std::size_t>& at) const {
+        at.clear();
+        for (std::size_t p : places_[k]) at.push_back(at_[p]);
+    }
 
     // Where the last group's low digits stand in the line.
     const std::vector<std::size_t>& lowPlaces(int lowDigits) {
@@ -1072,28 +1077,40 @@ private:
     std::string line_;
 };
 
-// One cycle of a last set's lines (each of its elements in turn) around the
-// rest of the line as it stands, kept from one cycle to the next: of the rest
-// of the line, only the bytes that changed are written again, at their place
-// in each line. A cycle goes out in pieces that end where a report is due, a
-// large one straight from here.
+// A block of lines kept from one pass to the next, written again only where
+// the rest of the line changed. Two kinds:
+// - a long last set: one cycle of its lines (each element in turn) around
+//   the rest of the line;
+// - a short last group after a number: the cycles of several values of that
+//   number that differ only in their last digits (say 2000 to 2999), one
+//   after the other. The next block (3000 to 3999) is the same but for the
+//   higher digits, written into every line of it.
+// Of the rest of the line (the frame), only the bytes that changed are
+// written again, at their place in each line. A block goes out in pieces
+// that end where a report is due, a large one straight from here.
 class CycleBlock {
 public:
+    // The most bytes of a long set's cycle, and of a block of cycles.
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 19;
-    // A shorter cycle costs more to patch than to write: stamped instead.
+    static constexpr std::size_t kMaxRunBytes = std::size_t{1} << 20;
+    // A shorter set's cycle costs more to patch than to write: stamped
+    // instead, or taken in a block of cycles.
     static constexpr uint64_t kMinLines = 256;
-    // More stretches of changed bytes than this: the cycle is made again.
+    // More stretches of changed bytes than this: the block is made again.
     static constexpr std::size_t kMaxStretches = 8;
 
     static bool suits(const GlobPattern& g) {
         if (g.groups().empty()) return false;
         const GlobPattern::Group& group = g.groups().back();
-        return group.kind == GlobPattern::Group::Set && group.count >= kMinLines &&
-               group.count <= kMaxBytes;
+        if (group.count >= kMinLines) {
+            return group.kind == GlobPattern::Group::Set && group.count <= kMaxBytes;
+        }
+        return OuterOf(g) != SIZE_MAX;
     }
 
     explicit CycleBlock(const GlobPattern& g)
-        : last_(g.groups().size() - 1), count_(g.groups()[last_].count) {
+        : g_(g), last_(g.groups().size() - 1), count_(g.groups()[last_].count),
+          outer_(count_ >= kMinLines ? SIZE_MAX : OuterOf(g)) {
         offsets_.reserve(count_ + 1);
         for (uint64_t i = 0; i < count_; ++i) {
             offsets_.push_back(store_.size());
@@ -1104,18 +1121,69 @@ public:
             places_ += !piece.fixed && piece.group == last_;
     }
 
-    // Whether a cycle around the line as it stands is small enough.
-    bool fits(const Expansion& x) const {
+    // Whether a block can start at the line as it stands, and which: for a
+    // long set, whether its cycle is small enough; after a number, how many
+    // of its values from this one on share all but their last digits.
+    bool ready(const Expansion& x) {
         const uint64_t frame = x.line().size() - places_ * x.textSize(last_);
-        return frame <= kMaxBytes && count_ * frame + places_ * store_.size() <= kMaxBytes;
+        const uint64_t cycle = count_ * frame + places_ * store_.size();
+        if (outer_ == SIZE_MAX) return frame <= kMaxBytes && cycle <= kMaxBytes;
+        if (frame > kMaxRunBytes || cycle > kMaxRunBytes / 2) return false;
+        const GlobPattern::Group& og = g_.groups()[outer_];
+        const uint64_t step = static_cast<uint64_t>(og.step);
+        const i128 v = og.start + static_cast<i128>(x.index(outer_)) * og.step;
+        if (v < 0) return false;
+        // The most low digits whose values' cycles fit in a block, fewer
+        // than the number shows (so that blocks of as many digits follow one
+        // another, each patched from the one before).
+        const std::size_t size = x.textSize(outer_);
+        int digits = 0;
+        uint64_t power = 0;
+        uint64_t p = 1;
+        for (int d = 1; d <= 18 && static_cast<std::size_t>(d) < size; ++d) {
+            p *= 10;
+            if (p % step != 0) continue;
+            if (p / step > kMaxRunBytes / cycle) break;
+            digits = d;
+            power = p;
+        }
+        if (digits == 0) return false;
+        const u128 value = static_cast<u128>(v);
+        const u128 runEnd = value - value % power + power - 1;
+        const u128 groupEnd = static_cast<u128>(og.start + static_cast<i128>(og.count - 1) * og.step);
+        const uint64_t k = static_cast<uint64_t>((std::min(runEnd, groupEnd) - value) / step) + 1;
+        if (k < 2) return false;
+        // (All of them as long as the first: so only the low digits vary.)
+        const u128 endValue = value + u128{k - 1} * step;
+        std::size_t endSize = 1;
+        for (u128 m = endValue; m >= 10; m /= 10) ++endSize;
+        if (std::max(endSize, static_cast<std::size_t>(og.width)) != size) return false;
+        nextDigits_ = digits;
+        nextLow_ = static_cast<uint64_t>(value % power);
+        nextRuns_ = k;
+        return true;
     }
 
-    // The cycle's lines around the rest of the line x shows (whatever value
-    // of the last group it shows).
+    // The block from the line x shows (whatever value of the last group it
+    // shows), after ready(x).
     void update(const Expansion& x) {
         x.partsAround(last_, parts_);
         const std::string& line = x.line();
-        bool same = !partAt_.empty();
+        lowAtNext_.clear();
+        if (outer_ != SIZE_MAX) {
+            // Where the number's low digits stand in the frame.
+            x.placesAt(outer_, outerAt_);
+            const std::size_t lastSize = x.textSize(last_);
+            const std::size_t lowFrom = x.textSize(outer_) - static_cast<std::size_t>(nextDigits_);
+            for (std::size_t at : outerAt_) {
+                std::size_t before = 0;
+                for (std::size_t p = 0; p + 1 < parts_.size(); ++p)
+                    before += parts_[p].first + parts_[p].second + lastSize <= at;
+                lowAtNext_.push_back(at + lowFrom - before * lastSize);
+            }
+        }
+        bool same = !partAt_.empty() && nextDigits_ == digits_ && nextLow_ == low_ &&
+                    nextRuns_ == runs_ && lowAtNext_ == lowAt_;
         for (std::size_t p = 0; same && p < parts_.size(); ++p)
             same = parts_[p].second == partSize(p);
         if (!same) {
@@ -1146,29 +1214,37 @@ public:
         for (const Stretch& s : stretches_) patch(s);
     }
 
-    // Writes the cycle. False when stopped.
+    // Writes the block. False when stopped.
     bool write(Writer& out, Ticker& reporter) const {
-        for (uint64_t i = 0; i < count_;) {
-            uint64_t j = std::min(count_, i + reporter.linesLeft());
+        const uint64_t lines = runs_ * count_;
+        for (uint64_t i = 0; i < lines;) {
+            uint64_t j = std::min(lines, i + reporter.linesLeft());
             const std::size_t left = reporter.bytesLeft();
-            if (start(j) - start(i) >= left) {
+            const std::size_t from = start(i);
+            if (start(j) - from >= left) {
                 // The first line that takes the bytes to a report.
                 uint64_t lo = i + 1;
                 while (lo < j) {
                     const uint64_t mid = lo + (j - lo) / 2;
-                    if (start(mid) - start(i) >= left) {
+                    if (start(mid) - from >= left) {
                         j = mid;
                     } else {
                         lo = mid + 1;
                     }
                 }
             }
-            const std::size_t n = start(j) - start(i);
-            out.writeThrough(block_.data() + start(i), n);
+            const std::size_t n = start(j) - from;
+            out.writeThrough(block_.data() + from, n);
             if (!reporter.linesOf(j - i, n)) return false;
             i = j;
         }
         return true;
+    }
+
+    // Moves x on past the block's lines; false past the last line.
+    bool advance(Expansion& x) const {
+        if (outer_ != SIZE_MAX) x.set(outer_, x.index(outer_) + runs_ - 1);
+        return x.carry(last_, false);
     }
 
 private:
@@ -1178,29 +1254,48 @@ private:
         std::size_t size;
     };
 
+    // The group before a short last group whose low digits a block can
+    // take: a number counting up by a step that some power of ten is a
+    // multiple of. SIZE_MAX when there is none.
+    static std::size_t OuterOf(const GlobPattern& g) {
+        if (g.groups().size() < 2) return SIZE_MAX;
+        const std::size_t k = g.groups().size() - 2;
+        const GlobPattern::Group& group = g.groups()[k];
+        if (group.kind != GlobPattern::Group::Number || group.step <= 0 || group.count < 2) {
+            return SIZE_MAX;
+        }
+        i128 s = group.step;
+        while (s % 2 == 0) s /= 2;
+        while (s % 5 == 0) s /= 5;
+        return s == 1 ? k : SIZE_MAX;
+    }
+
     // The stretch's bytes from the frame into every line.
     void patch(const Stretch& s) {
         const std::size_t* const off = offsets_.data();
         const uint64_t count = count_;
         const std::size_t frameSize = frame_.size(), places = places_, part = s.part;
-        char* const at = block_.data() + s.at;
+        const std::size_t cycle = start(count_);
         const char* const from = frame_.data() + s.at;
-        // (A line starts at i * frameSize + places * off[i]; the stretch
-        // stands after `part` values.)
-        if (s.size == 1) {
-            const char c = *from;
-            for (uint64_t i = 0; i < count; ++i) {
-                at[i * frameSize + places * off[i] + part * (off[i + 1] - off[i])] = c;
-            }
-        } else if (s.size == 2) {
-            for (uint64_t i = 0; i < count; ++i) {
-                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
-                            from, 2);
-            }
-        } else {
-            for (uint64_t i = 0; i < count; ++i) {
-                std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
-                            from, s.size);
+        // (A line starts at i * frameSize + places * off[i] in its cycle; the
+        // stretch stands after `part` values.)
+        for (uint64_t r = 0; r < runs_; ++r) {
+            char* const at = block_.data() + r * cycle + s.at;
+            if (s.size == 1) {
+                const char c = *from;
+                for (uint64_t i = 0; i < count; ++i) {
+                    at[i * frameSize + places * off[i] + part * (off[i + 1] - off[i])] = c;
+                }
+            } else if (s.size == 2) {
+                for (uint64_t i = 0; i < count; ++i) {
+                    std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
+                                from, 2);
+                }
+            } else {
+                for (uint64_t i = 0; i < count; ++i) {
+                    std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
+                                from, s.size);
+                }
             }
         }
     }
@@ -1208,39 +1303,68 @@ private:
     std::size_t partSize(std::size_t p) const {
         return (p + 1 < partAt_.size() ? partAt_[p + 1] : frame_.size()) - partAt_[p];
     }
-    // Where line i starts in the block.
-    std::size_t start(uint64_t i) const { return i * frame_.size() + places_ * offsets_[i]; }
+    // Where line i starts in the block: line i % count_ of cycle i / count_.
+    std::size_t start(uint64_t i) const {
+        const uint64_t r = i / count_, k = i % count_;
+        return r * (count_ * frame_.size() + places_ * store_.size()) + k * frame_.size() +
+               places_ * offsets_[k];
+    }
 
     void rebuild(const std::string& line) {
+        digits_ = nextDigits_;
+        low_ = nextLow_;
+        runs_ = nextRuns_;
+        lowAt_ = lowAtNext_;
         frame_.clear();
         partAt_.clear();
         for (const auto& part : parts_) {
             partAt_.push_back(frame_.size());
             frame_.append(line, part.first, part.second);
         }
-        block_.resize(start(count_));
+        block_.resize(start(runs_ * count_));
+        work_ = frame_;
+        const uint64_t step =
+            outer_ == SIZE_MAX ? 0 : static_cast<uint64_t>(g_.groups()[outer_].step);
         char* d = block_.data();
-        for (uint64_t i = 0; i < count_; ++i) {
-            const char* const value = store_.data() + offsets_[i];
-            const std::size_t n = offsets_[i + 1] - offsets_[i];
-            for (std::size_t p = 0; p < places_; ++p) {
-                std::memcpy(d, frame_.data() + partAt_[p], partSize(p));
-                d += partSize(p);
-                std::memcpy(d, value, n);
-                d += n;
+        for (uint64_t r = 0; r < runs_; ++r) {
+            // The number's low digits in this cycle.
+            uint64_t low = low_ + r * step;
+            for (std::size_t k = static_cast<std::size_t>(digits_); k > 0; --k, low /= 10) {
+                for (std::size_t at : lowAt_) work_[at + k - 1] = static_cast<char>('0' + low % 10);
             }
-            std::memcpy(d, frame_.data() + partAt_[places_], partSize(places_));
-            d += partSize(places_);
+            for (uint64_t i = 0; i < count_; ++i) {
+                const char* const value = store_.data() + offsets_[i];
+                const std::size_t n = offsets_[i + 1] - offsets_[i];
+                for (std::size_t p = 0; p < places_; ++p) {
+                    std::memcpy(d, work_.data() + partAt_[p], partSize(p));
+                    d += partSize(p);
+                    std::memcpy(d, value, n);
+                    d += n;
+                }
+                std::memcpy(d, work_.data() + partAt_[places_], partSize(places_));
+                d += partSize(places_);
+            }
         }
     }
 
+    const GlobPattern& g_;
     const std::size_t last_;
     const uint64_t count_;
-    std::string store_;  // the values' texts, one after the other
+    // The number whose low digits vary within a block; SIZE_MAX for a long set.
+    const std::size_t outer_;
+    std::string store_;  // the last group's texts, one after the other
     std::vector<std::size_t> offsets_;
     std::size_t places_ = 0;
+    // The block's cycles: how many, the number's low digits in the first
+    // (their count and value) and where they stand in the frame; and the same
+    // for the next block, from ready() and update().
+    uint64_t runs_ = 1, nextRuns_ = 1;
+    int digits_ = 0, nextDigits_ = 0;
+    uint64_t low_ = 0, nextLow_ = 0;
+    std::vector<std::size_t> lowAt_, lowAtNext_, outerAt_;
     // The line without the last group's values: its parts, where each starts.
     std::string frame_;
+    std::string work_;
     std::vector<std::size_t> partAt_;
     std::vector<std::pair<std::size_t, std::size_t>> parts_;
     std::vector<Stretch> stretches_;
@@ -1282,10 +1406,10 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
     const bool stamps = kind != GlobPattern::Group::Set;
     const bool bytes = kind == GlobPattern::Group::Chars || kind == GlobPattern::Group::Letters;
     for (bool shown = true;;) {
-        if (cycles && cycles->fits(x)) {
+        if (cycles && cycles->ready(x)) {
             cycles->update(x);
             if (!cycles->write(out, reporter)) return false;
-            if (!x.carry(last, false)) break;
+            if (!cycles->advance(x)) break;
             shown = false;
             continue;
         }

@@ -240,6 +240,28 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         // A cycle of more than 64 KiB.
         "[9-10]" + SetOf(300) + std::string(300, 'z'),
     };
+    // A short last group after a number goes in blocks of the number's
+    // values that share all but their last digits (1000 to 1999), each block
+    // the one before with the higher digits changed: where the number gains
+    // a digit, with a step, with zeros before it, with back-references to it
+    // and to the last group on either side, and when the groups before it
+    // move on (to a text as long, or longer).
+    const std::string blocks[] = {
+        "h/[1-1200]/[a-c].jpg",
+        "[95-1010:5]{a,bb,}",
+        "[7-2000:8][x-z]",
+        "[0-3000:25]/[1-3]",
+        "[1-500:3][a-b]",
+        "[0001-1200][X-Z]",
+        "[000-999][y-ab]",
+        "x[=2]/[1-2]/[98-1002:2]/{a,bb,}[=3]/[=2]",
+        "{ab,c,}/[98-102]/[x-z]",
+        "[9-10]/[0-150]/{q,}",
+        "[8-11]/[0-199]/[a-b]",
+        "[-3..1200][a-c]",
+        "[0-18446744073709551615:5000000000000000000][b-a:1]",
+        "[18446744073709551000-18446744073709551615]{a,}",
+    };
     std::vector<std::string> patterns = {
         "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
         "[9-10000:97]",    "[-5..105]",        "[-250..-1:3]/[=1]", "[5..-250:7:3]",
@@ -248,6 +270,7 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[zzz-a:30]/[=1]", "[a-zzz:677]",      "[8-12][a-z]",
     };
     patterns.insert(patterns.end(), std::begin(sets), std::end(sets));
+    patterns.insert(patterns.end(), std::begin(blocks), std::end(blocks));
     for (const std::string& pattern : patterns) {
         const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
         ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
@@ -298,6 +321,10 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
         // then by bytes.
         {"[100-499]/{" + ThreeDigits(300) + "}", 120000, 8},
         {std::string(40, 'y') + "[100-499]/{" + ThreeDigits(300) + "}", 120000, 48},
+        // A short last group after a number, its blocks cut by lines and by
+        // bytes.
+        {"[10000-59999]/[a-c]", 150000, 8},
+        {std::string(40, 'y') + "[10000-59999]/{a,b,c}", 150000, 48},
     };
     for (const auto& c : cases) {
         const qv::GlobPattern g(c.pattern);
@@ -318,13 +345,21 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
 }
 
 TEST(Glob, StopsWhenTheProgressSaysSo) {
-    const qv::GlobPattern g("h/[1-1000000]");
-    uint64_t calls = 0;
-    const std::string out = Capture([&](qv::Writer& w) {
-        EXPECT_FALSE(qv::ExpandGlob(g, "\n", w, [&](uint64_t, uint64_t) { return ++calls < 2; }));
-    });
-    EXPECT_EQ(2u, calls);
-    EXPECT_EQ(Expand("h/[1-131072]"), out);
+    // The second report stops it: after line 131,072, also within a block of
+    // a short last group's lines.
+    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]"}) {
+        const qv::GlobPattern g(pattern);
+        uint64_t calls = 0;
+        const std::string out = Capture([&](qv::Writer& w) {
+            EXPECT_FALSE(qv::ExpandGlob(g, "\n", w, [&](uint64_t, uint64_t) { return ++calls < 2; }));
+        });
+        EXPECT_EQ(2u, calls);
+        std::string want = Expand(pattern);
+        std::size_t end = 0;
+        for (int k = 0; k < 131072; ++k) end = want.find('\n', end) + 1;
+        want.resize(end);
+        EXPECT_EQ(want, out) << pattern;
+    }
 }
 
 TEST(Glob, WritesAFileByTheOutputRule) {
