@@ -1078,13 +1078,15 @@ private:
 };
 
 // A block of lines kept from one pass to the next, written again only where
-// the rest of the line changed. Two kinds:
+// the rest of the line changed. Three kinds:
 // - a long last set: one cycle of its lines (each element in turn) around
 //   the rest of the line;
 // - a short last group after a number: the cycles of several values of that
 //   number that differ only in their last digits (say 2000 to 2999), one
 //   after the other. The next block (3000 to 3999) is the same but for the
-//   higher digits, written into every line of it.
+//   higher digits, written into every line of it;
+// - a last number: the lines of its values that differ only in their last
+//   digits, the same way.
 // Of the rest of the line (the frame), only the bytes that changed are
 // written again, at their place in each line. A block goes out in pieces
 // that end where a report is due, a large one straight from here.
@@ -1094,7 +1096,8 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 19;
     static constexpr std::size_t kMaxRunBytes = std::size_t{1} << 20;
     // A shorter set's cycle costs more to patch than to write: stamped
-    // instead, or taken in a block of cycles.
+    // instead, or taken in a block of cycles. And the fewest lines of a last
+    // number's block: fewer are stamped.
     static constexpr uint64_t kMinLines = 256;
     // More stretches of changed bytes than this: the block is made again.
     static constexpr std::size_t kMaxStretches = 8;
@@ -1102,15 +1105,35 @@ public:
     static bool suits(const GlobPattern& g) {
         if (g.groups().empty()) return false;
         const GlobPattern::Group& group = g.groups().back();
-        if (group.count >= kMinLines) {
-            return group.kind == GlobPattern::Group::Set && group.count <= kMaxBytes;
+        if (group.kind == GlobPattern::Group::Set && group.count >= kMinLines) {
+            return group.count <= kMaxBytes;
         }
-        return OuterOf(g) != SIZE_MAX;
+        return NumberOf(g) != SIZE_MAX;
     }
 
     explicit CycleBlock(const GlobPattern& g)
-        : g_(g), last_(g.groups().size() - 1), count_(g.groups()[last_].count),
-          outer_(count_ >= kMinLines ? SIZE_MAX : OuterOf(g)) {
+        : g_(g), last_(g.groups().size() - 1),
+          outer_(g.groups()[last_].kind == GlobPattern::Group::Set &&
+                         g.groups()[last_].count >= kMinLines
+                     ? SIZE_MAX
+                     : NumberOf(g)) {
+        if (outer_ != SIZE_MAX) {
+            // The powers of ten that are a multiple of the number's step (0
+            // for the others), up to 10^18.
+            const i128 step = g.groups()[outer_].step;
+            uint64_t p = 1;
+            powers_.push_back(0);
+            for (int d = 1; d <= 18; ++d) {
+                p *= 10;
+                powers_.push_back(static_cast<i128>(p) % step == 0 ? p : 0);
+            }
+        }
+        if (outer_ == last_) {
+            // One empty value in no place: the lines are the frame's.
+            offsets_ = {0, 0};
+            return;
+        }
+        count_ = g.groups()[last_].count;
         offsets_.reserve(count_ + 1);
         for (uint64_t i = 0; i < count_; ++i) {
             offsets_.push_back(store_.size());
@@ -1121,9 +1144,14 @@ public:
             places_ += !piece.fixed && piece.group == last_;
     }
 
+    // Whether the lines of a last number are written in blocks: then ready()
+    // is asked before each run of them, not once a cycle.
+    bool ofLastNumber() const { return outer_ == last_; }
+    uint64_t lines() const { return runs_ * count_; }
+
     // Whether a block can start at the line as it stands, and which: for a
-    // long set, whether its cycle is small enough; after a number, how many
-    // of its values from this one on share all but their last digits.
+    // long set, whether its cycle is small enough; for a number, how many of
+    // its values from this one on share all but their last digits.
     bool ready(const Expansion& x) {
         const uint64_t frame = x.line().size() - places_ * x.textSize(last_);
         const uint64_t cycle = count_ * frame + places_ * store_.size();
@@ -1132,34 +1160,40 @@ public:
         const GlobPattern::Group& og = g_.groups()[outer_];
         const uint64_t step = static_cast<uint64_t>(og.step);
         const i128 v = og.start + static_cast<i128>(x.index(outer_)) * og.step;
-        if (v < 0) return false;
+        // After a minus the digits count down.
+        const bool down = v < 0;
+        const uint64_t magnitude = static_cast<uint64_t>(down ? -v : v);
         // The most low digits whose values' cycles fit in a block, fewer
         // than the number shows (so that blocks of as many digits follow one
         // another, each patched from the one before).
         const std::size_t size = x.textSize(outer_);
+        const std::size_t shown = size - (down ? 1 : 0);
+        const uint64_t most = kMaxRunBytes / cycle;
         int digits = 0;
-        uint64_t power = 0;
-        uint64_t p = 1;
-        for (int d = 1; d <= 18 && static_cast<std::size_t>(d) < size; ++d) {
-            p *= 10;
-            if (p % step != 0) continue;
-            if (p / step > kMaxRunBytes / cycle) break;
-            digits = d;
-            power = p;
+        for (std::size_t d = 1; d < shown && d < powers_.size(); ++d) {
+            if (powers_[d] == 0) continue;
+            if (powers_[d] / step > most) break;
+            digits = static_cast<int>(d);
         }
         if (digits == 0) return false;
-        const u128 value = static_cast<u128>(v);
-        const u128 runEnd = value - value % power + power - 1;
-        const u128 groupEnd = static_cast<u128>(og.start + static_cast<i128>(og.count - 1) * og.step);
-        const uint64_t k = static_cast<uint64_t>((std::min(runEnd, groupEnd) - value) / step) + 1;
-        if (k < 2) return false;
-        // (All of them as long as the first: so only the low digits vary.)
-        const u128 endValue = value + u128{k - 1} * step;
+        const uint64_t power = powers_[static_cast<std::size_t>(digits)];
+        // The last value whose higher digits are these.
+        const uint64_t high = magnitude - magnitude % power;
+        const i128 runEnd = down ? -static_cast<i128>(high) : static_cast<i128>(high) + (power - 1);
+        const i128 groupEnd = og.start + static_cast<i128>(og.count - 1) * og.step;
+        const uint64_t k = static_cast<uint64_t>(std::min(runEnd, groupEnd) - v) / step + 1;
+        if (k < (outer_ == last_ ? kMinLines : 2)) return false;
+        // (All of them as long as the first, and of its sign: so only the
+        // low digits vary.)
+        const i128 endValue = v + static_cast<i128>(k - 1) * og.step;
         std::size_t endSize = 1;
-        for (u128 m = endValue; m >= 10; m /= 10) ++endSize;
-        if (std::max(endSize, static_cast<std::size_t>(og.width)) != size) return false;
+        for (uint64_t m = static_cast<uint64_t>(endValue < 0 ? -endValue : endValue); m >= 10; m /= 10)
+            ++endSize;
+        endSize = std::max(endSize, static_cast<std::size_t>(og.width)) + (endValue < 0 ? 1 : 0);
+        if ((endValue < 0) != down || endSize != size) return false;
         nextDigits_ = digits;
-        nextLow_ = static_cast<uint64_t>(value % power);
+        nextLow_ = magnitude % power;
+        nextDown_ = down;
         nextRuns_ = k;
         return true;
     }
@@ -1167,13 +1201,17 @@ public:
     // The block from the line x shows (whatever value of the last group it
     // shows), after ready(x).
     void update(const Expansion& x) {
-        x.partsAround(last_, parts_);
         const std::string& line = x.line();
+        if (outer_ == last_) {
+            parts_.assign(1, {0, line.size()});
+        } else {
+            x.partsAround(last_, parts_);
+        }
         lowAtNext_.clear();
         if (outer_ != SIZE_MAX) {
             // Where the number's low digits stand in the frame.
             x.placesAt(outer_, outerAt_);
-            const std::size_t lastSize = x.textSize(last_);
+            const std::size_t lastSize = outer_ == last_ ? 0 : x.textSize(last_);
             const std::size_t lowFrom = x.textSize(outer_) - static_cast<std::size_t>(nextDigits_);
             for (std::size_t at : outerAt_) {
                 std::size_t before = 0;
@@ -1183,7 +1221,7 @@ public:
             }
         }
         bool same = !partAt_.empty() && nextDigits_ == digits_ && nextLow_ == low_ &&
-                    nextRuns_ == runs_ && lowAtNext_ == lowAt_;
+                    nextDown_ == down_ && nextRuns_ == runs_ && lowAtNext_ == lowAt_;
         for (std::size_t p = 0; same && p < parts_.size(); ++p)
             same = parts_[p].second == partSize(p);
         if (!same) {
@@ -1216,7 +1254,7 @@ public:
 
     // Writes the block. False when stopped.
     bool write(Writer& out, Ticker& reporter) const {
-        const uint64_t lines = runs_ * count_;
+        const uint64_t lines = this->lines();
         for (uint64_t i = 0; i < lines;) {
             uint64_t j = std::min(lines, i + reporter.linesLeft());
             const std::size_t left = reporter.bytesLeft();
@@ -1254,20 +1292,24 @@ private:
         std::size_t size;
     };
 
-    // The group before a short last group whose low digits a block can
-    // take: a number counting up by a step that some power of ten is a
-    // multiple of. SIZE_MAX when there is none.
-    static std::size_t OuterOf(const GlobPattern& g) {
-        if (g.groups().size() < 2) return SIZE_MAX;
-        const std::size_t k = g.groups().size() - 2;
-        const GlobPattern::Group& group = g.groups()[k];
-        if (group.kind != GlobPattern::Group::Number || group.step <= 0 || group.count < 2) {
-            return SIZE_MAX;
+    // The number whose low digits vary within a block: the group before a
+    // short last group, or a long last group; one counting up by a step that
+    // some power of ten is a multiple of. SIZE_MAX when there is none.
+    static std::size_t NumberOf(const GlobPattern& g) {
+        const auto counts = [](const GlobPattern::Group& group) {
+            if (group.kind != GlobPattern::Group::Number || group.step <= 0 || group.count < 2) {
+                return false;
+            }
+            i128 s = group.step;
+            while (s % 2 == 0) s /= 2;
+            while (s % 5 == 0) s /= 5;
+            return s == 1;
+        };
+        const std::size_t last = g.groups().size() - 1;
+        if (g.groups()[last].count < kMinLines) {
+            return last > 0 && counts(g.groups()[last - 1]) ? last - 1 : SIZE_MAX;
         }
-        i128 s = group.step;
-        while (s % 2 == 0) s /= 2;
-        while (s % 5 == 0) s /= 5;
-        return s == 1 ? k : SIZE_MAX;
+        return counts(g.groups()[last]) ? last : SIZE_MAX;
     }
 
     // The stretch's bytes from the frame into every line.
@@ -1313,6 +1355,7 @@ private:
     void rebuild(const std::string& line) {
         digits_ = nextDigits_;
         low_ = nextLow_;
+        down_ = nextDown_;
         runs_ = nextRuns_;
         lowAt_ = lowAtNext_;
         frame_.clear();
@@ -1328,7 +1371,7 @@ private:
         char* d = block_.data();
         for (uint64_t r = 0; r < runs_; ++r) {
             // The number's low digits in this cycle.
-            uint64_t low = low_ + r * step;
+            uint64_t low = down_ ? low_ - r * step : low_ + r * step;
             for (std::size_t k = static_cast<std::size_t>(digits_); k > 0; --k, low /= 10) {
                 for (std::size_t at : lowAt_) work_[at + k - 1] = static_cast<char>('0' + low % 10);
             }
@@ -1349,18 +1392,21 @@ private:
 
     const GlobPattern& g_;
     const std::size_t last_;
-    const uint64_t count_;
     // The number whose low digits vary within a block; SIZE_MAX for a long set.
     const std::size_t outer_;
+    uint64_t count_ = 1;  // the last group's values in a cycle
+    std::vector<uint64_t> powers_;
     std::string store_;  // the last group's texts, one after the other
     std::vector<std::size_t> offsets_;
     std::size_t places_ = 0;
     // The block's cycles: how many, the number's low digits in the first
-    // (their count and value) and where they stand in the frame; and the same
-    // for the next block, from ready() and update().
+    // (their count and value, whether they count down) and where they stand
+    // in the frame; and the same for the next block, from ready() and
+    // update().
     uint64_t runs_ = 1, nextRuns_ = 1;
     int digits_ = 0, nextDigits_ = 0;
     uint64_t low_ = 0, nextLow_ = 0;
+    bool down_ = false, nextDown_ = false;
     std::vector<std::size_t> lowAt_, lowAtNext_, outerAt_;
     // The line without the last group's values: its parts, where each starts.
     std::string frame_;
@@ -1406,7 +1452,7 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
     const bool stamps = kind != GlobPattern::Group::Set;
     const bool bytes = kind == GlobPattern::Group::Chars || kind == GlobPattern::Group::Letters;
     for (bool shown = true;;) {
-        if (cycles && cycles->ready(x)) {
+        if (cycles && !cycles->ofLastNumber() && cycles->ready(x)) {
             cycles->update(x);
             if (!cycles->write(out, reporter)) return false;
             if (!cycles->advance(x)) break;
@@ -1426,6 +1472,13 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
             }
             if (!shown) x.set(last, i);
             shown = true;
+            if (cycles && cycles->ofLastNumber() && cycles->ready(x)) {
+                cycles->update(x);
+                if (!cycles->write(out, reporter)) return false;
+                i += cycles->lines();
+                if (i < count) x.set(last, i);
+                continue;
+            }
             const std::string& line = x.line();
             const std::size_t size = line.size();
             int lowDigits = 1, low = 0, step = 0;
