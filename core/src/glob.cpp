@@ -1317,27 +1317,47 @@ private:
         const std::size_t* const off = offsets_.data();
         const uint64_t count = count_;
         const std::size_t frameSize = frame_.size(), places = places_, part = s.part;
-        const std::size_t cycle = start(count_);
         const char* const from = frame_.data() + s.at;
         // (A line starts at i * frameSize + places * off[i] in its cycle; the
         // stretch stands after `part` values.)
-        for (uint64_t r = 0; r < runs_; ++r) {
-            char* const at = block_.data() + r * cycle + s.at;
+        const auto in = [&](uint64_t i) {
+            return i * frameSize + places * off[i] + part * (off[i + 1] - off[i]);
+        };
+        if (runs_ == 1) {
+            char* const at = block_.data() + s.at;
             if (s.size == 1) {
                 const char c = *from;
-                for (uint64_t i = 0; i < count; ++i) {
-                    at[i * frameSize + places * off[i] + part * (off[i + 1] - off[i])] = c;
-                }
-            } else if (s.size == 2) {
-                for (uint64_t i = 0; i < count; ++i) {
-                    std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
-                                from, 2);
-                }
+                for (uint64_t i = 0; i < count; ++i) at[in(i)] = c;
             } else {
-                for (uint64_t i = 0; i < count; ++i) {
-                    std::memcpy(at + i * frameSize + places * off[i] + part * (off[i + 1] - off[i]),
-                                from, s.size);
-                }
+                for (uint64_t i = 0; i < count; ++i) std::memcpy(at + in(i), from, s.size);
+            }
+            return;
+        }
+        // Where it stands in each line of a cycle, then in every cycle.
+        const std::size_t cycle = start(count_);
+        within_.clear();
+        for (uint64_t i = 0; i < count; ++i) within_.push_back(in(i) + s.at);
+        const std::size_t* const within = within_.data();
+        char* const end = block_.data() + runs_ * cycle;
+        if (count == 1) {
+            if (s.size == 1) {
+                const char c = *from;
+                for (char* at = block_.data() + within[0]; at < end; at += cycle) *at = c;
+            } else if (s.size == 2) {
+                for (char* at = block_.data() + within[0]; at < end; at += cycle)
+                    std::memcpy(at, from, 2);
+            } else {
+                for (char* at = block_.data() + within[0]; at < end; at += cycle)
+                    std::memcpy(at, from, s.size);
+            }
+            return;
+        }
+        for (char* at = block_.data(); at < end; at += cycle) {
+            if (s.size == 1) {
+                const char c = *from;
+                for (uint64_t i = 0; i < count; ++i) at[within[i]] = c;
+            } else {
+                for (uint64_t i = 0; i < count; ++i) std::memcpy(at + within[i], from, s.size);
             }
         }
     }
@@ -1414,6 +1434,7 @@ private:
     std::vector<std::size_t> partAt_;
     std::vector<std::pair<std::size_t, std::size_t>> parts_;
     std::vector<Stretch> stretches_;
+    std::vector<std::size_t> within_;
     std::string block_;
 };
 
