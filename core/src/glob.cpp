@@ -813,6 +813,7 @@ public:
         parts.push_back({from, line_.size() - from});
     }
     std::size_t textSize(std::size_t k) const { return text_[k].size(); }
+    const std::string& text(std::size_t k) const { return text_[k]; }
     // Where each place of group `k` starts in the line.
     void placesAt(std::size_t k, std::vector<std::size_t>& at) const {
         at.clear();
@@ -1085,8 +1086,8 @@ private:
 //   number that differ only in their last digits (say 2000 to 2999), one
 //   after the other. The next block (3000 to 3999) is the same but for the
 //   higher digits, written into every line of it;
-// - a last number: the lines of its values that differ only in their last
-//   digits, the same way.
+// - a last number or letter numeral: the lines of its values that differ
+//   only in their last digits or letters, the same way.
 // Of the rest of the line (the frame), only the bytes that changed are
 // written again, at their place in each line. A block goes out in pieces
 // that end where a report is due, a large one straight from here.
@@ -1118,14 +1119,19 @@ public:
                      ? SIZE_MAX
                      : NumberOf(g)) {
         if (outer_ != SIZE_MAX) {
-            // The powers of ten that are a multiple of the number's step (0
-            // for the others), up to 10^18.
-            const i128 step = g.groups()[outer_].step;
+            // The powers of the number's radix (ten, or 26 letters) that are
+            // a multiple of its step (0 for the others), while 64 bits hold
+            // them.
+            const GlobPattern::Group& og = g.groups()[outer_];
+            if (og.kind == GlobPattern::Group::Letters) {
+                radix_ = 26;
+                digitBase_ = og.upper ? 'A' : 'a';
+            }
             uint64_t p = 1;
             powers_.push_back(0);
-            for (int d = 1; d <= 18; ++d) {
-                p *= 10;
-                powers_.push_back(static_cast<i128>(p) % step == 0 ? p : 0);
+            while (p <= UINT64_MAX / radix_) {
+                p *= radix_;
+                powers_.push_back(static_cast<i128>(p) % og.step == 0 ? p : 0);
             }
         }
         if (outer_ == last_) {
@@ -1146,7 +1152,7 @@ public:
 
     // Whether the lines of a last number are written in blocks: then ready()
     // is asked before each run of them, not once a cycle.
-    bool ofLastNumber() const { return outer_ == last_; }
+    bool ofLastGroup() const { return outer_ == last_; }
     uint64_t lines() const { return runs_ * count_; }
 
     // Whether a block can start at the line as it stands, and which: for a
@@ -1160,9 +1166,15 @@ public:
         const GlobPattern::Group& og = g_.groups()[outer_];
         const uint64_t step = static_cast<uint64_t>(og.step);
         const i128 v = og.start + static_cast<i128>(x.index(outer_)) * og.step;
-        // After a minus the digits count down.
+        // After a minus the digits count down. A letter numeral counts as
+        // its letters do among those as long (a...a is 0).
+        const bool letters = og.kind == GlobPattern::Group::Letters;
         const bool down = v < 0;
-        const uint64_t magnitude = static_cast<uint64_t>(down ? -v : v);
+        uint64_t magnitude = static_cast<uint64_t>(down ? -v : v);
+        if (letters) {
+            magnitude = 0;
+            for (char c : x.text(outer_)) magnitude = magnitude * 26 + static_cast<uint64_t>(c - digitBase_);
+        }
         // The most low digits whose values' cycles fit in a block, fewer
         // than the number shows (so that blocks of as many digits follow one
         // another, each patched from the one before).
@@ -1178,21 +1190,25 @@ public:
         if (digits == 0) return false;
         const uint64_t power = powers_[static_cast<std::size_t>(digits)];
         // The last value whose higher digits are these.
-        const uint64_t high = magnitude - magnitude % power;
-        const i128 runEnd = down ? -static_cast<i128>(high) : static_cast<i128>(high) + (power - 1);
+        const uint64_t low = magnitude % power;
+        const i128 runEnd = down ? v + low : v + (power - 1 - low);
         const i128 groupEnd = og.start + static_cast<i128>(og.count - 1) * og.step;
         const uint64_t k = static_cast<uint64_t>(std::min(runEnd, groupEnd) - v) / step + 1;
         if (k < (outer_ == last_ ? kMinLines : 2)) return false;
         // (All of them as long as the first, and of its sign: so only the
         // low digits vary.)
         const i128 endValue = v + static_cast<i128>(k - 1) * og.step;
-        std::size_t endSize = 1;
-        for (uint64_t m = static_cast<uint64_t>(endValue < 0 ? -endValue : endValue); m >= 10; m /= 10)
-            ++endSize;
+        std::size_t endSize = letters ? 0 : 1;
+        if (letters) {
+            for (uint64_t m = static_cast<uint64_t>(endValue); m > 0; m = (m - 1) / 26) ++endSize;
+        } else {
+            for (uint64_t m = static_cast<uint64_t>(endValue < 0 ? -endValue : endValue); m >= 10; m /= 10)
+                ++endSize;
+        }
         endSize = std::max(endSize, static_cast<std::size_t>(og.width)) + (endValue < 0 ? 1 : 0);
         if ((endValue < 0) != down || endSize != size) return false;
         nextDigits_ = digits;
-        nextLow_ = magnitude % power;
+        nextLow_ = low;
         nextDown_ = down;
         nextRuns_ = k;
         return true;
@@ -1292,17 +1308,20 @@ private:
         std::size_t size;
     };
 
-    // The number whose low digits vary within a block: the group before a
-    // short last group, or a long last group; one counting up by a step that
-    // some power of ten is a multiple of. SIZE_MAX when there is none.
+    // The number or letter numeral whose low digits vary within a block: the
+    // group before a short last group, or a long last group; one counting up
+    // by a step that some power of its radix is a multiple of. SIZE_MAX when
+    // there is none.
     static std::size_t NumberOf(const GlobPattern& g) {
         const auto counts = [](const GlobPattern::Group& group) {
-            if (group.kind != GlobPattern::Group::Number || group.step <= 0 || group.count < 2) {
+            const bool letters = group.kind == GlobPattern::Group::Letters;
+            if ((group.kind != GlobPattern::Group::Number && !letters) || group.step <= 0 ||
+                group.count < 2) {
                 return false;
             }
             i128 s = group.step;
             while (s % 2 == 0) s /= 2;
-            while (s % 5 == 0) s /= 5;
+            while (s % (letters ? 13 : 5) == 0) s /= letters ? 13 : 5;
             return s == 1;
         };
         const std::size_t last = g.groups().size() - 1;
@@ -1392,8 +1411,9 @@ private:
         for (uint64_t r = 0; r < runs_; ++r) {
             // The number's low digits in this cycle.
             uint64_t low = down_ ? low_ - r * step : low_ + r * step;
-            for (std::size_t k = static_cast<std::size_t>(digits_); k > 0; --k, low /= 10) {
-                for (std::size_t at : lowAt_) work_[at + k - 1] = static_cast<char>('0' + low % 10);
+            for (std::size_t k = static_cast<std::size_t>(digits_); k > 0; --k, low /= radix_) {
+                for (std::size_t at : lowAt_)
+                    work_[at + k - 1] = static_cast<char>(digitBase_ + static_cast<int>(low % radix_));
             }
             for (uint64_t i = 0; i < count_; ++i) {
                 const char* const value = store_.data() + offsets_[i];
@@ -1412,9 +1432,12 @@ private:
 
     const GlobPattern& g_;
     const std::size_t last_;
-    // The number whose low digits vary within a block; SIZE_MAX for a long set.
+    // The number or letter numeral whose low digits (letters) vary within a
+    // block; SIZE_MAX for a long set.
     const std::size_t outer_;
     uint64_t count_ = 1;  // the last group's values in a cycle
+    uint64_t radix_ = 10;
+    char digitBase_ = '0';
     std::vector<uint64_t> powers_;
     std::string store_;  // the last group's texts, one after the other
     std::vector<std::size_t> offsets_;
@@ -1473,7 +1496,7 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
     const bool stamps = kind != GlobPattern::Group::Set;
     const bool bytes = kind == GlobPattern::Group::Chars || kind == GlobPattern::Group::Letters;
     for (bool shown = true;;) {
-        if (cycles && !cycles->ofLastNumber() && cycles->ready(x)) {
+        if (cycles && !cycles->ofLastGroup() && cycles->ready(x)) {
             cycles->update(x);
             if (!cycles->write(out, reporter)) return false;
             if (!cycles->advance(x)) break;
@@ -1493,7 +1516,7 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
             }
             if (!shown) x.set(last, i);
             shown = true;
-            if (cycles && cycles->ofLastNumber() && cycles->ready(x)) {
+            if (cycles && cycles->ofLastGroup() && cycles->ready(x)) {
                 cycles->update(x);
                 if (!cycles->write(out, reporter)) return false;
                 i += cycles->lines();

@@ -270,6 +270,13 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "{a,bb}/[1000-2299]",
         "[0-4000000:1000]",
         "[18446744073709550000-18446744073709551615]",
+        // And letter numerals by their last letters, before a short group
+        // and alone.
+        "[aa-dz][1-3]",
+        "x[ab-zz:2]{p,}",
+        "[zy-czz]",
+        "[aaa-dzz:2]",
+        "[AAA-BZZ]/[=1]",
     };
     std::vector<std::string> patterns = {
         "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
