@@ -1113,7 +1113,8 @@ public:
     }
 
     explicit CycleBlock(const GlobPattern& g)
-        : g_(g), last_(g.groups().size() - 1),
+        : g_(g),
+          last_(g.groups().size() - 1),
           outer_(g.groups()[last_].kind == GlobPattern::Group::Set &&
                          g.groups()[last_].count >= kMinLines
                      ? SIZE_MAX
@@ -1173,7 +1174,8 @@ public:
         uint64_t magnitude = static_cast<uint64_t>(down ? -v : v);
         if (letters) {
             magnitude = 0;
-            for (char c : x.text(outer_)) magnitude = magnitude * 26 + static_cast<uint64_t>(c - digitBase_);
+            for (char c : x.text(outer_))
+                magnitude = magnitude * 26 + static_cast<uint64_t>(c - digitBase_);
         }
         // The most low digits whose values' cycles fit in a block, fewer
         // than the number shows (so that blocks of as many digits follow one
@@ -1202,7 +1204,8 @@ public:
         if (letters) {
             for (uint64_t m = static_cast<uint64_t>(endValue); m > 0; m = (m - 1) / 26) ++endSize;
         } else {
-            for (uint64_t m = static_cast<uint64_t>(endValue < 0 ? -endValue : endValue); m >= 10; m /= 10)
+            for (uint64_t m = static_cast<uint64_t>(endValue < 0 ? -endValue : endValue); m >= 10;
+                 m /= 10)
                 ++endSize;
         }
         endSize = std::max(endSize, static_cast<std::size_t>(og.width)) + (endValue < 0 ? 1 : 0);
@@ -1413,7 +1416,8 @@ private:
             uint64_t low = down_ ? low_ - r * step : low_ + r * step;
             for (std::size_t k = static_cast<std::size_t>(digits_); k > 0; --k, low /= radix_) {
                 for (std::size_t at : lowAt_)
-                    work_[at + k - 1] = static_cast<char>(digitBase_ + static_cast<int>(low % radix_));
+                    work_[at + k - 1] =
+                        static_cast<char>(digitBase_ + static_cast<int>(low % radix_));
             }
             for (uint64_t i = 0; i < count_; ++i) {
                 const char* const value = store_.data() + offsets_[i];

@@ -367,7 +367,8 @@ TEST(Glob, StopsWhenTheProgressSaysSo) {
         const qv::GlobPattern g(pattern);
         uint64_t calls = 0;
         const std::string out = Capture([&](qv::Writer& w) {
-            EXPECT_FALSE(qv::ExpandGlob(g, "\n", w, [&](uint64_t, uint64_t) { return ++calls < 2; }));
+            EXPECT_FALSE(
+                qv::ExpandGlob(g, "\n", w, [&](uint64_t, uint64_t) { return ++calls < 2; }));
         });
         EXPECT_EQ(2u, calls);
         std::string want = Expand(pattern);
