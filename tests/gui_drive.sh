@@ -18,10 +18,12 @@ end_drive() {
 # Starts Xvfb on a display nobody uses and exports DISPLAY.
 start_display() {
     # The server picks a free display itself and tells which, so two tests
-    # started at once never share one.
+    # started at once never share one. Without -noreset it starts afresh each
+    # time its last client leaves and drops a client still connecting then:
+    # a program started as an xdotool call ended could not reach its display.
     local told display=""
     told=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$told" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$told" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
         display=$(head -n 1 "$told")
