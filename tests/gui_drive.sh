@@ -62,13 +62,14 @@ window() {
     return 1
 }
 
-# Whether window $1 is gone (not visible) within $2 hundredths of a second.
+# Whether window $1 is gone (not visible) within $2 milliseconds.
 gone() {
-    for _ in $(seq "$2"); do
-        xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    local end=$(($(date +%s%N) / 1000000 + $2))
+    while xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; do
+        [ $(($(date +%s%N) / 1000000)) -ge "$end" ] && return 1
         sleep 0.01
     done
-    return 1
+    return 0
 }
 
 # The visible windows other than the main window, by id.

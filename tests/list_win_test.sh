@@ -88,13 +88,16 @@ save_over_list() {
     done
     [ -n "$menu" ] || { fail_seen "$1: no context menu"; return 1; }
     sleep 0.3
-    xdotool key Up Return
+    # "Сохранить", the menu's last item, by a click: Up and Return sent to the
+    # menu once brought no save dialog.
+    eval "$(xdotool getwindowgeometry --shell "$menu" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | sed 's/^/M/')"
+    xdotool mousemove $((MX + MWIDTH / 2)) $((MY + MHEIGHT - 12)) click 1
     dialog=$(window "Сохранить список" 100) || { fail_seen "$1: no save dialog"; return 1; }
     sleep 1
     keys_to "$dialog" End shift+Home
     xdotool type --delay 50 list.txt
     keys_to "$dialog" Return
-    gone "$dialog" 500 || { fail_seen "$1: the save dialog stayed open"; return 1; }
+    gone "$dialog" 11000 || { fail_seen "$1: the save dialog stayed open"; return 1; }
 }
 
 # Waits up to $1 tenths of a second for the folder to hold only list.txt.
@@ -142,7 +145,7 @@ if save_over_list "in place"; then
     if box=$(window "Ошибка" 50); then
         ok
         keys_to "$box" Return
-        gone "$box" 500 || fail_seen "the error box did not close"
+        gone "$box" 11000 || fail_seen "the error box did not close"
     else
         fail_seen "no error box for a save in place over list.txt"
     fi

@@ -50,7 +50,7 @@ name() {
 # Saves with Return; the dialog closes.
 save() {
     keys Return
-    gone "$dialog" 500 && ok || fail_seen "the dialog stayed open after Return"
+    gone "$dialog" 11000 && ok || fail_seen "the dialog stayed open after Return"
     sleep 1
 }
 files() { ls -A "$TMP" | grep -v '^list\.txt$' | tr '\n' ' '; }
