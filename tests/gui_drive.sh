@@ -15,6 +15,23 @@ end_drive() {
     rm -rf "$TOP"
 }
 
+# The start of a driving script: skipped (77) without Xvfb or xdotool; TOP a
+# scratch folder (made from the mktemp template $2, if given) holding the
+# work folder $1, DIR; the program and the display ended and TOP removed at
+# exit; the display started.
+begin_drive() {
+    local tool
+    for tool in Xvfb xdotool; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
+    done
+    TOP=$(mktemp -d ${2:+"$2"})
+    DIR=$TOP/$1
+    mkdir "$DIR"
+    app_pid=""
+    trap end_drive EXIT
+    start_display || { echo "FAIL: Xvfb did not start"; exit 1; }
+}
+
 # Starts Xvfb on a display nobody uses and exports DISPLAY.
 start_display() {
     # The server picks a free display itself and tells which, so two tests

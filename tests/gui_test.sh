@@ -15,18 +15,9 @@
 set -u
 APP=$(readlink -f "$1")
 RUNNER=${2:+$(readlink -f "$2")}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
-done
-TOP=$(mktemp -d)
-DIR=$TOP/work
-mkdir "$DIR"
-app_pid=""
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/gui_drive.sh"
-trap end_drive EXIT
-
-start_display || { echo "Xvfb did not start"; exit 1; }
+begin_drive work
 
 # The places of the controls in the client area (the windows' fixed layout).
 ESTEP1="210 55" EEND1="138 55" CBCOUNT2="43 96" EEND2="138 118"
