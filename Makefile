@@ -8,11 +8,6 @@ BUILD      ?= build
 SANBUILD   ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
-# A Linux test that fails is run a second time: now and then the program of
-# a test driven under Xvfb (gui, preview) cannot connect to the fresh display
-# it is given ("could not connect to display"), for a reason not yet found.
-# Both runs are printed.
-GUI_RETRY  ?= --repeat until-pass:2
 # Warnings are errors in the project's own builds (make run, make test).
 WERROR     ?= ON
 WINBUILD   ?= build-windows
@@ -71,9 +66,9 @@ test-sanitize: deps $(SANBUILD)/CMakeCache.txt
 # RUN_SERIAL and RESOURCE_LOCK).
 test: build test-sanitize test-windows
 	@echo "== tests (release build) =="
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(GUI_RETRY)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@echo "== tests under ASan+UBSan, and the fuzz target =="
-	cd $(SANBUILD) && ctest --output-on-failure -j$(JOBS) -E '^package$$' $(GUI_RETRY)
+	cd $(SANBUILD) && ctest --output-on-failure -j$(JOBS) -E '^package$$'
 	@echo "== the Windows programs and the core's tests, under Wine =="
 	cd $(WINBUILD) && ctest --output-on-failure -j$(JOBS)
 

@@ -15,13 +15,32 @@ end_drive() {
     rm -rf "$TOP"
 }
 
+# The start of a driving script: skipped (77) without Xvfb or xdotool; TOP a
+# scratch folder (made from the mktemp template $2, if given) holding the
+# work folder $1, DIR; the program and the display ended and TOP removed at
+# exit; the display started.
+begin_drive() {
+    local tool
+    for tool in Xvfb xdotool; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
+    done
+    TOP=$(mktemp -d ${2:+"$2"})
+    DIR=$TOP/$1
+    mkdir "$DIR"
+    app_pid=""
+    trap end_drive EXIT
+    start_display || { echo "FAIL: Xvfb did not start"; exit 1; }
+}
+
 # Starts Xvfb on a display nobody uses and exports DISPLAY.
 start_display() {
     # The server picks a free display itself and tells which, so two tests
-    # started at once never share one.
+    # started at once never share one. Without -noreset it starts afresh each
+    # time its last client leaves and drops a client still connecting then:
+    # a program started as an xdotool call ended could not reach its display.
     local told display=""
     told=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$told" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$told" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
         display=$(head -n 1 "$told")
@@ -60,13 +79,14 @@ window() {
     return 1
 }
 
-# Whether window $1 is gone (not visible) within $2 hundredths of a second.
+# Whether window $1 is gone (not visible) within $2 milliseconds.
 gone() {
-    for _ in $(seq "$2"); do
-        xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    local end=$(($(date +%s%N) / 1000000 + $2))
+    while xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; do
+        [ $(($(date +%s%N) / 1000000)) -ge "$end" ] && return 1
         sleep 0.01
     done
-    return 1
+    return 0
 }
 
 # The visible windows other than the main window, by id.

@@ -15,18 +15,9 @@
 set -u
 APP=$(readlink -f "$1")
 RUNNER=${2:+$(readlink -f "$2")}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
-done
-TOP=$(mktemp -d)
-DIR=$TOP/work
-mkdir "$DIR"
-app_pid=""
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/gui_drive.sh"
-trap end_drive EXIT
-
-start_display || { echo "Xvfb did not start"; exit 1; }
+begin_drive work
 
 # The places of the controls in the client area (the windows' fixed layout).
 ESTEP1="210 55" EEND1="138 55" CBCOUNT2="43 96" EEND2="138 118"
@@ -57,13 +48,14 @@ expect_old_list() {
     expect "$3: list.txt" "$1" "$(cat "$DIR/list.txt" 2>/dev/null)"
 }
 
-# How long a cancel may take to close the dialog before it counts as hung:
-# five times what it takes on a quiet machine (about 0.2 s; bench/cancel_bench
-# measures it). Under Wine on Xvfb, which has no window manager, hiding a
-# window waits 2 s for one (Wine's X11 driver waits for the window's
-# withdrawn state), so there it is five times that.
-cancel_bound=5000
-[ -n "$RUNNER" ] && cancel_bound=11000
+# How long a message or the progress dialog may take to close (at a cancel,
+# the slowest, about 0.2 s on a quiet machine; bench/cancel_bench measures
+# it) before it counts as hung: more than five times that. Under Wine on
+# Xvfb, which has no window manager, hiding a window waits 2 s for one
+# (Wine's X11 driver waits for the window's withdrawn state), so there it is
+# five times that.
+close_bound=5000
+[ -n "$RUNNER" ] && close_bound=11000
 
 # Milliseconds since the epoch.
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -87,7 +79,7 @@ for case in "Bcheck click" "Bgenf Return" "Bgenb Escape"; do
         else
             xdotool key "$how"
         fi
-        gone "$msg" 100 && ok || fail_seen "$button: the message did not close by $how"
+        gone "$msg" $close_bound && ok || fail_seen "$button: the message did not close by $how"
     else
         fail_seen "$button: no message for step 0"
     fi
@@ -114,12 +106,8 @@ for how in click Escape; do
         else
             xdotool key Escape
         fi
-        if gone "$progress" $((cancel_bound / 10)); then
-            took=$(($(now_ms) - start))
-            [ "$took" -le "$cancel_bound" ] && ok || fail_seen "cancel by $how took $took ms"
-        else
+        gone "$progress" $close_bound && ok ||
             fail_seen "the progress dialog did not close by $how within $(($(now_ms) - start)) ms"
-        fi
     else
         fail_seen "no progress dialog"
     fi
@@ -137,7 +125,7 @@ if progress=$(window Quorvant 30 "$main"); then
     click_at $BGENF
     sleep 0.5
     xdotool key Escape
-    gone "$progress" 100 || fail_seen "the progress dialog did not close by Esc"
+    gone "$progress" $close_bound || fail_seen "the progress dialog did not close by Esc"
     sleep 1.5
     [ -z "$(others)" ] && ok || fail_seen "clicks made during the run ran afterwards: windows [$(others)]"
 else

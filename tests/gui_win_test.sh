@@ -9,24 +9,15 @@
 set -u
 APP=$1
 WINE=$2
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
-done
-TOP=$(mktemp -d)
-TMP=$TOP/Списки
-mkdir "$TMP"
-app_pid=""
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/gui_drive.sh"
-trap end_drive EXIT
+begin_drive Списки
 
-start_display || { echo "Xvfb did not start"; exit 1; }
-
-(cd "$TMP" && exec timeout 150 "$WINE" "$APP") >"$TMP/app.log" 2>&1 &
+(cd "$DIR" && exec timeout 150 "$WINE" "$APP") >"$DIR/app.log" 2>&1 &
 app_pid=$!
-wait_main "$TMP/app.log"
+wait_main "$DIR/app.log"
 ok
-[ -e "$TMP/list.txt" ] && fail "list.txt exists before the click" || ok
+[ -e "$DIR/list.txt" ] && fail "list.txt exists before the click" || ok
 
 # "В файл >>" lies at 160, 156 of the client area.
 locate_main
@@ -34,10 +25,10 @@ click_at 160 156
 
 if list=$(window "Quorvant - List" 300); then ok; else fail_seen "the list window did not appear"; fi
 want=$(for i in $(seq 20); do printf 'http://www.example.com/page%d/image#.jpg\r\n' "$i"; done | od -An -c)
-got=$(od -An -c "$TMP/list.txt" 2>/dev/null)
-[ "$got" == "$want" ] && ok || fail "list.txt is not the 20 default links with CR LF: $(head -c 300 "$TMP/list.txt" 2>&1)"
-[ "$(ls -A "$TMP" | grep -v '^app.log$' | tr '\n' ' ')" = "list.txt " ] && ok ||
-    fail "the folder holds more than list.txt: $(ls -A "$TMP")"
+got=$(od -An -c "$DIR/list.txt" 2>/dev/null)
+[ "$got" == "$want" ] && ok || fail "list.txt is not the 20 default links with CR LF: $(head -c 300 "$DIR/list.txt" 2>&1)"
+[ "$(ls -A "$DIR" | grep -v '^app.log$' | tr '\n' ' ')" = "list.txt " ] && ok ||
+    fail "the folder holds more than list.txt: $(ls -A "$DIR")"
 kill -0 "$app_pid" 2>/dev/null && ok || fail "the program ended"
 
 # The list window covers the main window's menu: "Закрыть" (at 492, 13). A
@@ -66,7 +57,7 @@ if box=$(window "Ошибка" 100); then
     xdotool windowfocus "$box" 2>/dev/null
     sleep 0.2
     xdotool key Return
-    gone "$box" 500
+    gone "$box" 11000
     sleep 0.5
 else
     fail_seen "no error box without help.chm"
@@ -76,14 +67,14 @@ fi
 # what it was given.
 key='HKLM\Software\Classes\chm.file\shell\open\command'
 viewer=$("$WINE" reg query "$key" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')
-noted="Z:${TMP//\//\\}\\opened.txt"
+noted="Z:${DIR//\//\\}\\opened.txt"
 "$WINE" reg add "$key" /ve /d "cmd.exe /u /c echo %1>\"$noted\"" /f >/dev/null 2>&1
-echo "help" >"$TMP/help.chm"
+echo "help" >"$DIR/help.chm"
 contents
-for _ in $(seq 100); do [ -s "$TMP/opened.txt" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$DIR/opened.txt" ] && break; sleep 0.1; done
 [ -n "$viewer" ] && "$WINE" reg add "$key" /ve /d "$viewer" /f >/dev/null 2>&1
-opened=$(iconv -f UTF-16LE -t UTF-8 "$TMP/opened.txt" 2>/dev/null | tr -d '\r"')
-expect_opened="Z:${TMP//\//\\}\\help.chm"
+opened=$(iconv -f UTF-16LE -t UTF-8 "$DIR/opened.txt" 2>/dev/null | tr -d '\r"')
+expect_opened="Z:${DIR//\//\\}\\help.chm"
 [ "$opened" = "$expect_opened " ] || [ "$opened" = "$expect_opened" ] && ok ||
     fail "the shell opened [$opened], not [$expect_opened]"
 

@@ -14,17 +14,10 @@
 set -u
 APP=$1
 WINE=$2
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
-done
-# Some hundred megabytes of lists: on disk, not in a memory-backed /tmp.
-TOP=$(mktemp -d "${TMPDIR:-/var/tmp}/qv-list.XXXXXX")
-DIR=$TOP/work
-mkdir "$DIR"
-app_pid=""
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/gui_drive.sh"
-trap end_drive EXIT
+# Some hundred megabytes of lists: on disk, not in a memory-backed /tmp.
+begin_drive work "${TMPDIR:-/var/tmp}/qv-list.XXXXXX"
 
 # The places of the controls in the main window's client area.
 EEND1="138 55" CBCOUNT2="43 96" EEND2="138 118" BGENF="160 156"
@@ -88,13 +81,16 @@ save_over_list() {
     done
     [ -n "$menu" ] || { fail_seen "$1: no context menu"; return 1; }
     sleep 0.3
-    xdotool key Up Return
+    # "Сохранить", the menu's last item, by a click: under Wine, Up and Return
+    # sent as the menu showed once reached the list instead (a line split).
+    eval "$(xdotool getwindowgeometry --shell "$menu" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | sed 's/^/M/')"
+    xdotool mousemove $((MX + MWIDTH / 2)) $((MY + MHEIGHT - 12)) click 1
     dialog=$(window "Сохранить список" 100) || { fail_seen "$1: no save dialog"; return 1; }
     sleep 1
     keys_to "$dialog" End shift+Home
     xdotool type --delay 50 list.txt
     keys_to "$dialog" Return
-    gone "$dialog" 500 || { fail_seen "$1: the save dialog stayed open"; return 1; }
+    gone "$dialog" 11000 || { fail_seen "$1: the save dialog stayed open"; return 1; }
 }
 
 # Waits up to $1 tenths of a second for the folder to hold only list.txt.
@@ -106,7 +102,6 @@ only_list() {
     return 1
 }
 
-start_display || { echo "Xvfb did not start"; exit 1; }
 (cd "$DIR" && exec timeout 300 "$WINE" "$APP") >"$TOP/app.log" 2>&1 &
 app_pid=$!
 wait_main "$TOP/app.log"
@@ -142,7 +137,7 @@ if save_over_list "in place"; then
     if box=$(window "Ошибка" 50); then
         ok
         keys_to "$box" Return
-        gone "$box" 500 || fail_seen "the error box did not close"
+        gone "$box" 11000 || fail_seen "the error box did not close"
     else
         fail_seen "no error box for a save in place over list.txt"
     fi

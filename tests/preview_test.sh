@@ -19,18 +19,15 @@ if [ -z "${QV_PREVIEW_SESSION:-}" ]; then
     QV_PREVIEW_SESSION=1 exec timeout 170 dbus-run-session -- bash "$0" "$@"
 fi
 
-TOP=$(mktemp -d)
-DIR=$TOP/work
-mkdir "$DIR"
-app_pid="" pids=()
 source "$HERE/checks.sh"
 source "$HERE/gui_drive.sh"
+begin_drive work
+pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     end_drive
 }
 trap cleanup EXIT
-start_display || { echo "Xvfb did not start"; exit 1; }
 
 EURL="200 15" EEND1="138 55" BCHECK="50 156"
 stems=(http://aaaaaaaa/ http://bbbbbbbb/)

@@ -7,19 +7,10 @@
 set -u
 APP=$1
 WINE=$2
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (xvfb, xdotool)"; exit 77; }
-done
-TOP=$(mktemp -d)
-TMP=$TOP/work
-mkdir "$TMP"
-app_pid=""
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/gui_drive.sh"
-trap end_drive EXIT
-
-start_display || { echo "Xvfb did not start"; exit 1; }
-(cd "$TMP" && exec timeout 150 "$WINE" "$APP") >"$TOP/app.log" 2>&1 &
+begin_drive work
+(cd "$DIR" && exec timeout 150 "$WINE" "$APP") >"$TOP/app.log" 2>&1 &
 app_pid=$!
 wait_main "$TOP/app.log"
 # "В файл >>" (160, 156 of the client area): the list window.
@@ -50,10 +41,10 @@ name() {
 # Saves with Return; the dialog closes.
 save() {
     keys Return
-    gone "$dialog" 500 && ok || fail_seen "the dialog stayed open after Return"
+    gone "$dialog" 11000 && ok || fail_seen "the dialog stayed open after Return"
     sleep 1
 }
-files() { ls -A "$TMP" | grep -v '^list\.txt$' | tr '\n' ' '; }
+files() { ls -A "$DIR" | grep -v '^list\.txt$' | tr '\n' ' '; }
 
 dialog=$(open_dialog) || { fail_seen "no save dialog"; summary; exit 1; }
 sleep 1
@@ -63,10 +54,10 @@ name mylist
 keys Tab Down
 save
 expect "saved with the List filter" "mylist.list " "$(files)"
-expect "what is saved" "$(cat "$TMP/list.txt")" "$(cat "$TMP/mylist.list" 2>&1)"
+expect "what is saved" "$(cat "$DIR/list.txt")" "$(cat "$DIR/mylist.list" 2>&1)"
 
 # Opened again it offers the last name: Return saves it there again.
-rm -f "$TMP/mylist.list"
+rm -f "$DIR/mylist.list"
 dialog=$(open_dialog) || { fail_seen "no save dialog the second time"; summary; exit 1; }
 sleep 1
 save

@@ -1049,18 +1049,13 @@ void ListView::keepPrimary() {
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
-void ListView::undo() {
-    keepPrimary();
-    const auto change = doc_->undo();
-    if (!change) return;
-    forgetShown();
-    updateScrollBars();
-    moveCaret(std::min(change->to, endPos()), false);
-}
+void ListView::undo() { stepHistory(&Document::undo); }
 
-void ListView::redo() {
+void ListView::redo() { stepHistory(&Document::redo); }
+
+void ListView::stepHistory(std::optional<TextChange> (Document::*step)()) {
     keepPrimary();
-    const auto change = doc_->redo();
+    const auto change = ((*doc_).*step)();
     if (!change) return;
     forgetShown();
     updateScrollBars();

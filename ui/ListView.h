@@ -188,6 +188,8 @@ private:
     const Shown& shown(uint64_t line) const;
     std::unique_ptr<Shown> makeShown(uint64_t line, uint64_t from, uint64_t minBytes) const;
     void forgetShown() const;
+    // An undo or a redo of the document, the caret at the text it changed.
+    void stepHistory(std::optional<qv::TextChange> (qv::Document::*step)());
 
     // Characters: where the one holding `column` starts, and where the next one starts.
     uint64_t charStart(uint64_t line, uint64_t column) const;
