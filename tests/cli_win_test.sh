@@ -118,9 +118,10 @@ in_console -e 120 150 "$WINGEN" 'http://сайт/@' --digits1 5 --end1 47700
 expect "console: list code" 0 "$code"
 expect "console: list" "$(printf 'http://сайт/%05d\n' $(seq 47552 47700))" "$screen"
 # The progress line reads right while the run goes on and is gone at its
-# end. It shows after a second: 5·10⁹ lines to nowhere take about 10 s here,
-# so a machine several times faster still shows it.
-in_console -o -w 120 150 "$WINGEN" --end1 99999 --end2 49999
+# end. It shows after a second: 2·10⁹ lines to nowhere take about 14 s here
+# (145 million lines a second), so a machine ten times faster still shows
+# it, and a loaded one ends well within console_screen's 60 s.
+in_console -o -w 120 150 "$WINGEN" --end1 99999 --end2 19999
 expect "console: progress code" 0 "$code"
 progress='^[0-9]+ строк, +[0-9]+%, [0-9]+\.[0-9] млн строк/с$'
 [[ $(head -n 1 "$TMP/out") =~ $progress ]] && ok || fail "console: progress: [$(head -n 1 "$TMP/out")]"
