@@ -79,11 +79,19 @@ window() {
     return 1
 }
 
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# How long a window may take to close under Wine on Xvfb before it counts as
+# hung: with no window manager there, Wine waits 2 s for one when it hides a
+# window (for the window's withdrawn state); five times that, and some.
+WINE_CLOSE_MS=11000
+
 # Whether window $1 is gone (not visible) within $2 milliseconds.
 gone() {
-    local end=$(($(date +%s%N) / 1000000 + $2))
+    local end=$(($(now_ms) + $2))
     while xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; do
-        [ $(($(date +%s%N) / 1000000)) -ge "$end" ] && return 1
+        [ "$(now_ms)" -ge "$end" ] && return 1
         sleep 0.01
     done
     return 0

@@ -50,15 +50,10 @@ expect_old_list() {
 
 # How long a message or the progress dialog may take to close (at a cancel,
 # the slowest, about 0.2 s on a quiet machine; bench/cancel_bench measures
-# it) before it counts as hung: more than five times that. Under Wine on
-# Xvfb, which has no window manager, hiding a window waits 2 s for one
-# (Wine's X11 driver waits for the window's withdrawn state), so there it is
-# five times that.
+# it) before it counts as hung: more than five times that; under Wine, its
+# own bound.
 close_bound=5000
-[ -n "$RUNNER" ] && close_bound=11000
-
-# Milliseconds since the epoch.
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+[ -n "$RUNNER" ] && close_bound=$WINE_CLOSE_MS
 
 start_app
 

@@ -57,7 +57,7 @@ if box=$(window "Ошибка" 100); then
     xdotool windowfocus "$box" 2>/dev/null
     sleep 0.2
     xdotool key Return
-    gone "$box" 11000
+    gone "$box" $WINE_CLOSE_MS
     sleep 0.5
 else
     fail_seen "no error box without help.chm"

@@ -90,7 +90,7 @@ save_over_list() {
     keys_to "$dialog" End shift+Home
     xdotool type --delay 50 list.txt
     keys_to "$dialog" Return
-    gone "$dialog" 11000 || { fail_seen "$1: the save dialog stayed open"; return 1; }
+    gone "$dialog" $WINE_CLOSE_MS || { fail_seen "$1: the save dialog stayed open"; return 1; }
 }
 
 # Waits up to $1 tenths of a second for the folder to hold only list.txt.
@@ -137,7 +137,7 @@ if save_over_list "in place"; then
     if box=$(window "Ошибка" 50); then
         ok
         keys_to "$box" Return
-        gone "$box" 11000 || fail_seen "the error box did not close"
+        gone "$box" $WINE_CLOSE_MS || fail_seen "the error box did not close"
     else
         fail_seen "no error box for a save in place over list.txt"
     fi

@@ -41,7 +41,7 @@ name() {
 # Saves with Return; the dialog closes.
 save() {
     keys Return
-    gone "$dialog" 11000 && ok || fail_seen "the dialog stayed open after Return"
+    gone "$dialog" $WINE_CLOSE_MS && ok || fail_seen "the dialog stayed open after Return"
     sleep 1
 }
 files() { ls -A "$DIR" | grep -v '^list\.txt$' | tr '\n' ' '; }
