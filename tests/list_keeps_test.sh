@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The list window keeps every line of the list it shows, the real program
+# driven under Xvfb with xdotool as an ordinary user (nobody, through setpriv):
+# - "Сохранить" over list.txt itself, in a shared folder whose group the user
+#   is not in (the file's group cannot be kept, so it is written in place):
+#   every line saved, with the key typed;
+# - list.txt emptied behind the window (echo x> list.txt): "Копировать Все"
+#   puts the list as generated on the clipboard, every line, and a save
+#   writes it whole.
+#   tests/list_keeps_test.sh path/to/quorvant path/to/quorvant-gen
+# Exit 77 (skipped) without Xvfb, xdotool, xclip, setpriv, or when not run as
+# root (another user is needed).
+set -u
+APP=$(readlink -f "$1")
+GEN=$(readlink -f "$2")
+source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/gui_drive.sh"
+for tool in xclip setpriv; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+[ "$(id -u)" = 0 ] || { echo "SKIP: needs root, to run the program as another user"; exit 77; }
+id nobody >/dev/null 2>&1 || { echo "SKIP: no user nobody"; exit 77; }
+begin_drive shared /var/tmp/quorvant-keeps.XXXXXX
+chmod 755 "$TOP"
+# A shared folder: nobody may write it, its files take the folder's group
+# (root's, which nobody is not in).
+chown nobody:root "$DIR"
+chmod 2775 "$DIR"
+HOMEDIR=$TOP/home
+mkdir -p "$HOMEDIR" && chown nobody "$HOMEDIR"
+# A copy of the program where the user may run it, whatever the build
+# folder's permissions.
+cp "$APP" "$TOP/quorvant" && chmod 755 "$TOP/quorvant"
+
+EEND1="138 55" BGENF="160 156"
+LINES=999999
+(cd "$DIR" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env HOME="$HOMEDIR" XDG_RUNTIME_DIR= "$TOP/quorvant") >"$TOP/app.log" 2>&1 &
+app_pid=$!
+wait_main "$TOP/app.log"
+sleep 0.5
+locate_main
+
+# The list as the generator writes it, by the same user's rules.
+"$GEN" --end1 $LINES --crlf >"$TOP/want.txt"
+
+# Waits up to $2 tenths of a second for file $1 to have $3 bytes.
+wait_size() {
+    for _ in $(seq "$2"); do
+        [ "$(stat -c %s "$1" 2>/dev/null)" = "$3" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The list window's context menu at the view, then item $1 (keys from its top).
+menu_item() {
+    local pad
+    pad=$(window "Quorvant - List" 50) || { fail_seen "no list window"; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$pad" | grep -E '^(X|Y)=' | sed 's/^X=/px=/; s/^Y=/py=/')"
+    xdotool mousemove $((px + 200)) $((py + 200)) click 3
+    sleep 0.5
+    xdotool key $1
+    sleep 0.3
+}
+
+# "Сохранить" to the name $1.
+save_as() {
+    menu_item "Up Return" || return 1
+    local dialog
+    dialog=$(window "Сохранить список" 50) || { fail_seen "no save dialog"; return 1; }
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    gone "$dialog" 5000 || fail_seen "the save dialog did not close"
+}
+
+type_at $EEND1 $LINES
+click_at $BGENF
+if wait_size "$DIR/list.txt" 300 "$(stat -c %s "$TOP/want.txt")" && pad=$(window "Quorvant - List" 300); then
+    ok
+    expect "list.txt's group" root "$(stat -c %G "$DIR/list.txt")"
+    expect "list.txt's owner" nobody "$(stat -c %U "$DIR/list.txt")"
+    # A key typed at the start of the list, then saved over list.txt.
+    eval "$(xdotool getwindowgeometry --shell "$pad" | grep -E '^(X|Y)=' | sed 's/^X=/px=/; s/^Y=/py=/')"
+    xdotool mousemove $((px + 200)) $((py + 100)) click 1
+    sleep 0.2
+    xdotool key ctrl+Home x
+    sleep 0.2
+    save_as "$DIR/list.txt"
+    if wait_size "$DIR/list.txt" 300 $(($(stat -c %s "$TOP/want.txt") + 1)); then
+        ok
+        { printf x; cat "$TOP/want.txt"; } | cmp -s - "$DIR/list.txt" && ok ||
+            fail_seen "saved over list.txt: not the list with the key typed"
+        expect "saved over list.txt: empty lines" 0 "$(grep -c $'^\r$' "$DIR/list.txt")"
+    else
+        fail_seen "saved over list.txt: $(stat -c %s "$DIR/list.txt") bytes"
+    fi
+
+    # list.txt emptied behind the window: the window keeps its list.
+    echo x >"$DIR/list.txt"
+    xdotool key ctrl+End Page_Up
+    menu_item "Down Down Return"
+    xclip -o -selection clipboard >"$TOP/clip.txt" 2>/dev/null
+    # What the clipboard holds is the list with its breaks; the last line has none.
+    { printf x; cat "$TOP/want.txt"; } | head -c -2 | cmp -s - "$TOP/clip.txt" && ok ||
+        fail_seen "Копировать Все after list.txt was emptied: $(wc -l <"$TOP/clip.txt") lines, $(grep -c $'^\r$' "$TOP/clip.txt") empty"
+    save_as "$DIR/saved.txt"
+    if wait_size "$DIR/saved.txt" 300 $(($(stat -c %s "$TOP/want.txt") + 1)); then
+        { printf x; cat "$TOP/want.txt"; } | cmp -s - "$DIR/saved.txt" && ok ||
+            fail_seen "saved after list.txt was emptied: not the list"
+    else
+        fail_seen "saved after list.txt was emptied: $(stat -c %s "$DIR/saved.txt" 2>/dev/null) bytes"
+    fi
+    import -window root "${GUI_SHOTS:-$TOP}/list-keeps.png" 2>/dev/null
+else
+    fail_seen "no list window with list.txt of $LINES lines"
+    cat "$TOP/app.log"
+fi
+summary
