@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The list window keeps every line of the list it shows, the real program
 # driven under Xvfb with xdotool as an ordinary user (nobody, through setpriv):
-# - "Сохранить" over list.txt itself, in a shared folder whose group the user
-#   is not in (the file's group cannot be kept, so it is written in place):
-#   every line saved, with the key typed;
 # - list.txt emptied behind the window (echo x> list.txt): "Копировать Все"
 #   puts the list as generated on the clipboard, every line, and a save
-#   writes it whole.
+#   writes it whole;
+# - "Сохранить" over list.txt itself, whose group the user is not in (the
+#   group cannot be kept, so the file is written in place): every line
+#   saved, with the key typed.
 #   tests/list_keeps_test.sh path/to/quorvant path/to/quorvant-gen
 # Exit 77 (skipped) without Xvfb, xdotool, xclip, setpriv, or when not run as
 # root (another user is needed).
@@ -22,10 +22,12 @@ done
 id nobody >/dev/null 2>&1 || { echo "SKIP: no user nobody"; exit 77; }
 begin_drive shared /var/tmp/quorvant-keeps.XXXXXX
 chmod 755 "$TOP"
-# A shared folder: nobody may write it, its files take the folder's group
-# (root's, which nobody is not in).
-chown nobody:root "$DIR"
-chmod 2775 "$DIR"
+# The user's folder, and in it the user's list.txt with a group the user is
+# not in (as a shared folder leaves it): a new file could not keep that
+# group, so list.txt is written in place.
+chown nobody "$DIR"
+touch "$DIR/list.txt"
+chown nobody:root "$DIR/list.txt"
 HOMEDIR=$TOP/home
 mkdir -p "$HOMEDIR" && chown nobody "$HOMEDIR"
 # A copy of the program where the user may run it, whatever the build
@@ -38,6 +40,8 @@ LINES=999999
     env HOME="$HOMEDIR" XDG_RUNTIME_DIR= "$TOP/quorvant") >"$TOP/app.log" 2>&1 &
 app_pid=$!
 wait_main "$TOP/app.log"
+# The main window to the screen's top, out of the list window's way.
+xdotool windowmove "$main" 0 0
 sleep 0.5
 locate_main
 
@@ -76,44 +80,58 @@ save_as() {
     gone "$dialog" 5000 || fail_seen "the save dialog did not close"
 }
 
-type_at $EEND1 $LINES
-click_at $BGENF
-if wait_size "$DIR/list.txt" 300 "$(stat -c %s "$TOP/want.txt")" && pad=$(window "Quorvant - List" 300); then
-    ok
-    expect "list.txt's group" root "$(stat -c %G "$DIR/list.txt")"
-    expect "list.txt's owner" nobody "$(stat -c %U "$DIR/list.txt")"
-    # A key typed at the start of the list, then saved over list.txt.
+# Clicks in the list view, then keys $@.
+view_keys() {
+    local pad
+    pad=$(window "Quorvant - List" 50) || return 1
     eval "$(xdotool getwindowgeometry --shell "$pad" | grep -E '^(X|Y)=' | sed 's/^X=/px=/; s/^Y=/py=/')"
     xdotool mousemove $((px + 200)) $((py + 100)) click 1
     sleep 0.2
-    xdotool key ctrl+Home x
-    sleep 0.2
-    save_as "$DIR/list.txt"
-    if wait_size "$DIR/list.txt" 300 $(($(stat -c %s "$TOP/want.txt") + 1)); then
-        ok
-        { printf x; cat "$TOP/want.txt"; } | cmp -s - "$DIR/list.txt" && ok ||
-            fail_seen "saved over list.txt: not the list with the key typed"
-        expect "saved over list.txt: empty lines" 0 "$(grep -c $'^\r$' "$DIR/list.txt")"
-    else
-        fail_seen "saved over list.txt: $(stat -c %s "$DIR/list.txt") bytes"
-    fi
+    xdotool key "$@"
+    sleep 0.3
+}
+
+size=$(stat -c %s "$TOP/want.txt")
+type_at $EEND1 $LINES
+click_at $BGENF
+if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300); then
+    ok
+    xdotool windowmove "$pad" 440 200
+    sleep 0.5
+    expect "list.txt's group" root "$(stat -c %G "$DIR/list.txt")"
 
     # list.txt emptied behind the window: the window keeps its list.
     echo x >"$DIR/list.txt"
-    xdotool key ctrl+End Page_Up
+    view_keys ctrl+End Page_Up
     menu_item "Down Down Return"
     xclip -o -selection clipboard >"$TOP/clip.txt" 2>/dev/null
-    # What the clipboard holds is the list with its breaks; the last line has none.
-    { printf x; cat "$TOP/want.txt"; } | head -c -2 | cmp -s - "$TOP/clip.txt" && ok ||
+    # The clipboard holds the list with its breaks; the last line has none.
+    head -c -2 "$TOP/want.txt" | cmp -s - "$TOP/clip.txt" && ok ||
         fail_seen "Копировать Все after list.txt was emptied: $(wc -l <"$TOP/clip.txt") lines, $(grep -c $'^\r$' "$TOP/clip.txt") empty"
     save_as "$DIR/saved.txt"
-    if wait_size "$DIR/saved.txt" 300 $(($(stat -c %s "$TOP/want.txt") + 1)); then
-        { printf x; cat "$TOP/want.txt"; } | cmp -s - "$DIR/saved.txt" && ok ||
-            fail_seen "saved after list.txt was emptied: not the list"
+    if wait_size "$DIR/saved.txt" 300 "$size"; then
+        cmp -s "$TOP/want.txt" "$DIR/saved.txt" && ok ||
+            fail_seen "saved after list.txt was emptied: $(grep -c $'^\r$' "$DIR/saved.txt") empty lines"
     else
         fail_seen "saved after list.txt was emptied: $(stat -c %s "$DIR/saved.txt" 2>/dev/null) bytes"
     fi
     import -window root "${GUI_SHOTS:-$TOP}/list-keeps.png" 2>/dev/null
+
+    # Generated again, a key typed at the start, and saved over list.txt,
+    # which is written in place.
+    click_at $BGENF
+    wait_size "$DIR/list.txt" 300 "$size" && ok || fail_seen "the second list: $(stat -c %s "$DIR/list.txt")"
+    sleep 0.5
+    view_keys ctrl+Home x
+    save_as "$DIR/list.txt"
+    if wait_size "$DIR/list.txt" 300 $((size + 1)); then
+        ok
+        { printf x; cat "$TOP/want.txt"; } | cmp -s - "$DIR/list.txt" && ok ||
+            fail_seen "saved over list.txt: $(grep -c $'^\r$' "$DIR/list.txt") empty lines"
+        expect "list.txt's group after the save" root "$(stat -c %G "$DIR/list.txt")"
+    else
+        fail_seen "saved over list.txt: $(stat -c %s "$DIR/list.txt") bytes"
+    fi
 else
     fail_seen "no list window with list.txt of $LINES lines"
     cat "$TOP/app.log"
