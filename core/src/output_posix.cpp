@@ -431,16 +431,24 @@ void OutputFile::commit(FileHandle* readBack) {
     const int hold = temp_.empty() ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
+    // The file replaced is freed when its last holder lets it go, which for
+    // some gigabytes takes the system a second or more, and holds up the
+    // folder's sync meanwhile: it is held here across the rename and the
+    // sync, then let go on the background thread when the caller asked for
+    // that.
+    struct LetGo {
+        int fd = -1;
+        ~LetGo() {
+            if (fd < 0) return;
+            const int f = fd;
+            RunInBackground([f] { ::close(f); });
+        }
+    } replaced;
     bool renamed = false;
     if (err == 0 && !temp_.empty()) {
-        // The file replaced is freed when its last holder lets it go, which
-        // for some gigabytes takes the system a second or more: held here
-        // across the rename, it goes on the background thread when the
-        // caller asked for that.
-        int replaced = -1;
 #ifdef O_PATH
         if (removeInBackground_)
-            replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            replaced.fd = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 #endif
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             err = errno;
@@ -448,7 +456,6 @@ void OutputFile::commit(FileHandle* readBack) {
             temp_.clear();
             renamed = true;
         }
-        if (replaced >= 0) RunInBackground([replaced] { ::close(replaced); });
     }
     if (hold >= 0) ::close(hold);
     if (renamed) {
