@@ -171,6 +171,8 @@ private:
     FileHandle fd_ = kNoFile;
     bool syncOnCommit_ = false;
     bool removeInBackground_ = false;
+    // Asked once more after the list is synced, before it takes its name.
+    StopRequested stop_;
 #ifdef _WIN32
     // The file being replaced, held open while the list is written so that
     // others may read it but not write it.
@@ -180,6 +182,12 @@ private:
     bool replacing_ = false;
     unsigned long keepAttributes_ = 0;
     unsigned long long keepCreated_ = 0;
+#else
+    // The file being replaced, open from the start: before the rename its
+    // lock is taken through it, so that a writer in place keeps its file.
+    int replaced_ = -1;
+    // Written in place: the list counts only if the file still has the name.
+    bool keepsName_ = false;
 #endif
 };
 
