@@ -227,7 +227,7 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
-    : target_(path), removeInBackground_(options.removeInBackground) {
+    : target_(path), removeInBackground_(options.removeInBackground), stop_(options.stop) {
     if (path.empty()) throw SystemError(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = Widen(path);
     // Opening for writing, not yet emptying, is the test that the user may
@@ -238,6 +238,9 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
+        // Another program has it open so that it may not be written: a
+        // writer, or a reader that keeps writers out, which the system does
+        // not tell apart from a writer about to replace it.
         if (err == ERROR_SHARING_VIOLATION) throw FileInUseError(path, static_cast<int>(err));
         if (err != ERROR_FILE_NOT_FOUND) throw SystemError(static_cast<int>(err));
         RemoveStaleTemporaries(FolderPrefixOf(path), removeInBackground_);
@@ -268,9 +271,15 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
             keepCreated_ = (uint64_t(info.ftCreationTime.dwHighDateTime) << 32) |
                            info.ftCreationTime.dwLowDateTime;
             ::CloseHandle(h);
-            // Held for reading only, so readers are let in and writers kept out.
+            // Held for reading only, so readers are let in and writers kept
+            // out. A writer that opened it in the moment between has it now:
+            // refused, so that its list stays under the name.
             guard_ = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (guard_ == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+                discard();
+                throw FileInUseError(path, ERROR_SHARING_VIOLATION);
+            }
             return;
         } catch (const InOutError& e) {
             if (e.code() != ERROR_ACCESS_DENIED) {
@@ -344,6 +353,12 @@ void OutputFile::commit(FileHandle* readBack) {
         }
     }
     if (err == 0 && syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
+    // A stop asked while the list was flushed is still in time: until the
+    // list takes its name the old file stays as it was.
+    if (err == 0 && stop_ && stop_()) {
+        discard();
+        throw Interrupted();
+    }
     // The read-back handle: the file written in place is opened while this
     // one still holds it; a temporary file once it has its name (a handle
     // open on it would keep it from being renamed), checked to be the same.
