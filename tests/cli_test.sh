@@ -601,6 +601,8 @@ rm -rf "$TMP/stale"
 # setpriv.
 if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
     echo "SKIP: the cases of other users need root and setpriv"
+elif ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$GEN"; then
+    echo "SKIP: the cases of other users: user 65534 may not run $GEN (a folder on its way is closed)"
 else
     # Becomes the program "$3"... as user $1 in the groups $2 (the first one
     # its own): in a subshell or a background job only, which it replaces, so
@@ -748,9 +750,8 @@ printf 'old\r\n' >"$TMP/read/list.txt"
 ln "$TMP/read/list.txt" "$TMP/read/other.txt"
 printf 'old\r\n' >"$TMP/read/single.txt"
 for f in list.txt single.txt; do
-    flock -s "$TMP/read/$f" sleep 30 &
-    reader=$!
-    for _ in $(seq 500); do flock -n -x "$TMP/read/$f" true || break; sleep 0.01; done
+    exec 7<"$TMP/read/$f"
+    flock -s 7
     run --end1 3 -o "$TMP/read/$f"
     if [ "$f" = list.txt ]; then
         expect "a reader's lock, in place: status" 3 "$code"
@@ -760,8 +761,7 @@ for f in list.txt single.txt; do
         expect "a reader's lock, replaced: status" 0 "$code"
         expect "a reader's lock, replaced: the file" "http://www.example.com/page3/image#.jpg" "$(tail -n 1 "$TMP/read/$f")"
     fi
-    kill "$reader"
-    wait "$reader" 2>/dev/null
+    exec 7<&-
 done
 rm -rf "$TMP/read"
 

@@ -15,6 +15,10 @@ if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
     echo "SKIP: needs root and setpriv, to run the program as another user"
     exit 77
 fi
+if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$APP"; then
+    echo "SKIP: user 65534 may not run $APP (a folder on its way is closed)"
+    exit 77
+fi
 begin_drive shared
 chmod 0755 "$TOP"
 mkdir "$TOP/home" "$TOP/victim"
