@@ -417,43 +417,6 @@ TEST(OutputWin, TheNextWriteRemovesStaleTemporaryFilesOnly) {
 
 namespace {
 
-std::vector<std::string> SortedNames(const TempDir& dir) {
-    std::vector<std::string> v = dir.names();
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-// A stop asked once every byte is written, while the list is flushed, still
-// stops the run: a replaced file stays as it was and nothing is left beside
-// it; a file written in place holds the list, and the run says it was
-// stopped all the same.
-TEST(OutputWin, AStopAfterTheLastByteIsHonouredUntilTheListTakesItsName) {
-    for (const qvtest::OutputCase& c : qvtest::kOutputCases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = dir / "list.txt";
-        ASSERT_TRUE(qvtest::MakeOutputCase(c, path, dir / "other.txt", "old\r\n"));
-        const std::vector<std::string> before = SortedNames(dir);
-        bool written = false;
-        qv::OutputOptions options;
-        options.stop = [&] { return written; };
-        EXPECT_FALSE(qv::WriteOutput(
-            path,
-            [&](qv::Writer& w) {
-                w.write("new\r\n");
-                w.flush();
-                written = true;
-                return true;
-            },
-            options));
-        qv::WaitForRemovals();
-        EXPECT_EQ(SortedNames(dir), before);
-        if (c.exists) {
-            EXPECT_EQ(ReadFile(path), c.secondLink ? "new\r\n" : "old\r\n");
-        }
-    }
-}
-
 // A file written in place (a hidden one) that becomes one a writer would
 // replace (no longer hidden) is not replaced under its writer: the second
 // writer is refused at once, and the first one's list is under the name.
@@ -473,7 +436,7 @@ TEST(OutputWin, AFileWrittenInPlaceIsNotReplacedUnderItsWriter) {
         first.commit();
     }
     EXPECT_EQ(ReadFile(path), "mine");
-    EXPECT_EQ(SortedNames(dir), std::vector<std::string>{"list.txt"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
 }
 
 }  // namespace

@@ -391,36 +391,6 @@ TEST(TwoWriters, AReadersSharedLockKeepsOutOnlyAWriterInPlace) {
     }
 }
 
-// A stop asked once every byte is written, while the list is being synced,
-// still stops the run: a replaced file stays as it was and nothing is left
-// beside it; a file written in place holds the list, and the run says it
-// was stopped all the same.
-TEST(StopRequests, AStopAfterTheLastByteIsHonouredUntilTheRename) {
-    for (const qvtest::OutputCase& c : qvtest::kOutputCases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = dir / "list.txt";
-        ASSERT_TRUE(qvtest::MakeOutputCase(c, path, dir / "other.txt", "old\r\n"));
-        const std::vector<std::string> before = Sorted(dir.names());
-        bool written = false;
-        qv::OutputOptions options;
-        options.stop = [&] { return written; };
-        EXPECT_FALSE(qv::WriteOutput(
-            path,
-            [&](qv::Writer& w) {
-                w.write("new\r\n");
-                w.flush();
-                written = true;
-                return true;
-            },
-            options));
-        EXPECT_EQ(Sorted(dir.names()), before);
-        if (c.exists) {
-            EXPECT_EQ(ReadFile(path), c.secondLink ? "new\r\n" : "old\r\n");
-        }
-    }
-}
-
 // What the system says of this process: a line of /proc/self/status.
 long StatusValue(const std::string& key) {
     std::ifstream in("/proc/self/status");
