@@ -332,10 +332,12 @@ int OpenOwnTemporary(int dirFd, const char* name, struct stat& st) {
     if (at < 0) return -1;
     if (::fstat(at, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         // Through the entry of the very file looked at, whatever its name
-        // has become since.
+        // has become since; without /proc, by its name, checked below.
         const std::string self = "/proc/self/fd/" + std::to_string(at);
         for (const int mode : {O_RDONLY, O_WRONLY}) {
             fd = ::open(self.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0 && errno == ENOENT)
+                fd = ::openat(dirFd, name, mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
             if (fd >= 0) break;
         }
     }

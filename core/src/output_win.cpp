@@ -15,8 +15,10 @@
 // Every file is opened for writing with read sharing only. Names are UTF-8
 // and go to the system as UTF-16.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <random>
+#include <vector>
 
 #include "quorvant/errors.h"
 #include "quorvant/output.h"
@@ -180,13 +182,47 @@ HANDLE OpenForReading(const std::wstring& name, const FileId& id) {
     return r;
 }
 
-// Removes a killed run's file, if no one has it open: opened with no sharing
-// at all, which fails while any handle is open (a writer's, a reader's), and
-// deleted through that handle.
+// Whether the file `h` is open on is the user's own: its owner is the
+// process's user, or the owner the process gives the files it makes (an
+// elevated administrator's files are the Administrators group's). False when
+// it cannot be told.
+bool OwnFile(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                          nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    bool own = false;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, which, nullptr, 0, &size);
+            std::vector<unsigned char> info(size);
+            if (size == 0 || !::GetTokenInformation(token, which, info.data(), size, &size)) continue;
+            const PSID sid = which == TokenUser
+                                 ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+            if (::EqualSid(sid, owner)) own = true;
+        }
+        ::CloseHandle(token);
+    }
+    ::LocalFree(sd);
+    return own;
+}
+
+// Removes a killed run's file, if no one has it open and it is the user's
+// own: opened with no sharing at all, which fails while any handle is open (a
+// writer's, a reader's), and deleted through that handle. Opening it for
+// deleting needs no permission to read or write it.
 void RemoveIfUnused(const std::string& path) {
-    const HANDLE h = ::CreateFileW(Widen(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(Widen(path).c_str(), DELETE | READ_CONTROL, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
+    if (!OwnFile(h)) {
+        ::CloseHandle(h);
+        return;
+    }
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
     ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
