@@ -626,12 +626,28 @@ void OutputFile::commit(FileHandle* readBack) {
     fd_ = -1;
     bool renamed = false;
     if (err == 0 && !temp_.empty()) {
+        // The file replaced is freed when its last holder lets it go, which
+        // for some gigabytes takes the system a second or more: held here
+        // across the rename, it goes on the background thread when the
+        // caller asked for that.
+        int replaced = -1;
+#ifdef O_PATH
+        if (removeInBackground_)
+            replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             err = errno;
         } else {
             temp_.clear();
             renamed = true;
         }
+        // The lock kept an in-place writer off until here; closed before the
+        // background holder lets go, so that it is the last.
+        if (held >= 0) ::close(held);
+        held = -1;
+        if (replaced_ >= 0) ::close(replaced_);
+        replaced_ = -1;
+        if (replaced >= 0) RunInBackground([replaced] { ::close(replaced); });
     }
     if (hold >= 0) ::close(hold);
     if (held >= 0) ::close(held);
