@@ -1,5 +1,6 @@
 #include "TextOffer.h"
 
+#include <QUtf8StringView>
 #include <string>
 
 namespace qv::ui {
@@ -12,19 +13,27 @@ bool TextOffer::hasFormat(const QString& type) const {
     return type == u"text/plain";
 }
 
-QString TextOffer::text() const {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text_.size()));
+QByteArray TextOffer::utf8() const {
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(text_.size()));
     text_.copy([&bytes](std::string_view piece) {
-        bytes.append(piece);
+        bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
         return true;
     });
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Bytes that are no UTF-8 go as U+FFFD, as the view shows them.
+    if (!QUtf8StringView(bytes).isValidUtf8()) bytes = QString::fromUtf8(bytes).toUtf8();
+    return bytes;
+}
+
+QString TextOffer::text() const {
+    return QString::fromUtf8(utf8());
 }
 
 QVariant TextOffer::retrieveData(const QString& type, QMetaType) const {
     if (type != u"text/plain") return {};
-    return text();
+    // As UTF-8, which Qt hands on as it is: the text is held once while a
+    // program takes it.
+    return utf8();
 }
 
 }  // namespace qv::ui

@@ -18,8 +18,9 @@ public:
     bool hasFormat(const QString& type) const override;
     // The bytes as copied (breaks as CR LF).
     uint64_t size() const { return text_.size(); }
-    // The text as a program receives it.
+    // The text as a program receives it, and its UTF-8.
     QString text() const;
+    QByteArray utf8() const;
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType) const override;

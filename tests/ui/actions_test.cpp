@@ -447,11 +447,19 @@ private slots:
         for (int i = 0; i < 50; ++i) cancelOnce();
         GenerationProgress::setShowAfter(300);
         QCOMPARE(status("Threads:"), threads);
+        QVERIFY(fx.shown.isEmpty());
+        // Under AddressSanitizer freed memory stays mapped in its quarantine
+        // for a while, so the address space tells of the sanitizer, not of
+        // the program: there the threads alone are compared.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        return;
+#endif
+#endif
         QVERIFY2(status("VmSize:") - kib < 8 * 1024,
                  qPrintable(QStringLiteral("VmSize %1 KiB, %2 KiB before the 50 cancels")
                                 .arg(status("VmSize:"))
                                 .arg(kib)));
-        QVERIFY(fx.shown.isEmpty());
     }
 };
 
