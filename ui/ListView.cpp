@@ -960,10 +960,12 @@ void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join jo
 
 void ListView::insertText(const QString& text, bool merge) {
     settle();
+    // Typed over a selection, the text starts typing that the next keys join.
+    const auto join = merge ? qv::Document::Join::Typing : qv::Document::Join::Not;
     if (hasSelection())
-        edit(selectionStart(), selectionEnd(), text);
+        edit(selectionStart(), selectionEnd(), text, join);
     else
-        edit(caret_, caret_, text, merge ? qv::Document::Join::Typing : qv::Document::Join::Not);
+        edit(caret_, caret_, text, join);
 }
 
 void ListView::deleteSelection() {

@@ -291,10 +291,12 @@ struct Op {
     uint64_t removedLen = 0, insertedLen = 0;
 };
 
-// An undo step: its replacements in order, and the revisions around it.
+// An undo step: its replacements in order, and the revisions around it;
+// `typed` when it is typing, which the next character typed may join.
 struct Step {
     std::vector<Op> ops;
     uint64_t revBefore = 0, revAfter = 0;
+    bool typed = false;
 };
 
 // Where the stream of a copy or a save goes: room for up to n bytes (at least
@@ -1256,7 +1258,7 @@ TextChange Document::replace(TextPos from, TextPos to, std::string_view text, Jo
     op.removed = d.apply(a, b - a, op.inserted);
     bool joined = false;
     const bool joinable = !d.undo.empty() && d.redo.empty() && d.lastWasEdit;
-    if (join == Join::Typing && joinable && a == b && d.revision != d.saved) {
+    if (join == Join::Typing && joinable && d.undo.back().typed && a == b && d.revision != d.saved) {
         const Op& prev = d.undo.back().ops.back();
         joined = prev.at + prev.insertedLen == a;
     } else if (join == Join::Last) {
@@ -1266,6 +1268,7 @@ TextChange Document::replace(TextPos from, TextPos to, std::string_view text, Jo
     if (!joined) {
         Step s;
         s.revBefore = d.revision;
+        s.typed = join == Join::Typing;
         s.ops.push_back(std::move(op));
         d.undo.push_back(std::move(s));
     }

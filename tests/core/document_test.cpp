@@ -188,7 +188,7 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
     std::vector<Undo> undos, redos;
     uint64_t saved = d.revision();
     std::vector<uint64_t> seen{saved};
-    bool lastEdit = false;
+    bool lastEdit = false, lastTyped = false;
     TextPos typedEnd;
     ExpectSame(d, m, rng, "opened");
     for (int step = 0; step < steps; ++step) {
@@ -246,7 +246,7 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
             const Lines next = Replace(m, ca, cb, text);
             EXPECT_EQ(std::count(seen.begin(), seen.end(), d.revision()), 0) << where;
             seen.push_back(d.revision());
-            const bool joins = typing && !undos.empty() && redos.empty() && before != saved;
+            const bool joins = typing && lastTyped && !undos.empty() && redos.empty() && before != saved;
             if (joins) {
                 Undo& u = undos.back();
                 u.after = next;
@@ -260,6 +260,7 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
             redos.clear();
             m = next;
             lastEdit = true;
+            lastTyped = typing;
             typedEnd = c.to;
         }
         EXPECT_EQ(d.canUndo(), !undos.empty()) << where;
@@ -417,6 +418,50 @@ TEST(Document, TypingJoinsOneStepAndTheSavedMarkFollowsTheRevision) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->to, (TextPos{0, 3}));
     EXPECT_FALSE(d.modified());
+}
+
+// Typing is a step of its own after a paste, a deletion, a line break or a
+// move, even where the step before it ended: one undo takes back the typing
+// alone, the next one the step before.
+TEST(Document, TypingAfterAnotherEditIsAStepOfItsOwn) {
+    using J = Document::Join;
+    const struct {
+        const char* name;
+        TextPos from, to;  // the edit before the typing, over "one\ntwo"
+        const char* text;
+        J join;
+        const char* before;  // the text after it, as copied
+    } cases[] = {
+        {"paste", {0, 3}, {0, 3}, "PASTE", J::Not, "onePASTE\r\ntwo"},
+        {"paste of breaks", {0, 3}, {0, 3}, "\r\n\r\n", J::Not, "one\r\n\r\n\r\ntwo"},
+        {"delete", {0, 1}, {0, 2}, "", J::Not, "oe\r\ntwo"},
+        {"backspace over a break", {0, 3}, {1, 0}, "", J::Not, "onetwo"},
+        {"enter", {0, 3}, {0, 3}, "\n", J::Not, "one\r\n\r\ntwo"},
+        {"replaced selection", {0, 0}, {0, 3}, "1", J::Not, "1\r\ntwo"},
+        {"move", {1, 3}, {1, 3}, "ne", J::Last, "o\r\ntwone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        d.replace({0, 0}, {0, 0}, "one\ntwo");
+        const auto text = [&d] { return CopyOf(d, {0, 0}, {d.lineCount() - 1, d.lineLength(d.lineCount() - 1)}); };
+        if (c.join == J::Last) d.replace({0, 1}, {0, 3}, "");  // "ne" taken out, then put at the end
+        TextPos at = d.replace(c.from, c.to, c.text, c.join).to;
+        ASSERT_EQ(text(), c.before);
+        for (const char* ch : {"x", "y"}) at = d.replace(at, at, ch, J::Typing).to;
+        ASSERT_TRUE(d.undo());
+        EXPECT_EQ(text(), c.before);
+        ASSERT_TRUE(d.undo());
+        EXPECT_EQ(text(), "one\r\ntwo");
+    }
+    // Found shrunk: "\r\n\r\n" pasted into an empty list, "b" typed, one undo.
+    Document d;
+    const TextPos end = d.replace({0, 0}, {0, 0}, "\r\n\r\n").to;
+    d.replace(end, end, "b", true);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.lineCount(), 3u);
+    EXPECT_EQ(d.lineBytes(2), "");
+    EXPECT_TRUE(d.canUndo());
 }
 
 // A gate the worker waits at before each chunk.
