@@ -554,6 +554,9 @@ uint64_t ListView::shownLines() const {
 
 uint64_t ListView::lineCount() const {
     const uint64_t n = shownLines();
+    // The empty line after the file's final break is hidden already: an
+    // empty line shown last is then one the user made, and a list line.
+    if (n < doc_->lineCount()) return n == 1 && doc_->lineLength(0) == 0 ? 0 : n;
     return doc_->lineLength(n - 1) == 0 ? n - 1 : n;
 }
 

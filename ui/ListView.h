@@ -96,7 +96,9 @@ public:
     // final break is none: the list ends where its last line ends.
     uint64_t shownLines() const;
     // Lines of the list, as far as the document has counted them: the lines
-    // shown, but for an empty last one (an empty list has none).
+    // shown (an empty view has none). Where no final break of the file is
+    // hidden (a text set, a file without one), an empty last line is none
+    // either: it stands after the list's final break.
     uint64_t lineCount() const;
     // Where the list's last line ends: its text is from the start to here,
     // and a list file has CR LF after each of its lines.

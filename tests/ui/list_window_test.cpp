@@ -354,13 +354,13 @@ private slots:
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
-        // The empty line a final break leaves is no line of the list.
-        const QStringList saved = added.last().isEmpty() ? lines.mid(0, lines.size() - 1) : lines;
-        QCOMPARE(fx.read(fx.path("saved.txt")), (saved.join(kCrLf) + kCrLf).toUtf8());
+        // The empty line a pasted final break leaves is shown, and saved.
+        QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
     }
 
     // The issue's case: line 1 copied with Ctrl+C and pasted at the end with
-    // Ctrl+V, through the window system, is saved as the line it copies.
+    // Ctrl+V, through the window system, is saved as the line it copies, its
+    // break leaving the empty line the caret stands on.
     void copiedLinePastesAsOneLine() {
         Fixture fx;
         const QString odd = QStringLiteral("a\u00A0b\u2028c\uFDD0d\u2029e\uFDD1f");
@@ -378,6 +378,7 @@ private slots:
 
         QStringList lines;
         for (int i : {1, 2, 3, 1}) lines << "http://h/" + odd + "/" + QString::number(i);
+        lines << QString();
         QCOMPARE(pad->Mlist->lines(), lines);
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
@@ -433,6 +434,52 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         // The working file stays where it was.
         QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
+    }
+
+    // The list saved holds the lines the view shows, an empty last line the
+    // user made included; only the empty view is an empty list.
+    void saveKeepsTheLinesShown_data() {
+        QTest::addColumn<QString>("keys");  // after Ctrl+End; E Enter, B Backspace, H Shift+Home, D Delete, Z Ctrl+Z, A Ctrl+A
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("tail");  // what the file holds after line 19
+        const QString last = QStringLiteral("http://h/20\r\n");
+        QTest::newRow("Enter") << "E" << 21 << last + "\r\n";
+        QTest::newRow("Enter twice") << "EE" << 22 << last + "\r\n\r\n";
+        QTest::newRow("Enter, then x typed and taken back") << "ExB" << 21 << last + "\r\n";
+        QTest::newRow("Enter undone") << "EZ" << 20 << last;
+        QTest::newRow("the last line emptied") << "HD" << 20 << "\r\n";
+        QTest::newRow("everything deleted") << "AD" << 1 << "";
+    }
+    void saveKeepsTheLinesShown() {
+        QFETCH(QString, keys);
+        QFETCH(int, shown);
+        QFETCH(QString, tail);
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window, "20");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        for (const QChar k : keys) {
+            switch (k.unicode()) {
+            case 'E': QTest::keyClick(window, Qt::Key_Return); break;
+            case 'B': QTest::keyClick(window, Qt::Key_Backspace); break;
+            case 'H': QTest::keyClick(window, Qt::Key_Home, Qt::ShiftModifier); break;
+            case 'D': QTest::keyClick(window, Qt::Key_Delete); break;
+            case 'Z': QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); break;
+            case 'A': QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); break;
+            default: QTest::keyClick(window, Qt::Key(k.toUpper().unicode()), {}); break;
+            }
+        }
+        QCOMPARE(view->shownLines(), uint64_t(shown));
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        const QByteArray saved = fx.read(fx.path("saved.txt"));
+        QString head;
+        for (int i = 1; i <= 19 && shown > 1; ++i) head += QStringLiteral("http://h/%1\r\n").arg(i);
+        QCOMPARE(saved, (head + tail).toUtf8());
+        QCOMPARE(view->lineCount(), uint64_t(saved.count('\n')));
     }
 
     // The real save dialog: Russian texts, the filters shown by their names
