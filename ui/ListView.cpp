@@ -143,6 +143,15 @@ bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Redo: the system's keys, and on every system both Ctrl+Y and Ctrl+Shift+Z
+// (X11's keys have only the second, Windows users press the first).
+bool IsRedo(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return e->matches(QKeySequence::Redo) ||
+           (e->key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+           (e->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 }  // namespace
 
 // --- the scroll scale ---
@@ -1097,11 +1106,11 @@ bool ListView::event(QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QKeySequence::StandardKey own[] = {
             QKeySequence::Copy,  QKeySequence::Cut,       QKeySequence::Paste,
-            QKeySequence::Undo,  QKeySequence::Redo,      QKeySequence::SelectAll,
+            QKeySequence::Undo,  QKeySequence::SelectAll,
             QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
             QKeySequence::DeleteEndOfLine};
-        bool mine = std::any_of(std::begin(own), std::end(own),
-                                [k](QKeySequence::StandardKey s) { return k->matches(s); });
+        bool mine = IsRedo(k) || std::any_of(std::begin(own), std::end(own),
+                                             [k](QKeySequence::StandardKey s) { return k->matches(s); });
         const QString text = k->text();
         if (!mine && !text.isEmpty() && text[0].isPrint() &&
             !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
@@ -1193,7 +1202,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         pasteFrom(primary ? QClipboard::Selection : QClipboard::Clipboard);
     } else if (e->matches(K::Undo)) {
         undo();
-    } else if (e->matches(K::Redo)) {
+    } else if (IsRedo(e)) {
         redo();
     } else if (e->matches(K::Delete)) {
         if (hasSelection())
