@@ -888,7 +888,9 @@ private slots:
     }
 
     // A copy larger than the clipboard takes is not made: the user is told
-    // its size and may save it to a file instead.
+    // its size and may save it to a file instead. A copy of the whole list
+    // (what "Копировать Все" and "В буфер >>" copy) speaks of the list, a
+    // copy of part of it of the selection; a size never breaks from its unit.
     void copyPastTheLimitOffersASave_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("save");
@@ -896,6 +898,7 @@ private slots:
         QTest::newRow("Копировать Все, not saved") << "N3" << false;
         QTest::newRow("Ctrl+A, Ctrl+C, saved") << "keys" << true;
         QTest::newRow("В буфер >>, saved") << "Bgenb" << true;
+        QTest::newRow("15 lines, Ctrl+C, saved") << "part" << true;
     }
     void copyPastTheLimitOffersASave() {
         QFETCH(QString, how);
@@ -920,11 +923,23 @@ private slots:
             QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
         }
+        if (how == "part") {
+            QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+            for (int i = 0; i < 15; ++i) QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        }
         ListView::setCopyLimit(limit);
-        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
-        QCOMPARE(told, QStringLiteral("Выделено 249 байт, а через буфер обмена можно передать не "
-                                      "больше 100 байт.\r\nСохранить выделенное в файл?"));
         QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        if (how == "part") {
+            // 9 lines of 10 bytes and 6 of 11, each with its break.
+            QCOMPARE(told, QStringLiteral("Выделено 186\u00A0байт, а через буфер обмена можно передать "
+                                          "не больше 100\u00A0байт.\r\nСохранить выделенное в файл?"));
+            QCOMPARE(fx.read(fx.path("instead.txt")), fx.read(fx.listPath()).left(186));
+            return;
+        }
+        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
+        QCOMPARE(told, QStringLiteral("Список занимает 249\u00A0байт, а через буфер обмена можно "
+                                      "передать не больше 100\u00A0байт.\r\nСохранить список в файл?"));
         QCOMPARE(fx.read(fx.path("instead.txt")),
                  save ? fx.read(fx.listPath()) : QByteArray("<missing>"));
     }
