@@ -1018,6 +1018,90 @@ private slots:
         QCOMPARE(view->lines(), QStringList({"http://h/1", "http://h/2", "http://h/3"}));
     }
 
+    // Long links: nothing runs while the view stands idle, shown without the
+    // focus or closed; the horizontal bar follows the lines on screen at
+    // once through edits, undo and scrolling, as far as a view freshly given
+    // the same text makes it.
+    void longLinksIdleAndTheHorizontalBar() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@/" + QString(4980, u'x') + "/", window, "60");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+
+        struct Timers : QObject {
+            int seen = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Timer) ++seen;
+                return false;
+            }
+        } timers;
+        view->installEventFilter(&timers);
+        view->viewport()->installEventFilter(&timers);
+        fx.pad()->Bexit->setFocus();
+        QTest::qWait(1200);
+        QCOMPARE(timers.seen, 0);
+        fx.pad()->close();
+        QTest::qWait(1200);
+        QCOMPARE(timers.seen, 0);
+        view->removeEventFilter(&timers);
+        view->viewport()->removeEventFilter(&timers);
+
+        fx.pad()->showList();
+        QVERIFY(QTest::qWaitForWindowActive(fx.pad()));
+        view->setFocus();
+        ListView fresh;
+        fresh.setFont(view->font());
+        fresh.resize(view->size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        // Compared from the lines' starts: a view scrolled across keeps its
+        // place in the range.
+        auto same = [&](const char* after) {
+            QTest::keyClick(window, Qt::Key_Home);
+            QCOMPARE(view->leftColumn(), uint64_t(0));
+            fresh.setText(view->toPlainText());
+            fresh.setFirstLine(view->firstLine());
+            QVERIFY2(view->horizontalScrollBar()->maximum() == fresh.horizontalScrollBar()->maximum(),
+                     qPrintable(QStringLiteral("%1: %2, fresh %3")
+                                    .arg(after)
+                                    .arg(view->horizontalScrollBar()->maximum())
+                                    .arg(fresh.horizontalScrollBar()->maximum())));
+        };
+        same("opened");
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window, k, mods); };
+        view->setCaret({2, 100});
+        key(Qt::Key_End, Qt::ShiftModifier);
+        key(Qt::Key_Delete);  // line 3 cut short
+        same("line 3 cut");
+        view->setCaret({6, 4000});
+        for (int i = 0; i < 30; ++i) key(Qt::Key_Z, Qt::ShiftModifier);  // the widest line grows
+        same("typed");
+        view->setCaret({4, 2000});
+        key(Qt::Key_Return);  // line 5 split
+        same("split");
+        key(Qt::Key_Backspace);
+        key(Qt::Key_Backspace);  // joined again, one character less
+        same("joined");
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        same("undone");
+        key(Qt::Key_Y, Qt::ControlModifier);
+        same("redone");
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_X);  // everything typed over: nothing wide is left
+        same("typed over");
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_PageDown);
+        key(Qt::Key_PageDown);
+        same("paged down");
+        view->setCaret({view->shownLines() - 1, 3});  // the last line, on screen
+        key(Qt::Key_End);
+        QVERIFY(view->leftColumn() > 0);
+        same("at the end of the last line");
+    }
+
     // Ten million lines, in a scratch folder on disk: shown, moved through
     // with the keys, the wheel and the bar, edited, copied and saved.
     void tenMillionLines() {
@@ -1081,7 +1165,7 @@ private slots:
         });
         fx.pad()->N3->trigger();
         ListView::setCopyLimit(limit);
-        QVERIFY2(told.startsWith("Выделено 179,1 МБ"), qPrintable(told));
+        QVERIFY2(told.startsWith(QStringLiteral("Список занимает 179,1\u00A0МБ")), qPrintable(told));
 
         const QString saved = fx.path("saved.txt");
         FileDialog::setNextAnswer(saved);
