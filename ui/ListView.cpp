@@ -749,9 +749,20 @@ ListView::Pos ListView::wordPos(Pos p, bool forward) const {
 
 uint64_t ListView::columnBackBy(uint64_t line, uint64_t column, qreal pixels) const {
     if (column == 0 || pixels <= 0) return column;
-    const uint64_t from = column > kBackBytes ? charStart(line, column - kBackBytes) : 0;
-    const Decoded d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
-    std::unique_ptr<QTextLayout> layout(LayOut(d.text, font()));
+    // A few hundred bytes before the column mostly fill the pixels; more
+    // (up to kBackBytes) only when they do not.
+    uint64_t from = 0;
+    Decoded d;
+    std::unique_ptr<QTextLayout> layout;
+    for (uint64_t back = kShownBytes;; back *= 8) {
+        back = std::min(back, kBackBytes);
+        from = column > back ? charStart(line, column - back) : 0;
+        d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
+        layout.reset(LayOut(d.text, font()));
+        if (from == 0 || back == kBackBytes ||
+            layout->lineAt(0).cursorToX(static_cast<int>(d.text.size())) > pixels)
+            break;
+    }
     const QTextLine l = layout->lineAt(0);
     const int n = static_cast<int>(d.text.size());
     const qreal total = l.cursorToX(n);
@@ -798,15 +809,8 @@ void ListView::updateScrollBars() {
     // Across: as far as the longest line on screen needs to show its end.
     const qreal room = viewport()->width() - 2 * kLeftMargin;
     uint64_t widest = left_;
-    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i) {
-        const uint64_t line = first_ + i;
-        const Shown& s = shown(line);
-        if (s.start == 0 && !s.more && s.layout && s.layout->lineAt(0).naturalTextWidth() <= room)
-            continue;
-        const uint64_t length = doc_->lineLength(line);
-        if (length == 0) continue;
-        widest = std::max(widest, columnBackBy(line, length, room));
-    }
+    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i)
+        widest = std::max(widest, endShownFrom(first_ + i, room));
     hscale_ = ScrollScale(widest);
     QScrollBar* h = horizontalScrollBar();
     h->setRange(0, hscale_.maximum());
@@ -814,6 +818,19 @@ void ListView::updateScrollBars() {
     h->setPageStep(std::max(1, static_cast<int>(room / QFontMetricsF(font()).averageCharWidth())));
     h->setValue(hscale_.valueOf(left_));
     settingBars_ = false;
+}
+
+uint64_t ListView::endShownFrom(uint64_t line, qreal room) const {
+    if (endsRevision_ != doc_->revision() || endsSerial_ != docSerial_ || endsRoom_ != room ||
+        ends_.size() > 4 * kMostCached) {
+        ends_.clear();
+        endsRevision_ = doc_->revision();
+        endsSerial_ = docSerial_;
+        endsRoom_ = room;
+    }
+    const auto [at, fresh] = ends_.try_emplace(line, 0);
+    if (fresh) at->second = columnBackBy(line, doc_->lineLength(line), room);
+    return at->second;
 }
 
 void ListView::ensureCaretVisible() {
@@ -913,6 +930,9 @@ void ListView::paintEvent(QPaintEvent*) {
             p.fillRect(QRectF(x, y, 1, lineHeight_), pal.color(QPalette::Text));
         }
     }
+    // The lines just read may have found the file changed behind the view.
+    if (!changedTold_ && doc_->baseChanged())
+        QMetaObject::invokeMethod(this, &ListView::poll, Qt::QueuedConnection);
 }
 
 QRect ListView::caretRect() const {
@@ -958,9 +978,22 @@ void ListView::restartBlink() {
 void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join join) {
     keepPrimary();
     const QByteArray bytes = text.toUtf8();
+    // Within one line, and no break typed: the other lines stay as laid
+    // out, and their ends known.
+    const uint64_t before = doc_->revision();
+    const bool oneLine = from.line == to.line && !bytes.contains('\r') && !bytes.contains('\n');
     const TextChange change =
         doc_->replace(from, to, {bytes.constData(), static_cast<std::size_t>(bytes.size())}, join);
-    forgetShown();
+    if (oneLine && endsRevision_ == before && endsSerial_ == docSerial_) {
+        ends_.erase(from.line);
+        endsRevision_ = doc_->revision();
+    }
+    if (oneLine && cacheRevision_ == before) {
+        cache_.erase(from.line);
+        cacheRevision_ = doc_->revision();
+    } else {
+        forgetShown();
+    }
     updateScrollBars();
     moveCaret(change.to, false);
     updateScrollBars();
@@ -1093,7 +1126,9 @@ void ListView::poll() {
         emit baseChanged();
     }
     if (followEnd_) followEnd(followSelect_);
-    if (complete) poll_.start(500, this);
+    // Nothing runs once every line is counted: a change of the file behind
+    // the view is found when the view reads it (paintEvent).
+    if (complete) poll_.stop();
     updateScrollBars();
     viewport()->update();
 }

@@ -207,6 +207,10 @@ private:
     qreal textLeft() const;
     int textTop() const { return 2; }
 
+    // The first byte from which `line` shows its end in `room` pixels (0
+    // when it fits), kept for the lines asked until the text or room changes;
+    // an edit within one line keeps the others'.
+    uint64_t endShownFrom(uint64_t line, qreal room) const;
     void moveCaret(Pos to, bool select, bool keepX = false);
     void ensureCaretVisible();
     void updateScrollBars();
@@ -281,6 +285,9 @@ private:
     QBasicTimer blink_, autoScroll_, poll_;
     mutable std::unordered_map<uint64_t, std::unique_ptr<Shown>> cache_;
     mutable uint64_t cacheRevision_ = 0;
+    mutable std::unordered_map<uint64_t, uint64_t> ends_;  // endShownFrom's answers
+    mutable uint64_t endsRevision_ = 0, endsSerial_ = 0;
+    mutable qreal endsRoom_ = -1;
 };
 
 }  // namespace qv::ui
