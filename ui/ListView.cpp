@@ -869,8 +869,9 @@ void ListView::ensureCaretVisible() {
 
 // --- painting ---
 
-void ListView::paintEvent(QPaintEvent*) {
+void ListView::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
+    const QRect exposed = e->rect();  // the caret's blink: its own line only
     const QPalette& pal = palette();
     const bool focused = hasFocus();
     const Pos from = selectionStart(), to = selectionEnd();
@@ -884,7 +885,8 @@ void ListView::paintEvent(QPaintEvent*) {
     const qreal spaceWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
     for (uint64_t i = 0; first_ + i < lines; ++i) {
         const int y = textTop() + static_cast<int>(i) * lineHeight_;
-        if (y >= height) break;
+        if (y >= height || y > exposed.bottom()) break;
+        if (y + lineHeight_ <= exposed.top()) continue;
         const uint64_t line = first_ + i;
         const Shown& s = shown(line);
         const QPointF at(textLeft(), y);
