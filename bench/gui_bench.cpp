@@ -1,7 +1,8 @@
 // The list window with lists of growing length: from the end of a generation
-// to the painted list window (the list opened in the view, the window shown
-// and painted), and at the largest size Ctrl+End, a thumb drag, PgDn and a
-// key typed in the middle, each painted; the program's anonymous memory.
+// to the painted list window (the list opened in the view over the list it
+// showed before, the window shown and painted), and at the largest size
+// Ctrl+End, a thumb drag, PgDn and a key typed in the middle, each painted;
+// the program's anonymous memory. Last, a list of 20 lines after the largest.
 //
 //   gui_bench [runs] [--huge] [--line] [--wide]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 // --huge adds 10^8 lines (about 4.5 GB in a scratch folder under /var/tmp,
@@ -32,6 +33,8 @@
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "quorvant/generator.h"
+#include "quorvant/list_model.h"
 
 using namespace qv::ui;
 
@@ -82,6 +85,11 @@ double IdleCpuMs(int ms) {
     return CpuMs() - before;
 }
 
+// The list the window's settings make, as the view gets it after a generation.
+qv::ListModel ListOf(const TForm1& form) {
+    return qv::ListModel(*qv::Prepare(form, [](const std::string&) {}));
+}
+
 qint64 Timed(const std::function<void()>& f) {
     QElapsedTimer t;
     t.start();
@@ -99,7 +107,6 @@ int Wide(TForm1& form, int runs) {
     form.Bgenf->click();
     Settle();
     ListView* view = form.Fpad()->Mlist;
-    view->finishCounting();
     view->setFocus();
     view->viewport()->repaint();
     if (view->lineCount() != 1000 || view->document().lineLength(0) < 4999) {
@@ -186,11 +193,13 @@ int main(int argc, char* argv[]) {
                                {"10^6 lines", "1000", "1000", 1'000'000},
                                {"10^7 lines", "10000", "1000", 10'000'000}};
     if (huge) cases.push_back({"10^8 lines", "100000", "1000", 100'000'000});
+    cases.push_back({"20 after", "20", nullptr, 20});
     form.Eurl->setText(QStringLiteral("http://www.example.com/page@-#/image.jpg"));
     if (wideOnly) return Wide(form, runs);
-    std::printf("%-12s %9s %9s %9s %11s   (ms, %d runs; end of the generation to the painted "
-                "window; click to painted)\n",
-                "list", "best", "median", "worst", "click", runs);
+    std::printf(
+        "%-12s %9s %9s %9s %11s   (ms, %d runs; end of the generation to the painted "
+        "window; click to painted)\n",
+        "list", "best", "median", "worst", "click", runs);
     ListView* view = form.Fpad()->Mlist;
     for (const Case& c : cases) {
         if (lineOnly) break;
@@ -212,14 +221,15 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "%s: the window did not show the list\n", c.name);
             return 1;
         }
-        // What follows the generation, on the list it wrote.
+        // What follows the generation, on the list it wrote, over the list
+        // the view showed before (the one before this case's, the first time).
+        const qv::ListModel list = ListOf(form);
         std::vector<qint64> times;
         for (int run = 0; run < runs; ++run) {
             form.Fpad()->hide();
-            view->clear();
             Settle();
             times.push_back(Timed([&] {
-                view->openFile(listPath);
+                view->openList(list);
                 form.Fpad()->showList();
                 Settle();
                 view->viewport()->repaint();
@@ -229,11 +239,10 @@ int main(int argc, char* argv[]) {
         std::printf("%-12s %9.1f %9.1f %9.1f %11lld\n", c.name, times.front() / 1000.0,
                     times[times.size() / 2] / 1000.0, times.back() / 1000.0,
                     static_cast<long long>(clickMs));
-        if (&c != &cases.back()) continue;
+        if (&c != &cases[cases.size() - 2]) continue;
 
         // The largest list: moves and a key, each painted.
         view->setFocus();
-        view->finishCounting();
         if (view->lineCount() != c.lines) {
             std::fprintf(stderr, "%s: %llu lines counted\n", c.name,
                          static_cast<unsigned long long>(view->lineCount()));
@@ -250,34 +259,33 @@ int main(int argc, char* argv[]) {
         });
         const auto dragged = static_cast<unsigned long long>(view->firstLine());
         const qint64 pgdn = Timed([&] { Key(view, Qt::Key_PageDown, Qt::NoModifier); });
-        const qint64 typed = Timed([&] { Key(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+        const qint64 typed =
+            Timed([&] { Key(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
         Key(view, Qt::Key_End, Qt::ControlModifier);
         for (int i = 0; i < 10; ++i) {  // ten edits across the list
             view->setCaret({c.lines / 10 * i, 3});
             Key(view, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
         }
-        std::printf("at %s: Ctrl+End %.1f ms, Ctrl+Home %.1f ms, thumb to the middle %.1f ms "
-                    "(line %llu), PgDn %.1f ms, a key typed there %.1f ms\n",
-                    c.name, end / 1000.0, home / 1000.0, drag / 1000.0, dragged, pgdn / 1000.0,
-                    typed / 1000.0);
-        std::printf("RssAnon: idle %ld kB, with %s shown, scrolled and edited in 11 places %ld kB\n",
-                    idleKb, c.name, RssAnonKb());
+        std::printf(
+            "at %s: Ctrl+End %.1f ms, Ctrl+Home %.1f ms, thumb to the middle %.1f ms "
+            "(line %llu), PgDn %.1f ms, a key typed there %.1f ms\n",
+            c.name, end / 1000.0, home / 1000.0, drag / 1000.0, dragged, pgdn / 1000.0,
+            typed / 1000.0);
+        std::printf(
+            "RssAnon: idle %ld kB, with %s shown, scrolled and edited in 11 places %ld kB\n",
+            idleKb, c.name, RssAnonKb());
     }
 
     // A single line of 100 MB: opened and its end reached (with --line only
     // this, `runs` times).
+    const qv::ListModel big(
+        qv::Plan{std::string((100 << 20) - 1, 'x') + "@", {1, 1, 1, 1, "@"}, {}, false, "\r\n"});
     for (int run = 0; run < (lineOnly ? runs : 1); ++run) {
-        QFile big(QStringLiteral("line.txt"));
-        if (!big.open(QIODevice::WriteOnly)) return 1;
-        const QByteArray chunk(1 << 20, 'x');
-        for (int i = 0; i < 100; ++i) big.write(chunk);
-        big.write("\r\n");
-        big.close();
         form.Fpad()->hide();
         view->clear();
         Settle();
         const qint64 open = Timed([&] {
-            view->openFile(QDir::current().absoluteFilePath(big.fileName()));
+            view->openList(big);
             form.Fpad()->showList();
             Settle();
             view->viewport()->repaint();
@@ -298,13 +306,13 @@ int main(int argc, char* argv[]) {
         const auto left = static_cast<unsigned long long>(view->leftColumn());
         const qint64 home = Timed([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
         const qint64 again = Timed([&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
-        std::printf("one line of 100 MiB: opened and painted %.1f ms, Ctrl+End to its end painted "
-                    "%.1f ms (open to the end %.1f ms; column %llu, view from column %llu), "
-                    "Ctrl+Home %.1f ms, Ctrl+End again %.1f ms\n",
-                    open / 1000.0, end / 1000.0, (open + end) / 1000.0, column, left, home / 1000.0,
-                    again / 1000.0);
+        std::printf(
+            "one line of 100 MiB: opened and painted %.1f ms, Ctrl+End to its end painted "
+            "%.1f ms (open to the end %.1f ms; column %llu, view from column %llu), "
+            "Ctrl+Home %.1f ms, Ctrl+End again %.1f ms\n",
+            open / 1000.0, end / 1000.0, (open + end) / 1000.0, column, left, home / 1000.0,
+            again / 1000.0);
         view->clear();
-        QFile::remove(big.fileName());
     }
     view->clear();
     QFile::remove(listPath);

@@ -52,8 +52,7 @@ private:
     void save(bool selectionOnly);
 
     QString listPath_;
-    QString shownPath_;       // the path the panel shows
-    bool fileChanged_ = false;
+    QString shownPath_;     // the path the panel shows
     QString lastSaveName_;  // the full name last saved, empty before the first save
     QString lastSaveFilter_;
 };

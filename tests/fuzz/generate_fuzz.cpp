@@ -1,8 +1,8 @@
 // libFuzzer target, in two modes. Counters: the fast generator must write
 // exactly what the line-by-line reference writes, for any template, symbols
-// and counters. Range patterns (an input starting with "G"): the streaming
-// expansion must write exactly what the plain recursive one writes, and both
-// must refuse the same patterns.
+// and counters, and the list model must answer what that list holds. Range patterns (an input
+// starting with "G"): the streaming expansion must write exactly what the plain recursive one
+// writes, and both must refuse the same patterns.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "glob_reference.h"
 #include "quorvant/generator.h"
 #include "quorvant/glob.h"
-#include "glob_reference.h"
+#include "quorvant/list_model.h"
 #include "reference.h"
 
 namespace {
@@ -67,6 +69,32 @@ std::string Run(size_t buffer, Write write) {
     return out;
 }
 
+// The list model must answer what the list holds: every line's start, bytes
+// and the line at each of its bytes, and a stretch between two places picked
+// from the list's own bytes, streamed through a writer of `buffer` bytes.
+void CheckModel(const qv::Plan& plan, const std::string& list, size_t buffer) {
+    const qv::ListModel model(plan);
+    bool ok = model.size() == list.size();
+    uint64_t at = 0, i = 0;
+    for (; ok && at < list.size(); ++i) {
+        const size_t end = list.find(plan.eol, at) + plan.eol.size();
+        ok = model.lineStart(i) == at && model.lineAt(at) == i && model.lineAt(end - 1) == i &&
+             model.line(i) + plan.eol == list.substr(at, end - at);
+        at = end;
+    }
+    ok = ok && model.lines() == i && model.lineAt(list.size()) == i;
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : list) h = (h ^ c) * 1099511628211ULL;
+    uint64_t x = h % (list.size() + 1), y = (h >> 32) % (list.size() + 1);
+    if (x > y) std::swap(x, y);
+    if (ok) ok = Run(buffer, [&](qv::Writer& w) { model.write(x, y, w); }) == list.substr(x, y - x);
+    if (!ok) {
+        std::fprintf(stderr, "list model differs (stretch %llu..%llu)\n",
+                     static_cast<unsigned long long>(x), static_cast<unsigned long long>(y));
+        abort();
+    }
+}
+
 // A range pattern of up to 300 bytes, expanded with a buffer of 1 to 64 bytes.
 int GlobMode(Input& in) {
     const size_t buffer = in.byte() % 64 + 1;
@@ -89,7 +117,8 @@ int GlobMode(Input& in) {
                               : want.status != qv::GlobReferenceResult::Refused &&
                                     lines == want.lines && got == want.text;
     if (!same) {
-        std::fprintf(stderr, "pattern [%s] buffer %zu: streaming %s %llu lines, reference %d %llu lines\n",
+        std::fprintf(stderr,
+                     "pattern [%s] buffer %zu: streaming %s %llu lines, reference %d %llu lines\n",
                      pattern.c_str(), buffer, refused ? "refused" : "took",
                      static_cast<unsigned long long>(lines), static_cast<int>(want.status),
                      static_cast<unsigned long long>(want.lines));
@@ -134,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "fast:\n%s\nreference:\n%s\n", fast.c_str(), reference.c_str());
         abort();
     }
+    CheckModel(plan, reference, buffer);
     return 0;
 }

@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "Fixture.h"
-#include "ListFile.h"
+#include "Preview.h"
 #include "ListView.h"
 
 using namespace qv::ui;
@@ -51,7 +51,6 @@ void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window,
     QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
                       pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
     QCOMPARE(QApplication::focusWidget(), pad->Mlist);
-    QTRY_VERIFY_WITH_TIMEOUT(pad->Mlist->document().complete(), 60000);
     window = pad->windowHandle();
 }
 
@@ -197,7 +196,6 @@ private slots:
         fx.form->Eend1->setText("50000");
         fx.form->Bgenf->click();
         ListView* view = fx.pad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         const QStringList lines = view->lines();
         QCOMPARE(lines.size(), 50000);
         QCOMPARE(lines.first(), QStringLiteral("http://h/1"));
@@ -243,7 +241,6 @@ private slots:
 
         fx.form->Bgenf->click();
         ListView* view = fx.pad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         QCOMPARE(view->lines(), lines);
         QCOMPARE(view->lineCount(), uint64_t(count));
         // On screen each line is one, the characters a layout takes for
@@ -284,7 +281,6 @@ private slots:
         fx.form->Eend1->setText(QString::number(count));
         fx.form->Bgenf->click();
         ListView* view = fx.pad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         QStringList model;
         for (int i = 1; i <= count; ++i) model << "http://h/" + odd + QString::number(i);
         QCOMPARE(view->lines(), model);
@@ -354,7 +350,7 @@ private slots:
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
-        // The empty line a pasted final break leaves is shown, and saved.
+        // Every line shown is saved, an empty last one the paste made too.
         QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
     }
 
@@ -383,6 +379,7 @@ private slots:
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
+        // The pasted line's break leaves an empty line shown after it, saved too.
         QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
     }
 
@@ -437,7 +434,7 @@ private slots:
     }
 
     // The list saved holds the lines the view shows, an empty last line the
-    // user made included; only the empty view is an empty list.
+    // user made included, and the view counts them as saved.
     void saveKeepsTheLinesShown_data() {
         QTest::addColumn<QString>("keys");  // after Ctrl+End; E Enter, B Backspace, H Shift+Home, D Delete, Z Ctrl+Z, A Ctrl+A
         QTest::addColumn<int>("shown");
@@ -448,7 +445,7 @@ private slots:
         QTest::newRow("Enter, then x typed and taken back") << "ExB" << 21 << last + "\r\n";
         QTest::newRow("Enter undone") << "EZ" << 20 << last;
         QTest::newRow("the last line emptied") << "HD" << 20 << "\r\n";
-        QTest::newRow("everything deleted") << "AD" << 1 << "";
+        QTest::newRow("all the text deleted: one empty line") << "AD" << 1 << "\r\n";
     }
     void saveKeepsTheLinesShown() {
         QFETCH(QString, keys);
@@ -967,55 +964,81 @@ private slots:
         QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
     }
 
-    // The file the view reads, with a second link, is written in place by a
-    // save, which would empty it under the view: the save is refused and the
-    // file keeps its lines.
-    void saveInPlaceOverTheViewsOwnFileIsRefused() {
+    // A save over the working file keeps every line, whichever way the
+    // output rule writes it: in place (a second link) or replaced. The view
+    // reads no file, so nothing is emptied under it.
+    void saveOverTheWorkingFileInPlace() {
         Fixture fx;
         fx.write(fx.listPath(), "old\r\n");
         QCOMPARE(::link(QFile::encodeName(fx.listPath()), QFile::encodeName(fx.path("other.txt"))), 0);
         QWindow* window = nullptr;
-        ShowThreeLines(fx, "http://h/@", window);  // written in place: the links stay
+        ShowThreeLines(fx, "http://h/@", window, "300000");  // written in place: the links stay
         if (!window) return;
         const QByteArray list = fx.read(fx.listPath());
-        QCOMPARE(list, QByteArray("http://h/1\r\nhttp://h/2\r\nhttp://h/3\r\n"));
+        QVERIFY(list.startsWith("http://h/1\r\nhttp://h/2\r\n"));
         QTest::keyClick(window, Qt::Key_X);
-        FileDialog::setNextAnswer(fx.path("other.txt"));
-        fx.pad()->N6->trigger();
-        QCOMPARE(fx.shown.size(), 1);
-        QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
-        QCOMPARE(fx.read(fx.listPath()), list);
-        // Another name is saved as ever.
-        FileDialog::setNextAnswer(fx.path("mine.txt"));
-        fx.pad()->N6->trigger();
-        QCOMPARE(fx.read(fx.path("mine.txt")), "x" + list);
+        for (const QString& name : {fx.path("other.txt"), fx.listPath()}) {
+            FileDialog::setNextAnswer(name);
+            fx.pad()->N6->trigger();
+            QVERIFY(fx.shown.isEmpty());
+            QCOMPARE(fx.read(fx.listPath()).size(), list.size() + 1);
+            QVERIFY(fx.read(fx.listPath()) == "x" + list);
+            QVERIFY(fx.read(fx.path("other.txt")) == "x" + list);
+        }
     }
 
-    // Another program cuts the file the view reads: the window goes on, and
-    // its panel says the file changed.
-    void fileChangedBehindTheWindow() {
+    // Another program cuts, rewrites, replaces or removes the working file
+    // behind the window: nothing changes in it. Scrolled, copied whole and
+    // saved, the list is the one generated, every line, and the panel says
+    // nothing of the file.
+    void changesBehindTheWindowChangeNothing_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("truncated") << 0;
+        QTest::newRow("rewritten in place, the same size") << 1;
+        QTest::newRow("replaced by a rename") << 2;
+        QTest::newRow("removed") << 3;
+    }
+    void changesBehindTheWindowChangeNothing() {
+        QFETCH(int, change);
         Fixture fx;
         QWindow* window = nullptr;
-        ShowThreeLines(fx, "http://h/@", window, "300000");
+        ShowThreeLines(fx, "http://h/image@", window, "300000");
         if (!window) return;
         ListView* view = fx.pad()->Mlist;
-        {
+        const QByteArray list = fx.read(fx.listPath());
+        const QString panel = fx.pad()->Plist->text();
+        switch (change) {
+        case 0: {
             QFile file(fx.listPath());
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.resize(100));
+            break;
+        }
+        case 1: {
+            QFile file(fx.listPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(list.toUpper()) == list.size());
+            break;
+        }
+        case 2:
+            fx.write(fx.path("new.txt"), "x\r\n");
+            QVERIFY(QFile::remove(fx.listPath()));
+            QVERIFY(QFile::rename(fx.path("new.txt"), fx.listPath()));
+            break;
+        default: QVERIFY(QFile::remove(fx.listPath()));
         }
         QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_PageUp);
         view->viewport()->grab();
-        QTRY_VERIFY_WITH_TIMEOUT(fx.pad()->Plist->text().endsWith("(файл изменен другой программой)"),
-                                 5000);
-        QVERIFY(fx.pad()->Plist->text().startsWith("  " + QDir::toNativeSeparators(fx.listPath())));
-        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
-        view->viewport()->grab();
-        // The next list is the view's again, and the panel says no more.
-        fx.form->Eend1->setText("3");
-        fx.form->Bgenf->click();
-        QCOMPARE(view->lines(), QStringList({"http://h/1", "http://h/2", "http://h/3"}));
+        QCOMPARE(QString::fromStdString(view->document().lineBytes(299999)), QStringLiteral("http://h/image300000"));
+        FromContextMenu(view, QPoint(50, 50), "N3");
+        QVERIFY((fx.clipboard() + "\r\n").toUtf8() == list);
+        const QString saved = fx.path("saved.txt");
+        FileDialog::setNextAnswer(saved);
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        QVERIFY(fx.read(saved) == list);
+        QCOMPARE(fx.pad()->Plist->text(), panel);
     }
 
     // Long links: nothing runs while the view stands idle, shown without the
@@ -1172,12 +1195,18 @@ private slots:
         fx.pad()->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
         QCOMPARE(QFileInfo(saved).size(), QFileInfo(fx.listPath()).size() + 1);
-        qv::Document check;
-        check.open(saved.toStdString());
-        QTRY_VERIFY_WITH_TIMEOUT(check.complete(), 60000);
-        QCOMPARE(check.listLines(), n);
-        QCOMPARE(QString::fromStdString(check.lineBytes(middle)), copied[0]);
-        QCOMPARE(QString::fromStdString(check.lineBytes(n - 1)), QStringLiteral("http://h/10000-1000"));
+        // The saved file: the list with the key typed, the lines counted and
+        // the edited one and the last read where they stand.
+        const qv::ListModel list(qv::Plan{"http://h/@-#", {1, 10000, 1, 1, "@"}, {1, 1000, 1, 1, "#"}, true, "\r\n"});
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qint64 breaks = 0;
+        for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();) breaks += chunk.count('\n');
+        QCOMPARE(breaks, qint64(n));
+        QVERIFY(file.seek(qint64(list.lineStart(middle))));
+        QCOMPARE(QString::fromUtf8(file.readLine()).trimmed(), copied[0]);
+        QVERIFY(file.seek(file.size() - 21));
+        QCOMPARE(file.readAll(), QByteArray("http://h/10000-1000\r\n"));
     }
 };
 

@@ -71,8 +71,6 @@ ListView* ShowList(Fixture& fx, const QString& url, const QString& end) {
     QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
                       pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
     if (QApplication::focusWidget() != pad->Mlist) return nullptr;
-    if (!QTest::qWaitFor([pad] { return pad->Mlist->document().complete(); }, 20000))
-        return nullptr;
     return pad->Mlist;
 }
 
