@@ -596,7 +596,7 @@ uint64_t ListView::columnBackBy(uint64_t line, uint64_t column, qreal pixels) co
     uint64_t from = 0;
     Decoded d;
     std::unique_ptr<QTextLayout> layout;
-    for (uint64_t back = kShownBytes;; back *= 8) {
+    for (uint64_t back = kShownBytes / 2;; back *= 8) {
         back = std::min(back, kBackBytes);
         from = column > back ? charStart(line, column - back) : 0;
         d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
