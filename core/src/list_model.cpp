@@ -140,18 +140,35 @@ uint64_t ListModel::lineSize(uint64_t i) const {
     return innerBase(i1) + (two_ ? places2_ * v2_.width(i2) : 0);
 }
 
-std::string ListModel::line(uint64_t i) const {
-    if (i >= lines_) return {};
+void ListModel::appendPart(uint64_t i, uint64_t from, uint64_t to, std::string& out) const {
     const uint64_t i1 = i / inner_, i2 = i % inner_;
     const std::string d1 = PadNum(v1_.value(i1), plan_.c1.digits);
     const std::string d2 = two_ ? PadNum(v2_.value(i2), plan_.c2.digits) : std::string();
-    std::string text;
-    text.reserve(static_cast<std::size_t>(lineSize(i)));
-    for (std::size_t k = 0; k < kinds_.size(); ++k) {
-        text += pieces_[k];
-        text += kinds_[k] == 1 ? d1 : d2;
+    // The line's parts one after the other, each appended where it meets
+    // [from, to): a long line costs its parts, not its bytes.
+    uint64_t at = 0;
+    const auto put = [&](const std::string& part) {
+        const uint64_t end = at + part.size();
+        if (end > from && at < to) {
+            const uint64_t a = std::max(at, from), b = std::min(end, to);
+            out.append(part, static_cast<std::size_t>(a - at), static_cast<std::size_t>(b - a));
+        }
+        at = end;
+    };
+    for (std::size_t k = 0; k < kinds_.size() && at < to; ++k) {
+        put(pieces_[k]);
+        put(kinds_[k] == 1 ? d1 : d2);
     }
-    text += pieces_.back();
+    if (at < to) put(pieces_.back());
+    if (at < to) put(plan_.eol);
+}
+
+std::string ListModel::line(uint64_t i) const {
+    std::string text;
+    if (i >= lines_) return text;
+    const uint64_t n = lineSize(i) - plan_.eol.size();
+    text.reserve(static_cast<std::size_t>(n));
+    appendPart(i, 0, n, text);
     return text;
 }
 
@@ -160,11 +177,9 @@ void ListModel::read(uint64_t x, uint64_t n, std::string& out) const {
     while (x < end) {
         const uint64_t i = lineAt(x);
         const uint64_t s = lineStart(i);
-        const std::string text = line(i) + plan_.eol;
-        const uint64_t from = x - s;
-        const uint64_t take = std::min<uint64_t>(text.size() - from, end - x);
-        out.append(text, static_cast<std::size_t>(from), static_cast<std::size_t>(take));
-        x += take;
+        const uint64_t to = std::min(lineSize(i), end - s);
+        appendPart(i, x - s, to, out);
+        x = s + to;
     }
 }
 
@@ -190,8 +205,9 @@ bool ListModel::write(uint64_t x, uint64_t y, Writer& out, const Progress& progr
     const auto report = [&] { return !progress || progress(done, total); };
     // A line cut at either end is made whole and written in part.
     const auto cut = [&](uint64_t i, uint64_t from, uint64_t to) {
-        const std::string text = line(i) + plan_.eol;
-        out.write(text.data() + from, static_cast<std::size_t>(to - from));
+        std::string text;
+        appendPart(i, from, to, text);
+        out.write(text.data(), text.size());
         ++done;
         return report();
     };

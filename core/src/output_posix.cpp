@@ -264,8 +264,8 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
     }
     while (const dirent* e = ::readdir(dir)) {
         if (!IsTemporaryName(e->d_name)) continue;
-        const int fd = ::openat(dirFd, e->d_name,
-                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        const int fd =
+            ::openat(dirFd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) continue;
         struct stat st {};
         struct stat now {};
@@ -433,12 +433,22 @@ void OutputFile::commit(FileHandle* readBack) {
     fd_ = -1;
     bool renamed = false;
     if (err == 0 && !temp_.empty()) {
+        // The file replaced is freed when its last holder lets it go, which
+        // for some gigabytes takes the system a second or more: held here
+        // across the rename, it goes on the background thread when the
+        // caller asked for that.
+        int replaced = -1;
+#ifdef O_PATH
+        if (removeInBackground_)
+            replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             err = errno;
         } else {
             temp_.clear();
             renamed = true;
         }
+        if (replaced >= 0) RunInBackground([replaced] { ::close(replaced); });
     }
     if (hold >= 0) ::close(hold);
     if (renamed) {

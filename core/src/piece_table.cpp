@@ -236,12 +236,16 @@ void PieceTable::reset(ListModel base) {
     spare_.clear();
     root_ = -1;
     const ListModel& m = *src_.base;
-    const std::string first = m.line(0);
-    const Breaks each = CountIn(first + m.plan().eol);
+    // Digits are no breaks: a template without CR and LF makes lines whose
+    // line end is their only break.
+    const std::string& eol = m.plan().eol;
+    Breaks each = CountIn(eol);
+    const std::string& url = m.plan().url;
+    src_.plain = url.find('\r') == std::string::npos && url.find('\n') == std::string::npos &&
+                 each.count == 1 && each.bytes == eol.size();
+    if (!src_.plain) each = CountIn(m.line(0) + eol);
     src_.perLine = each.count;
     src_.perLineBytes = each.bytes;
-    src_.plain = CountIn(first).count == 0 && (first.empty() || first.back() != '\r') &&
-                 each.count == 1 && each.bytes == m.plan().eol.size();
     Piece p;
     p.src = kBase;
     p.len = m.size();

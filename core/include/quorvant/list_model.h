@@ -69,6 +69,8 @@ private:
 
     // The inner part of a line (the fixed bytes, the line end and the first
     // counter's places at its width for outer value i1).
+    // Bytes `from` to `to` of line `i` with its line end.
+    void appendPart(uint64_t i, uint64_t from, uint64_t to, std::string& out) const;
     uint64_t innerBase(uint64_t i1) const;
     uint64_t rowSize(uint64_t i1) const;
     uint64_t rowStart(uint64_t i1) const;
