@@ -116,6 +116,15 @@ bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Redo: the system's keys, and on every system both Ctrl+Y and Ctrl+Shift+Z
+// (X11's keys have only the second, Windows users press the first).
+bool IsRedo(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return e->matches(QKeySequence::Redo) ||
+           (e->key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+           (e->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 }  // namespace
 
 // --- the scroll scale ---
@@ -397,8 +406,9 @@ uint64_t ListView::shownLines() const {
 }
 
 uint64_t ListView::lineCount() const {
-    const uint64_t n = shownLines();
-    return doc_->lineLength(n - 1) == 0 ? n - 1 : n;
+    // The document's count, as it saves them: an empty line shown last after
+    // the hidden final break is one the user made, and a list line.
+    return doc_->listLines();
 }
 
 ListView::Pos ListView::listEnd() const {
@@ -581,9 +591,20 @@ ListView::Pos ListView::wordPos(Pos p, bool forward) const {
 
 uint64_t ListView::columnBackBy(uint64_t line, uint64_t column, qreal pixels) const {
     if (column == 0 || pixels <= 0) return column;
-    const uint64_t from = column > kBackBytes ? charStart(line, column - kBackBytes) : 0;
-    const Decoded d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
-    std::unique_ptr<QTextLayout> layout(LayOut(d.text, font()));
+    // A few hundred bytes before the column mostly fill the pixels; more
+    // (up to kBackBytes) only when they do not.
+    uint64_t from = 0;
+    Decoded d;
+    std::unique_ptr<QTextLayout> layout;
+    for (uint64_t back = kShownBytes / 2;; back *= 8) {
+        back = std::min(back, kBackBytes);
+        from = column > back ? charStart(line, column - back) : 0;
+        d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
+        layout.reset(LayOut(d.text, font()));
+        if (from == 0 || back == kBackBytes ||
+            layout->lineAt(0).cursorToX(static_cast<int>(d.text.size())) > pixels)
+            break;
+    }
     const QTextLine l = layout->lineAt(0);
     const int n = static_cast<int>(d.text.size());
     const qreal total = l.cursorToX(n);
@@ -631,15 +652,8 @@ void ListView::updateScrollBars() {
     // Across: as far as the longest line on screen needs to show its end.
     const qreal room = viewport()->width() - 2 * kLeftMargin;
     uint64_t widest = left_;
-    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i) {
-        const uint64_t line = first_ + i;
-        const Shown& s = shown(line);
-        if (s.start == 0 && !s.more && s.layout && s.layout->lineAt(0).naturalTextWidth() <= room)
-            continue;
-        const uint64_t length = doc_->lineLength(line);
-        if (length == 0) continue;
-        widest = std::max(widest, columnBackBy(line, length, room));
-    }
+    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i)
+        widest = std::max(widest, endShownFrom(first_ + i, room));
     hscale_ = ScrollScale(widest);
     QScrollBar* h = horizontalScrollBar();
     h->setRange(0, hscale_.maximum());
@@ -647,6 +661,17 @@ void ListView::updateScrollBars() {
     h->setPageStep(std::max(1, static_cast<int>(room / QFontMetricsF(font()).averageCharWidth())));
     h->setValue(hscale_.valueOf(left_));
     settingBars_ = false;
+}
+
+uint64_t ListView::endShownFrom(uint64_t line, qreal room) const {
+    if (endsRevision_ != doc_->revision() || endsRoom_ != room || ends_.size() > 4 * kMostCached) {
+        ends_.clear();
+        endsRevision_ = doc_->revision();
+        endsRoom_ = room;
+    }
+    const auto [at, fresh] = ends_.try_emplace(line, 0);
+    if (fresh) at->second = columnBackBy(line, doc_->lineLength(line), room);
+    return at->second;
 }
 
 void ListView::ensureCaretVisible() {
@@ -686,8 +711,9 @@ void ListView::ensureCaretVisible() {
 
 // --- painting ---
 
-void ListView::paintEvent(QPaintEvent*) {
+void ListView::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
+    const QRect exposed = e->rect();  // the caret's blink: its own line only
     const QPalette& pal = palette();
     const bool focused = hasFocus();
     const Pos from = selectionStart(), to = selectionEnd();
@@ -701,7 +727,8 @@ void ListView::paintEvent(QPaintEvent*) {
     const qreal spaceWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
     for (uint64_t i = 0; first_ + i < lines; ++i) {
         const int y = textTop() + static_cast<int>(i) * lineHeight_;
-        if (y >= height) break;
+        if (y >= height || y > exposed.bottom()) break;
+        if (y + lineHeight_ <= exposed.top()) continue;
         const uint64_t line = first_ + i;
         const Shown& s = shown(line);
         const QPointF at(textLeft(), y);
@@ -791,9 +818,22 @@ void ListView::restartBlink() {
 void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join join) {
     keepPrimary();
     const QByteArray bytes = text.toUtf8();
+    // Within one line, and no break typed: the other lines stay as laid
+    // out, and their ends known.
+    const uint64_t before = doc_->revision();
+    const bool oneLine = from.line == to.line && !bytes.contains('\r') && !bytes.contains('\n');
     const TextChange change =
         doc_->replace(from, to, {bytes.constData(), static_cast<std::size_t>(bytes.size())}, join);
-    forgetShown();
+    if (oneLine && endsRevision_ == before) {
+        ends_.erase(from.line);
+        endsRevision_ = doc_->revision();
+    }
+    if (oneLine && cacheRevision_ == before) {
+        cache_.erase(from.line);
+        cacheRevision_ = doc_->revision();
+    } else {
+        forgetShown();
+    }
     updateScrollBars();
     moveCaret(change.to, false);
     updateScrollBars();
@@ -804,10 +844,12 @@ void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join jo
 }
 
 void ListView::insertText(const QString& text, bool merge) {
+    // Typed over a selection, the text starts typing that the next keys join.
+    const auto join = merge ? qv::Document::Join::Typing : qv::Document::Join::Not;
     if (hasSelection())
-        edit(selectionStart(), selectionEnd(), text);
+        edit(selectionStart(), selectionEnd(), text, join);
     else
-        edit(caret_, caret_, text, merge ? qv::Document::Join::Typing : qv::Document::Join::Not);
+        edit(caret_, caret_, text, join);
 }
 
 void ListView::deleteSelection() {
@@ -901,13 +943,13 @@ bool ListView::event(QEvent* e) {
                                                  QKeySequence::Cut,
                                                  QKeySequence::Paste,
                                                  QKeySequence::Undo,
-                                                 QKeySequence::Redo,
                                                  QKeySequence::SelectAll,
                                                  QKeySequence::Delete,
                                                  QKeySequence::DeleteStartOfWord,
                                                  QKeySequence::DeleteEndOfWord,
                                                  QKeySequence::DeleteEndOfLine};
-        bool mine = std::any_of(std::begin(own), std::end(own),
+        bool mine = IsRedo(k) ||
+                    std::any_of(std::begin(own), std::end(own),
                                 [k](QKeySequence::StandardKey s) { return k->matches(s); });
         const QString text = k->text();
         if (!mine && !text.isEmpty() && text[0].isPrint() &&
@@ -1000,7 +1042,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         pasteFrom(primary ? QClipboard::Selection : QClipboard::Clipboard);
     } else if (e->matches(K::Undo)) {
         undo();
-    } else if (e->matches(K::Redo)) {
+    } else if (IsRedo(e)) {
         redo();
     } else if (e->matches(K::Delete)) {
         if (hasSelection())

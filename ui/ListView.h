@@ -79,8 +79,9 @@ public:
     // The lines on screen and reachable. The empty line after the list's
     // final break is none: the list ends where its last line ends.
     uint64_t shownLines() const;
-    // Lines of the list: the lines shown, but for an empty last one (an
-    // empty list has none).
+    // Lines of the list, as the document saves them: the lines shown (an
+    // empty view has none). Where no final break of the list is hidden (a
+    // text set), an empty last line is none: it stands after the final break.
     uint64_t lineCount() const;
     // Where the list's last line ends: its text is from the start to here,
     // and a list file has CR LF after each of its lines.
@@ -186,6 +187,10 @@ private:
     qreal textLeft() const;
     int textTop() const { return 2; }
 
+    // The first byte from which `line` shows its end in `room` pixels (0
+    // when it fits), kept for the lines asked until the text or room changes;
+    // an edit within one line keeps the others'.
+    uint64_t endShownFrom(uint64_t line, qreal room) const;
     void moveCaret(Pos to, bool select, bool keepX = false);
     void ensureCaretVisible();
     void updateScrollBars();
@@ -248,6 +253,9 @@ private:
     QBasicTimer blink_, autoScroll_;
     mutable std::unordered_map<uint64_t, std::unique_ptr<Shown>> cache_;
     mutable uint64_t cacheRevision_ = 0;
+    mutable std::unordered_map<uint64_t, uint64_t> ends_;  // endShownFrom's answers
+    mutable uint64_t endsRevision_ = 0;
+    mutable qreal endsRoom_ = -1;
 };
 
 }  // namespace qv::ui

@@ -23,10 +23,11 @@ namespace qv::ui {
 
 namespace {
 
-// A size as the user reads it: bytes, КБ, МБ or ГБ, with one decimal.
+// A size as the user reads it: bytes, КБ, МБ or ГБ, with one decimal; the
+// number and its unit never part at the end of a line.
 QString SizeText(uint64_t bytes) {
     const QLocale ru(QLocale::Russian);
-    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
+    if (bytes < 1024) return QStringLiteral("%1\u00A0байт").arg(bytes);
     const char16_t* units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ"};
     double size = static_cast<double>(bytes) / 1024;
     int unit = 0;
@@ -34,7 +35,7 @@ QString SizeText(uint64_t bytes) {
         size /= 1024;
         ++unit;
     }
-    return ru.toString(size, 'f', 1) + u' ' + QString::fromUtf16(units[unit]);
+    return ru.toString(size, 'f', 1) + u'\u00A0' + QString::fromUtf16(units[unit]);
 }
 
 }  // namespace
@@ -91,7 +92,9 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     connect(Mlist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(Mlist->viewport()->mapToGlobal(at)); });
     connect(Mlist, &ListView::copyTooLarge, this, [this](uint64_t bytes) {
-        offerSave(bytes, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+        const bool wholeList =
+            Mlist->selectionStart() == ListView::Pos{} && Mlist->selectionEnd() >= Mlist->listEnd();
+        offerSave(bytes, wholeList, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
     });
 }
 
@@ -139,11 +142,15 @@ void TFpad::N6Click() {
     save(false);
 }
 
-void TFpad::offerSave(uint64_t bytes, QWidget* owner) {
+void TFpad::offerSave(uint64_t bytes, bool wholeList, QWidget* owner) {
+    // The whole list ("Копировать Все", "В буфер >>") is no selection the user made.
+    const QString text =
+        wholeList ? QStringLiteral("Список занимает %1, а через буфер обмена можно передать не "
+                                   "больше %2.\r\nСохранить список в файл?")
+                  : QStringLiteral("Выделено %1, а через буфер обмена можно передать не больше "
+                                   "%2.\r\nСохранить выделенное в файл?");
     QMessageBox box(QMessageBox::Question, AppTitle(),
-                    QStringLiteral("Выделено %1, а через буфер обмена можно передать не больше "
-                                   "%2.\r\nСохранить выделенное в файл?")
-                        .arg(SizeText(bytes), SizeText(ListView::copyLimit())),
+                    text.arg(SizeText(bytes), SizeText(ListView::copyLimit())),
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setObjectName(QStringLiteral("CopyTooLarge"));
     box.setAccessibleDescription(box.text());

@@ -419,6 +419,19 @@ TEST(Document, TypingAfterAnotherEditIsAStepOfItsOwn) {
          },
          {1, 0},
          "abc\r\n"},
+        {"a move (\"a\" taken out and put at the end)",
+         [](Document& d) {
+             d.replace({0, 0}, {0, 1}, "", J::Not);
+             d.replace({0, 2}, {0, 2}, "a", J::Last);
+         },
+         {0, 3},
+         "bca"},
+        {"a selection pasted over",
+         [](Document& d) {
+             d.replace({0, 0}, {0, 3}, "PASTE", J::Not);
+         },
+         {0, 5},
+         "PASTE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -355,7 +355,8 @@ private slots:
     }
 
     // The issue's case: line 1 copied with Ctrl+C and pasted at the end with
-    // Ctrl+V, through the window system, is saved as the line it copies.
+    // Ctrl+V, through the window system, is saved as the line it copies, its
+    // break leaving the empty line the caret stands on.
     void copiedLinePastesAsOneLine() {
         Fixture fx;
         const QString odd = QStringLiteral("a\u00A0b\u2028c\uFDD0d\u2029e\uFDD1f");
@@ -373,12 +374,13 @@ private slots:
 
         QStringList lines;
         for (int i : {1, 2, 3, 1}) lines << "http://h/" + odd + "/" + QString::number(i);
+        lines << QString();
         QCOMPARE(pad->Mlist->lines(), lines);
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
         // The pasted line's break leaves an empty line shown after it, saved too.
-        QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf + kCrLf).toUtf8());
+        QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
     }
 
     void save_data() {
@@ -429,6 +431,52 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         // The working file stays where it was.
         QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
+    }
+
+    // The list saved holds the lines the view shows, an empty last line the
+    // user made included, and the view counts them as saved.
+    void saveKeepsTheLinesShown_data() {
+        QTest::addColumn<QString>("keys");  // after Ctrl+End; E Enter, B Backspace, H Shift+Home, D Delete, Z Ctrl+Z, A Ctrl+A
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("tail");  // what the file holds after line 19
+        const QString last = QStringLiteral("http://h/20\r\n");
+        QTest::newRow("Enter") << "E" << 21 << last + "\r\n";
+        QTest::newRow("Enter twice") << "EE" << 22 << last + "\r\n\r\n";
+        QTest::newRow("Enter, then x typed and taken back") << "ExB" << 21 << last + "\r\n";
+        QTest::newRow("Enter undone") << "EZ" << 20 << last;
+        QTest::newRow("the last line emptied") << "HD" << 20 << "\r\n";
+        QTest::newRow("all the text deleted: one empty line") << "AD" << 1 << "\r\n";
+    }
+    void saveKeepsTheLinesShown() {
+        QFETCH(QString, keys);
+        QFETCH(int, shown);
+        QFETCH(QString, tail);
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window, "20");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        for (const QChar k : keys) {
+            switch (k.unicode()) {
+            case 'E': QTest::keyClick(window, Qt::Key_Return); break;
+            case 'B': QTest::keyClick(window, Qt::Key_Backspace); break;
+            case 'H': QTest::keyClick(window, Qt::Key_Home, Qt::ShiftModifier); break;
+            case 'D': QTest::keyClick(window, Qt::Key_Delete); break;
+            case 'Z': QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); break;
+            case 'A': QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); break;
+            default: QTest::keyClick(window, Qt::Key(k.toUpper().unicode()), {}); break;
+            }
+        }
+        QCOMPARE(view->shownLines(), uint64_t(shown));
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        const QByteArray saved = fx.read(fx.path("saved.txt"));
+        QString head;
+        for (int i = 1; i <= 19 && shown > 1; ++i) head += QStringLiteral("http://h/%1\r\n").arg(i);
+        QCOMPARE(saved, (head + tail).toUtf8());
+        QCOMPARE(view->lineCount(), uint64_t(saved.count('\n')));
     }
 
     // The real save dialog: Russian texts, the filters shown by their names
@@ -837,7 +885,9 @@ private slots:
     }
 
     // A copy larger than the clipboard takes is not made: the user is told
-    // its size and may save it to a file instead.
+    // its size and may save it to a file instead. A copy of the whole list
+    // (what "Копировать Все" and "В буфер >>" copy) speaks of the list, a
+    // copy of part of it of the selection; a size never breaks from its unit.
     void copyPastTheLimitOffersASave_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("save");
@@ -845,6 +895,7 @@ private slots:
         QTest::newRow("Копировать Все, not saved") << "N3" << false;
         QTest::newRow("Ctrl+A, Ctrl+C, saved") << "keys" << true;
         QTest::newRow("В буфер >>, saved") << "Bgenb" << true;
+        QTest::newRow("15 lines, Ctrl+C, saved") << "part" << true;
     }
     void copyPastTheLimitOffersASave() {
         QFETCH(QString, how);
@@ -869,11 +920,23 @@ private slots:
             QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
         }
+        if (how == "part") {
+            QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+            for (int i = 0; i < 15; ++i) QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        }
         ListView::setCopyLimit(limit);
-        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
-        QCOMPARE(told, QStringLiteral("Выделено 249 байт, а через буфер обмена можно передать не "
-                                      "больше 100 байт.\r\nСохранить выделенное в файл?"));
         QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        if (how == "part") {
+            // 9 lines of 10 bytes and 6 of 11, each with its break.
+            QCOMPARE(told, QStringLiteral("Выделено 186\u00A0байт, а через буфер обмена можно передать "
+                                          "не больше 100\u00A0байт.\r\nСохранить выделенное в файл?"));
+            QCOMPARE(fx.read(fx.path("instead.txt")), fx.read(fx.listPath()).left(186));
+            return;
+        }
+        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
+        QCOMPARE(told, QStringLiteral("Список занимает 249\u00A0байт, а через буфер обмена можно "
+                                      "передать не больше 100\u00A0байт.\r\nСохранить список в файл?"));
         QCOMPARE(fx.read(fx.path("instead.txt")),
                  save ? fx.read(fx.listPath()) : QByteArray("<missing>"));
     }
@@ -978,6 +1041,90 @@ private slots:
         QCOMPARE(fx.pad()->Plist->text(), panel);
     }
 
+    // Long links: nothing runs while the view stands idle, shown without the
+    // focus or closed; the horizontal bar follows the lines on screen at
+    // once through edits, undo and scrolling, as far as a view freshly given
+    // the same text makes it.
+    void longLinksIdleAndTheHorizontalBar() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@/" + QString(4980, u'x') + "/", window, "60");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+
+        struct Timers : QObject {
+            int seen = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Timer) ++seen;
+                return false;
+            }
+        } timers;
+        view->installEventFilter(&timers);
+        view->viewport()->installEventFilter(&timers);
+        fx.pad()->Bexit->setFocus();
+        QTest::qWait(1200);
+        QCOMPARE(timers.seen, 0);
+        fx.pad()->close();
+        QTest::qWait(1200);
+        QCOMPARE(timers.seen, 0);
+        view->removeEventFilter(&timers);
+        view->viewport()->removeEventFilter(&timers);
+
+        fx.pad()->showList();
+        QVERIFY(QTest::qWaitForWindowActive(fx.pad()));
+        view->setFocus();
+        ListView fresh;
+        fresh.setFont(view->font());
+        fresh.resize(view->size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        // Compared from the lines' starts: a view scrolled across keeps its
+        // place in the range.
+        auto same = [&](const char* after) {
+            QTest::keyClick(window, Qt::Key_Home);
+            QCOMPARE(view->leftColumn(), uint64_t(0));
+            fresh.setText(view->toPlainText());
+            fresh.setFirstLine(view->firstLine());
+            QVERIFY2(view->horizontalScrollBar()->maximum() == fresh.horizontalScrollBar()->maximum(),
+                     qPrintable(QStringLiteral("%1: %2, fresh %3")
+                                    .arg(after)
+                                    .arg(view->horizontalScrollBar()->maximum())
+                                    .arg(fresh.horizontalScrollBar()->maximum())));
+        };
+        same("opened");
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window, k, mods); };
+        view->setCaret({2, 100});
+        key(Qt::Key_End, Qt::ShiftModifier);
+        key(Qt::Key_Delete);  // line 3 cut short
+        same("line 3 cut");
+        view->setCaret({6, 4000});
+        for (int i = 0; i < 30; ++i) key(Qt::Key_Z, Qt::ShiftModifier);  // the widest line grows
+        same("typed");
+        view->setCaret({4, 2000});
+        key(Qt::Key_Return);  // line 5 split
+        same("split");
+        key(Qt::Key_Backspace);
+        key(Qt::Key_Backspace);  // joined again, one character less
+        same("joined");
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        same("undone");
+        key(Qt::Key_Y, Qt::ControlModifier);
+        same("redone");
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_X);  // everything typed over: nothing wide is left
+        same("typed over");
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_PageDown);
+        key(Qt::Key_PageDown);
+        same("paged down");
+        view->setCaret({view->shownLines() - 1, 3});  // the last line, on screen
+        key(Qt::Key_End);
+        QVERIFY(view->leftColumn() > 0);
+        same("at the end of the last line");
+    }
+
     // Ten million lines, in a scratch folder on disk: shown, moved through
     // with the keys, the wheel and the bar, edited, copied and saved.
     void tenMillionLines() {
@@ -1041,7 +1188,7 @@ private slots:
         });
         fx.pad()->N3->trigger();
         ListView::setCopyLimit(limit);
-        QVERIFY2(told.startsWith("Выделено 179,1 МБ"), qPrintable(told));
+        QVERIFY2(told.startsWith(QStringLiteral("Список занимает 179,1\u00A0МБ")), qPrintable(told));
 
         const QString saved = fx.path("saved.txt");
         FileDialog::setNextAnswer(saved);

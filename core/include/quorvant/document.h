@@ -79,10 +79,11 @@ public:
     // Replaces the text from `from` to `to` (from <= to) by `text`, in whose
     // CR, LF and CR LF each make a break. One undo step, unless `merge` asks
     // to join the step before it (typing: a character inserted right where
-    // the previous insertion ended). Returns the change: the new text spans
+    // the previous typing ended). Returns the change: the new text spans
     // from..to of the answer. A step is joined only to the last edit, when
-    // nothing was undone or saved since and `from` == `to` is where that
-    // edit's text ended.
+    // that edit was typing too (not a paste, a deletion or a break), nothing
+    // was undone or saved since and `from` == `to` is where that edit's text
+    // ended.
     TextChange replace(TextPos from, TextPos to, std::string_view text, bool merge = false);
     // The same, with `join` saying how it joins the undo steps: `Typing` is
     // the merge above; `Last` joins the last step whatever it changed, unless
