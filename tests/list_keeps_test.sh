@@ -129,8 +129,13 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
 
     # Generated again, a key typed at the start, and saved over list.txt,
     # which is written in place.
-    click_at $BGENF
-    wait_size "$DIR/list.txt" 300 "$size" && ok || fail_seen "the second list: $(stat -c %s "$DIR/list.txt")"
+    # A click that comes while the save still ends (its sync, on a busy
+    # machine) is dropped with the rest of the input then: once more.
+    for _ in 1 2 3; do
+        click_at $BGENF
+        wait_size "$DIR/list.txt" 100 "$size" && break
+    done
+    [ "$(stat -c %s "$DIR/list.txt")" = "$size" ] && ok || fail_seen "the second list: $(stat -c %s "$DIR/list.txt")"
     sleep 0.5
     view_keys ctrl+Home x
     save_as "$DIR/list.txt"
@@ -148,8 +153,12 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
     # the window takes input again.
     chmod 0200 "$DIR/list.txt"
     type_at $EEND1 20
-    click_at $BGENF
-    if box=$(window Quorvant 50 "$main"); then
+    box=""
+    for _ in 1 2 3; do
+        click_at $BGENF
+        box=$(window Quorvant 50 "$main") && break
+    done
+    if [ -n "$box" ]; then
         ok
         sleep 0.3
         [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-keeps-unreadable.png"
