@@ -109,9 +109,10 @@ inline void OnNextModal(std::function<void(QWidget*)> inspect) {
 // opens it gives each item's text, "-" for a separator and "(off)" after an
 // item that is disabled, then clicks the item named `choose` through the
 // menu's window; with no such item enabled it closes the menu. With
-// `chosen`, tells whether it clicked.
+// `chosen`, tells whether it clicked; `inspect` sees the menu first.
 inline QStringList ContextMenu(QWidget* widget, QPoint at, const QString& choose = QString(),
-                               bool* chosen = nullptr) {
+                               bool* chosen = nullptr,
+                               const std::function<void(QMenu*)>& inspect = {}) {
     QStringList items;
     bool clicked = false;
     bool seen = false;
@@ -123,6 +124,7 @@ inline QStringList ContextMenu(QWidget* widget, QPoint at, const QString& choose
             return;
         }
         seen = true;
+        if (inspect) inspect(menu);
         QAction* target = nullptr;
         for (QAction* a : menu->actions()) {
             items << (a->isSeparator() ? QStringLiteral("-")
