@@ -387,8 +387,15 @@ private slots:
         QCOMPARE(Captions(f), kMarked);
         QVERIFY(fx.shown.isEmpty());
 
+        // A check clears the marks, to see them come back.
+        TypeInto(f.Eend1, "43");
+        Click(f.Bcheck);
+        QCOMPARE(fx.shown.size(), 1);
+        fx.shown.clear();
+        QCOMPARE(Captions(f), kPlain);
+
         // At the end of 0007; the second counter goes on.
-        f.Bcheck->setText(kPlain[0]);  // to see the mark come back
+        Click(f.Eurl);
         PlaceCaret(f.Eurl, 4);
         ContextMenu(f.Eurl, inField, "Mcounter2", &chosen);
         QVERIFY(chosen);
@@ -398,9 +405,8 @@ private slots:
         QCOMPARE(f.CBnum2->currentIndex(), 3);  // picked from the list
         QVERIFY(f.CBcount2->isChecked());
         QVERIFY(f.Gcount2->isEnabled());
-        QCOMPARE(f.Bcheck->text(), kMarked[0]);
+        QCOMPARE(Captions(f), kMarked);
 
-        TypeInto(f.Eend1, "43");
         TypeInto(f.Eend2, "9");
         Click(f.Bgenf);
         QVERIFY(fx.shown.isEmpty());
