@@ -9,7 +9,9 @@
 #include <climits>
 #include <memory>
 
+#include "LineDecoding.h"
 #include "ListView.h"
+#include "ScrollScale.h"
 
 using namespace qv::ui;
 
