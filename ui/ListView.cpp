@@ -4,22 +4,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <stdexcept>
 #include <tuple>
 
 #include "ListViewAccessible.h"
-#include "quorvant/errors.h"
 
 namespace qv::ui {
 
