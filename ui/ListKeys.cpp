@@ -83,10 +83,6 @@ bool KeyBinding::matches(const QKeyEvent& e) const {
     return !modifiers || e.modifiers() == *modifiers;
 }
 
-std::span<const KeyBinding> ListKeys() {
-    return kTable;
-}
-
 const KeyBinding* BindingOf(const QKeyEvent& e) {
     const auto* it = std::find_if(std::begin(kTable), std::end(kTable),
                                   [&e](const KeyBinding& b) { return b.matches(e); });

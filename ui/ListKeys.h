@@ -5,7 +5,6 @@
 
 #include <QKeySequence>
 #include <optional>
-#include <span>
 #include <variant>
 
 class QKeyEvent;
@@ -66,9 +65,8 @@ struct KeyBinding {
     bool matches(const QKeyEvent& e) const;
 };
 
-// The table, in the order it is read: the first entry that matches a key wins.
-std::span<const KeyBinding> ListKeys();
-// The entry for a key, or null.
+// The entry for a key: the table is read in its order, the first entry that
+// matches wins; null when none does.
 const KeyBinding* BindingOf(const QKeyEvent& e);
 // Text typed: a printable character, without Ctrl or Meta.
 bool IsTyped(const QKeyEvent& e);
