@@ -152,13 +152,14 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
     # never opened by its name to read it back: the error shows at once and
     # the window takes input again.
     chmod 0200 "$DIR/list.txt"
-    type_at $EEND1 20
-    box=""
     for _ in 1 2 3; do
         click_at $BGENF
-        box=$(window Quorvant 50 "$main") && break
+        wait_size "$DIR/list.txt" 100 "$size" && break
     done
-    if [ -n "$box" ]; then
+    cmp -s "$TOP/want.txt" "$DIR/list.txt" && ok ||
+        fail_seen "the unreadable list.txt does not hold the list: $(stat -c %s "$DIR/list.txt") bytes"
+    # The error's message: the window besides the main one.
+    if box=$(window Quorvant 50 "$main"); then
         ok
         sleep 0.3
         [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-keeps-unreadable.png"
@@ -167,8 +168,6 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
     else
         fail_seen "no error for a list.txt that cannot be read back"
     fi
-    "$GEN" --end1 20 --crlf | cmp -s - "$DIR/list.txt" && ok ||
-        fail_seen "the unreadable list.txt does not hold the 20 links"
     kill -0 "$app_pid" 2>/dev/null && ok || fail "the program ended"
 else
     fail_seen "no list window with list.txt of $LINES lines"
