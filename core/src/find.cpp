@@ -40,6 +40,34 @@ inline void FoldByte(unsigned char prev, unsigned char& lead, unsigned char& c) 
     }
 }
 
+// Folds b[from] to b[n - 1]; `prev` is the raw byte before b[from] (b[from
+// - 1] when from > 0, the one a fold may change) and becomes the raw last.
+void FoldRange(unsigned char* b, std::size_t from, std::size_t n, unsigned char& prev) {
+    std::size_t i = from;
+    while (i < n) {
+        // Eight bytes of ASCII at once: each capital gets its 0x20.
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+            if ((w & kHigh) == 0) {
+                const uint64_t atLeastA = w + kOnes * (0x80 - 'A');
+                const uint64_t pastZ = w + kOnes * (0x7F - 'Z');
+                w |= ((atLeastA & ~pastZ) & kHigh) >> 2;
+                std::memcpy(b + i, &w, 8);
+                prev = b[i + 7];
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char raw = b[i];
+        unsigned char none = 0;
+        FoldByte(prev, i > 0 ? b[i - 1] : none, b[i]);
+        prev = raw;
+        ++i;
+    }
+}
+
 // Thrown out of a writer's sink to end a stream early.
 struct Stopped {};
 
@@ -59,17 +87,7 @@ public:
     bool feed(const char* data, std::size_t n, F& hit) {
         const std::size_t old = buf_.size();
         buf_.append(data, n);
-        if (fold_) {
-            unsigned char* b = reinterpret_cast<unsigned char*>(buf_.data());
-            unsigned char prev = prevRaw_;
-            for (std::size_t i = old; i < buf_.size(); ++i) {
-                const unsigned char raw = b[i];
-                unsigned char dummy = 0;
-                FoldByte(prev, i > 0 ? b[i - 1] : dummy, b[i]);
-                prev = raw;
-            }
-            prevRaw_ = prev;
-        }
+        if (fold_) FoldRange(reinterpret_cast<unsigned char*>(buf_.data()), old, buf_.size(), prevRaw_);
         // A last byte that is the lead of a two-byte letter may still change.
         const std::size_t final = buf_.size() - (fold_ && prevRaw_ == 0xD0 ? 1 : 0);
         return search(final, hit);
@@ -116,14 +134,8 @@ private:
 
 std::string FoldCase(std::string_view text) {
     std::string out(text);
-    unsigned char* b = reinterpret_cast<unsigned char*>(out.data());
     unsigned char prev = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const unsigned char raw = b[i];
-        unsigned char dummy = 0;
-        FoldByte(prev, i > 0 ? b[i - 1] : dummy, b[i]);
-        prev = raw;
-    }
+    FoldRange(reinterpret_cast<unsigned char*>(out.data()), 0, out.size(), prev);
     return out;
 }
 

@@ -229,6 +229,10 @@ TEST(Find, CaseFoldingKeepsEveryByteCount) {
     EXPECT_EQ(qv::FoldCase(text), Folded(text));
     EXPECT_EQ(qv::FoldCase(text), "azaz àþ×àþ ѐџёапря ёапря №ж 09");
     EXPECT_EQ(qv::FoldCase("\xD0"), "\xD0");  // a lead byte alone stays
+    // Long runs of ASCII, next to the letters around A-Z.
+    const std::string ascii = "THE QUICK BROWN FOX @[`{ JUMPS OVER ZZ AA Жaaaaaaaaaaaaaa";
+    EXPECT_EQ(qv::FoldCase(ascii), Folded(ascii));
+    EXPECT_EQ(qv::FoldCase(ascii).substr(0, 26), "the quick brown fox @[`{ j");
 }
 
 TEST(Find, AgreesWithStringFindOnRandomListsAndEdits) {
