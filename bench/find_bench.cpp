@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         answer = std::to_string(find.count(counted)) + " hits";
     } else {
         const auto hit = mode == "next" ? find.next({0, 0}) : find.previous({doc.lineCount(), 0});
-        answer = hit ? "line " + std::to_string(hit->at.line + 1) + " column " +
-                           std::to_string(hit->at.column + 1)
+        answer = hit ? "line " + std::to_string(hit->from.line + 1) + " column " +
+                           std::to_string(hit->from.column + 1)
                      : "no hit";
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

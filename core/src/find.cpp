@@ -355,6 +355,14 @@ std::optional<uint64_t> TextFind::Impl::previous(uint64_t x, const std::atomic<b
     return std::nullopt;
 }
 
+namespace {
+
+FindHit HitAt(TextPos p, uint64_t length) {
+    return {p, {p.line, p.column + length}};
+}
+
+}  // namespace
+
 TextFind::TextFind() : d_(std::make_shared<const Impl>()) {}
 
 TextFind::TextFind(const TextSnapshot& text, std::string needle, bool matchCase) {
@@ -387,14 +395,14 @@ std::optional<FindHit> TextFind::next(TextPos from, const std::atomic<bool>* sto
     if (!d_->valid) return std::nullopt;
     const auto at = d_->next(d_->text.offsetOf(from), stop);
     if (!at || IsStopped(stop)) return std::nullopt;
-    return FindHit{d_->text.posOf(*at), d_->needle.size()};
+    return HitAt(d_->text.posOf(*at), d_->needle.size());
 }
 
 std::optional<FindHit> TextFind::previous(TextPos before, const std::atomic<bool>* stop) const {
     if (!d_->valid) return std::nullopt;
     const auto at = d_->previous(d_->text.offsetOf(before), stop);
     if (!at || IsStopped(stop)) return std::nullopt;
-    return FindHit{d_->text.posOf(*at), d_->needle.size()};
+    return HitAt(d_->text.posOf(*at), d_->needle.size());
 }
 
 uint64_t TextFind::count(std::atomic<uint64_t>& counted, const std::atomic<bool>* stop) const {

@@ -186,15 +186,15 @@ void Agree(const Document& doc, const Lines& m, const std::string& needle, bool 
             EXPECT_FALSE(next.has_value());
         } else {
             ASSERT_TRUE(next.has_value());
-            EXPECT_EQ(next->at, *after);
-            EXPECT_EQ(next->length, needle.size());
+            EXPECT_EQ(next->from, *after);
+            EXPECT_EQ(next->to, (TextPos{after->line, after->column + needle.size()}));
         }
         const std::optional<FindHit> prev = f.previous(p0);
         if (after == hits.begin()) {
             EXPECT_FALSE(prev.has_value());
         } else {
             ASSERT_TRUE(prev.has_value());
-            EXPECT_EQ(prev->at, *(after - 1));
+            EXPECT_EQ(prev->from, *(after - 1));
         }
     }
 }
@@ -327,8 +327,8 @@ TEST(Find, TheListsShapeAnswersForAnyLength) {
             EXPECT_FALSE(f.next({0, 0}).has_value());
             continue;
         }
-        EXPECT_EQ(f.next({0, 0})->at, c.first);
-        EXPECT_EQ(f.previous({doc.lineCount(), 0})->at, c.last);
+        EXPECT_EQ(f.next({0, 0})->from, c.first);
+        EXPECT_EQ(f.previous({doc.lineCount(), 0})->from, c.last);
     }
     // Two counters, the hit across both places and the fixed text between.
     plan.url = "http://h/@/#.jpg";
@@ -350,7 +350,7 @@ TEST(Find, TheListsShapeAnswersForAnyLength) {
         }
     }
     EXPECT_EQ(CountOf(f), want);
-    EXPECT_EQ(f.next({0, 0})->at, *first);
+    EXPECT_EQ(f.next({0, 0})->from, *first);
 }
 
 TEST(Find, ANeedleWithABreakOrNoneFindsNothing) {
@@ -383,7 +383,7 @@ TEST(Find, TheSnapshotStaysWhileTheDocumentChanges) {
     for (int k = 0; k < 2000; ++k) doc.replace({0, 0}, {0, 0}, "жук жук жук жук жук жук ");
     doc.replace({0, 0}, {doc.lineCount(), 0}, "");
     EXPECT_EQ(CountOf(f), 1u);
-    EXPECT_EQ(f.next({0, 0})->at, (TextPos{3, 0}));
+    EXPECT_EQ(f.next({0, 0})->from, (TextPos{3, 0}));
 }
 
 // A list the shape cannot answer for (the needle takes digits of two places
@@ -448,9 +448,9 @@ TEST(Find, TheWorkerFindsAndCountsWhole) {
     EXPECT_FALSE(count.stopped());
     EXPECT_EQ(count.counted(), hits.size());
     ASSERT_TRUE(next.hit().has_value());
-    EXPECT_EQ(next.hit()->at, hits[2]);
+    EXPECT_EQ(next.hit()->from, hits[2]);
     ASSERT_TRUE(prev.hit().has_value());
-    EXPECT_EQ(prev.hit()->at, hits[0]);
+    EXPECT_EQ(prev.hit()->from, hits[0]);
     EXPECT_EQ(done, 1);
 }
 

@@ -37,10 +37,11 @@
 
 namespace qv {
 
-// A hit: where it starts, and its length in bytes, within that line.
+// A hit: where it starts and where it ends, on the same line (to.column is
+// from.column plus the needle's length in bytes).
 struct FindHit {
-    TextPos at;
-    uint64_t length = 0;
+    TextPos from;
+    TextPos to;
     friend bool operator==(const FindHit&, const FindHit&) = default;
 };
 
@@ -88,7 +89,8 @@ private:
 // (the worker looks at least every 64 KiB it reads, and at every step over
 // the list's shape). `done`, when set, is called on the worker's thread
 // once the search ends, stopped or not (a window posts itself an event from
-// it). The destructor stops the search and waits for the worker's end.
+// it; it must not destroy the task). The destructor stops the search and
+// waits for the worker's end.
 class FindTask {
 public:
     enum class Kind { Count, Next, Previous };
