@@ -103,18 +103,7 @@ std::string Shouted(const std::string& s, std::mt19937& rng) {
     return Encode(cps);
 }
 
-Lines Split(std::string_view s) {
-    Lines out(1);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r' || s[i] == '\n') {
-            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-            out.emplace_back();
-        } else {
-            out.back() += s[i];
-        }
-    }
-    return out;
-}
+using qvtest::Split;
 
 // Every hit by std::string::find over each line, overlapping ones too.
 std::vector<TextPos> Hits(const Lines& m, const std::string& needle, bool matchCase) {
@@ -386,12 +375,27 @@ TEST(Find, TheSnapshotStaysWhileTheDocumentChanges) {
     EXPECT_EQ(f.next({0, 0})->from, (TextPos{3, 0}));
 }
 
-// A list the shape cannot answer for (the needle takes digits of two places
-// of one counter): every byte streamed, stopped at once, the count growing.
+// Waits until `ready` holds or `seconds` pass (a hang, not a speed); whether
+// it holds.
+template <class F>
+bool WaitUntil(F ready, int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A list of 10^12 lines the shape cannot answer for (the needle takes digits
+// of two places of one counter): every byte streamed, for hours were it not
+// stopped; the count grows as it goes.
 TEST(Find, TheWorkerCountsAsItGoesAndStopsAtOnce) {
     qv::Plan plan;
-    plan.url = "http://h/@/@.jpg";
+    plan.url = "http://h/@/@/#";
     plan.c1 = {0, 99999999, 1, 8, "@"};
+    plan.c2 = {0, 9999, 1, 1, "#"};
+    plan.second_on = true;
     Document doc;
     doc.open(qv::ListModel(plan));
     const TextFind f = FindIn(doc, "1/0", true);
@@ -399,29 +403,27 @@ TEST(Find, TheWorkerCountsAsItGoesAndStopsAtOnce) {
     {
         std::atomic<int> done{0};
         FindTask task(f, FindTask::Kind::Count, {}, [&] { ++done; });
-        const auto start = std::chrono::steady_clock::now();
-        while (task.counted() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(WaitUntil([&] { return task.counted() > 0; }, 60));
         const uint64_t early = task.counted();
-        ASSERT_GT(early, 0u);
         EXPECT_FALSE(task.finished());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_GE(task.counted(), early);
-        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitUntil([&] { return task.counted() > early; }, 60));
         task.stop();
-        while (!task.finished() && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // (A hang, not a speed: the worker looks every 64 KiB.)
-        EXPECT_TRUE(task.finished());
+        ASSERT_TRUE(WaitUntil([&] { return task.finished() && done == 1; }, 10));
         EXPECT_TRUE(task.stopped());
-        EXPECT_LT(task.counted(), uint64_t{100000000});
-        while (done == 0 && task.finished() && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(done, 1);
     }
     // A task let go while it runs stops in its destructor.
-    { FindTask task(f, FindTask::Kind::Previous, {0, 0}); }
-    { FindTask task(f, FindTask::Kind::Count); }
+    for (const FindTask::Kind kind : {FindTask::Kind::Count, FindTask::Kind::Previous}) {
+        std::atomic<bool> gone{false};
+        std::thread letGo([&] {
+            {
+                FindTask task(f, kind, {doc.lineCount(), 0});
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            gone = true;
+        });
+        EXPECT_TRUE(WaitUntil([&] { return gone.load(); }, 10));
+        letGo.join();
+    }
 }
 
 TEST(Find, TheWorkerFindsAndCountsWhole) {
@@ -440,11 +442,8 @@ TEST(Find, TheWorkerFindsAndCountsWhole) {
     FindTask count(f, FindTask::Kind::Count, {}, [&] { ++done; });
     FindTask next(f, FindTask::Kind::Next, {hits[1].line, hits[1].column + 1});
     FindTask prev(f, FindTask::Kind::Previous, hits[1]);
-    const auto start = std::chrono::steady_clock::now();
-    while (!(count.finished() && next.finished() && prev.finished() && done == 1) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(count.finished() && next.finished() && prev.finished());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return count.finished() && next.finished() && prev.finished() && done == 1; }, 60));
     EXPECT_FALSE(count.stopped());
     EXPECT_EQ(count.counted(), hits.size());
     ASSERT_TRUE(next.hit().has_value());
