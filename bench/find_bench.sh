@@ -41,7 +41,7 @@ run_case() {
     local gm fm
     gm=$(echo "$grep_times" | median)
     fm=$(echo "$find_times" | median)
-    printf '%-34s %6.3f s  grep -c %6.3f s (%s lines)  find/grep %.4f  [%s]\n' \
+    printf '%-34s find %9.6f s  grep -c %6.3f s (%s lines)  find/grep %.6f  [%s]\n' \
         "$name" "$fm" "$gm" "$g" "$(awk -v f="$fm" -v g="$gm" 'BEGIN {print f / g}')" "${out#* }"
     rm -f "$file"
 }

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "find_structure.h"
 #include "piece_table.h"
 #include "quorvant/output.h"
@@ -45,7 +49,22 @@ inline void FoldByte(unsigned char prev, unsigned char& lead, unsigned char& c) 
 void FoldRange(unsigned char* b, std::size_t from, std::size_t n, unsigned char& prev) {
     std::size_t i = from;
     while (i < n) {
-        // Eight bytes of ASCII at once: each capital gets its 0x20.
+#if defined(__SSE2__)
+        // Sixteen bytes of ASCII at once: each capital gets its 0x20.
+        if (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                      _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+                v = _mm_or_si128(v, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), v);
+                prev = b[i + 15];
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        // Eight at once the same way.
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, b + i, 8);
