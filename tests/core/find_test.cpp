@@ -340,6 +340,19 @@ TEST(Find, TheListsShapeAnswersForAnyLength) {
     }
     EXPECT_EQ(CountOf(f), want);
     EXPECT_EQ(f.next({0, 0})->from, *first);
+    // Nearly 10^12 lines: values 1 to 999,999 of each, 111,111 of which start
+    // with a 1 (or a 9), 100,000 end in a 9. "/1" is before either.
+    plan.url = "http://h/@/#";
+    plan.c1 = {1, 999999, 1, 1, "@"};
+    plan.c2 = {1, 999999, 1, 1, "#"};
+    doc.open(qv::ListModel(plan));
+    EXPECT_EQ(CountOf(FindIn(doc, "/1", true)), 2 * uint64_t{999999} * 111111);
+    const TextFind nines = FindIn(doc, "9/9", true);
+    EXPECT_EQ(CountOf(nines), uint64_t{100000} * 111111);
+    // The last: 999999/999999, the one before it 999999/999998's 9/9.
+    EXPECT_EQ(nines.previous({doc.lineCount(), 0})->from, (TextPos{999999ull * 999999 - 1, 14}));
+    EXPECT_EQ(nines.previous({999999ull * 999999 - 1, 14})->from,
+              (TextPos{999999ull * 999999 - 2, 14}));
 }
 
 TEST(Find, ANeedleWithABreakOrNoneFindsNothing) {
