@@ -136,6 +136,14 @@ void Replace(Lines& m, TextPos a, TextPos b, const std::string& text) {
     m.insert(m.begin() + static_cast<std::ptrdiff_t>(a.line), mid.begin(), mid.end());
 }
 
+// Opens the list of one counter from 1 to `end` over `url`.
+void OpenList(Document& doc, const char* url, int32_t end) {
+    qv::Plan plan;
+    plan.url = url;
+    plan.c1 = {1, end, 1, 1, "@"};
+    doc.open(qv::ListModel(plan));
+}
+
 TextFind FindIn(const Document& doc, const std::string& needle, bool matchCase) {
     return TextFind(doc.snapshot({0, 0}, {doc.lineCount(), 0}), needle, matchCase);
 }
@@ -356,11 +364,8 @@ TEST(Find, TheListsShapeAnswersForAnyLength) {
 }
 
 TEST(Find, ANeedleWithABreakOrNoneFindsNothing) {
-    qv::Plan plan;
-    plan.url = "http://h/@";
-    plan.c1 = {1, 30, 1, 1, "@"};
     Document doc;
-    doc.open(qv::ListModel(plan));
+    OpenList(doc, "http://h/@", 30);
     for (const char* n : {"", "h/1\r\n", "\nh", "\r"}) {
         const TextFind f = FindIn(doc, n, true);
         EXPECT_FALSE(f.valid());
@@ -375,11 +380,8 @@ TEST(Find, ANeedleWithABreakOrNoneFindsNothing) {
 // A snapshot's find keeps the text it was taken of, while the document is
 // edited on.
 TEST(Find, TheSnapshotStaysWhileTheDocumentChanges) {
-    qv::Plan plan;
-    plan.url = "http://h/@";
-    plan.c1 = {1, 30, 1, 1, "@"};
     Document doc;
-    doc.open(qv::ListModel(plan));
+    OpenList(doc, "http://h/@", 30);
     doc.replace({3, 0}, {3, 0}, "Жук ");
     const TextFind f = FindIn(doc, "жук", false);
     for (int k = 0; k < 2000; ++k) doc.replace({0, 0}, {0, 0}, "жук жук жук жук жук жук ");
@@ -440,11 +442,8 @@ TEST(Find, TheWorkerCountsAsItGoesAndStopsAtOnce) {
 }
 
 TEST(Find, TheWorkerFindsAndCountsWhole) {
-    qv::Plan plan;
-    plan.url = "http://h/@-@";
-    plan.c1 = {1, 300, 1, 1, "@"};
     Document doc;
-    doc.open(qv::ListModel(plan));
+    OpenList(doc, "http://h/@-@", 300);
     doc.replace({10, 5}, {10, 5}, "1-1");
     const TextFind f = FindIn(doc, "1-1", true);
     Lines m;
