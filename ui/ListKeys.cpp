@@ -73,6 +73,9 @@ const KeyBinding kTable[] = {
     Editing(K::DeleteEndOfLine, C::DeleteEndOfLine),
     {K::UnknownKey, Qt::Key_Return, kAny, C::NewLine, false},
     {K::UnknownKey, Qt::Key_Enter, kAny, C::NewLine, false},
+    {K::UnknownKey, Qt::Key_F, kCtrl, C::Find, true},
+    {K::UnknownKey, Qt::Key_F3, kNone, C::FindNext, true},
+    {K::UnknownKey, Qt::Key_F3, kShift, C::FindPrevious, true},
 };
 
 }  // namespace

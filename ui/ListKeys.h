@@ -47,6 +47,10 @@ enum class Command {
     DeleteStartOfWord,
     DeleteEndOfLine,
     NewLine,
+    // The find: its window, and the next or previous hit of its text.
+    Find,
+    FindNext,
+    FindPrevious,
 };
 
 using KeyAction = std::variant<Movement, Command>;

@@ -469,6 +469,10 @@ void ListView::ensureCaretVisible() {
 // --- painting ---
 
 void ListView::paintEvent(QPaintEvent* e) {
+    if (!markNeedle_.empty() && markSeenRevision_ != doc_->revision()) {
+        markSeenRevision_ = doc_->revision();
+        emit markedTextChanged();
+    }
     QPainter p(viewport());
     const QRect exposed = e->rect();  // the caret's blink: its own line only
     const QPalette& pal = palette();
@@ -490,6 +494,7 @@ void ListView::paintEvent(QPaintEvent* e) {
         const Shown& s = shown(line);
         const QPointF at(textLeft(), y);
         QList<QTextLayout::FormatRange> ranges;
+        paintFindMarks(line, s, ranges);
         if (selection && line >= from.line && line <= to.line) {
             const int a = line == from.line ? s.unitOf(from.column) : 0;
             const int b =
@@ -530,6 +535,64 @@ void ListView::paintEvent(QPaintEvent* e) {
             const qreal x = at.x() + s.xOf(dropAt_.column);
             p.fillRect(QRectF(x, y, 1, lineHeight_), pal.color(QPalette::Text));
         }
+    }
+}
+
+// --- the find's marks ---
+
+QColor ListView::findMarkColor() {
+    return QColor(255, 236, 128);
+}
+
+QColor ListView::currentMarkColor() {
+    return QColor(255, 160, 64);
+}
+
+void ListView::setFindMarks(const std::string& needle, bool matchCase,
+                            std::optional<qv::FindHit> current) {
+    if (needle != markNeedle_ || matchCase != markCase_) marks_.clear();
+    markNeedle_ = needle;
+    markCase_ = matchCase;
+    markCurrent_ = current;
+    markCurrentRevision_ = markSeenRevision_ = doc_->revision();
+    viewport()->update();
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> ListView::findMarksOf(uint64_t line,
+                                                                 const Shown& s) const {
+    if (marksRevision_ != doc_->revision() || marksLeft_ != left_ || marks_.size() > kMostCached) {
+        marks_.clear();
+        marksRevision_ = doc_->revision();
+        marksLeft_ = left_;
+    }
+    const auto [at, fresh] = marks_.try_emplace(line);
+    if (!fresh) return at->second;
+    // The part on screen and what a hit that shows in part needs around it:
+    // a find over these bytes only, so that no mark waits for a search of
+    // the rest of the text. A hit lies within one line.
+    const uint64_t n = markNeedle_.size(), length = doc_->lineLength(line);
+    const uint64_t from = s.start > n ? s.start - n : 0, to = std::min(length, s.end + n);
+    const qv::TextFind find(doc_->snapshot({line, from}, {line, to}), markNeedle_, markCase_);
+    constexpr std::size_t kMostMarks = 1024;
+    for (auto hit = find.next({0, 0}); hit && hit->from.line == 0 && at->second.size() < kMostMarks;
+         hit = find.next({0, hit->from.column + 1}))
+        at->second.emplace_back(from + hit->from.column, from + hit->to.column);
+    return at->second;
+}
+
+void ListView::paintFindMarks(uint64_t line, const Shown& s,
+                              QList<QTextLayout::FormatRange>& ranges) const {
+    if (markNeedle_.empty()) return;
+    const bool current = markCurrent_ && markCurrentRevision_ == doc_->revision() &&
+                         markCurrent_->from.line == line;
+    QTextCharFormat mark, currentMark;
+    mark.setBackground(findMarkColor());
+    currentMark.setBackground(currentMarkColor());
+    for (const auto& [a, b] : findMarksOf(line, s)) {
+        const int ua = s.unitOf(a), ub = s.unitOf(b);
+        if (ub <= ua) continue;
+        const bool isCurrent = current && markCurrent_->from.column == a;
+        ranges.append({ua, ub - ua, isCurrent ? currentMark : mark});
     }
 }
 
@@ -787,6 +850,9 @@ void ListView::run(Command c) {
         break;
     }
     case Command::NewLine: insertText(QStringLiteral("\n")); break;
+    case Command::Find: emit findRequested(0); break;
+    case Command::FindNext: emit findRequested(1); break;
+    case Command::FindPrevious: emit findRequested(-1); break;
     }
 }
 void ListView::mousePressEvent(QMouseEvent* e) {

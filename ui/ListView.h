@@ -6,13 +6,16 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "LineDecoding.h"
 #include "ListKeys.h"
@@ -21,8 +24,8 @@
 #include "Selection.h"
 #include "TextOffer.h"
 #include "quorvant/document.h"
+#include "quorvant/find.h"
 
-class QTextLayout;
 
 namespace qv::ui {
 
@@ -84,6 +87,15 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // The find's marks: every hit of `needle` (case folded unless
+    // `matchCase`, as qv::TextFind takes it) on the lines painted, `current`
+    // in a colour of its own while the text is the one it was found in. An
+    // empty needle: no marks.
+    void setFindMarks(const std::string& needle, bool matchCase,
+                      std::optional<qv::FindHit> current = std::nullopt);
+    static QColor findMarkColor();
+    static QColor currentMarkColor();
+
 public slots:
     void selectAll();
     void copy();
@@ -95,6 +107,10 @@ public slots:
 signals:
     // A copy was asked of more than copyLimit() bytes: nothing was copied.
     void copyTooLarge(uint64_t bytes);
+    // The find's keys: its window (0), the next hit (1), the one before (-1).
+    void findRequested(int step);
+    // The text under the find's marks changed since they were last painted.
+    void markedTextChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -193,6 +209,11 @@ private:
     // The selection as an offer to other programs.
     TextOffer* offerSelection() const;
 
+    // The find's hits on a line's part on screen, as columns of the line.
+    std::vector<std::pair<uint64_t, uint64_t>> findMarksOf(uint64_t line, const Shown& s) const;
+    void paintFindMarks(uint64_t line, const Shown& s,
+                        QList<QTextLayout::FormatRange>& ranges) const;
+
     std::unique_ptr<qv::Document> doc_;
     bool hideLastEmpty_ = false;  // the empty line after the list's last break is no list line
     bool settingBars_ = false;    // the bars follow the view, not the other way
@@ -224,6 +245,15 @@ private:
     mutable std::unordered_map<uint64_t, uint64_t> ends_;  // endShownFrom's answers
     mutable uint64_t endsRevision_ = 0;
     mutable qreal endsRoom_ = -1;
+    // The find's marks, and those found per line, kept for the text and
+    // left edge they were found at.
+    std::string markNeedle_;
+    bool markCase_ = false;
+    std::optional<qv::FindHit> markCurrent_;
+    uint64_t markCurrentRevision_ = 0;
+    uint64_t markSeenRevision_ = 0;  // the text the marks were last painted over
+    mutable std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> marks_;
+    mutable uint64_t marksRevision_ = 0, marksLeft_ = 0;
 };
 
 }  // namespace qv::ui

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QHideEvent>
 #include <QShowEvent>
 
 #include "CoreFileName.h"
@@ -81,6 +82,13 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     const char* names[] = {"N1", "N2", "N3", "N4", "N5", "N6"};
     QAction* items[] = {N1, N2, N3, N4, N5, N6};
     for (int i = 0; i < 6; ++i) items[i]->setObjectName(QLatin1String(names[i]));
+    NfindSep = PopupMenu1->addSeparator();
+    NfindSep->setObjectName(QStringLiteral("NfindSep"));
+    Nfind = PopupMenu1->addAction(QStringLiteral("Найти…"));
+    Nfind->setObjectName(QStringLiteral("Nfind"));
+    Nfind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Nfind->setShortcutContext(Qt::WidgetShortcut);  // shown only: the view's key table takes it
+    Ffind = new FindBar(Mlist, this);
 
     setTabOrder(Bexit, Mlist);
 
@@ -89,6 +97,16 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     connect(N3, &QAction::triggered, this, &TFpad::N3Click);
     connect(N4, &QAction::triggered, this, &TFpad::N4Click);
     connect(N6, &QAction::triggered, this, &TFpad::N6Click);
+    // Once the menu is gone: the find window takes the focus from no menu.
+    connect(Nfind, &QAction::triggered, this, &TFpad::FindClick, Qt::QueuedConnection);
+    connect(Mlist, &ListView::findRequested, this, [this](int step) {
+        if (step > 0)
+            Ffind->findNext();
+        else if (step < 0)
+            Ffind->findPrevious();
+        else
+            FindClick();
+    });
     connect(Mlist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(Mlist->viewport()->mapToGlobal(at)); });
     connect(Mlist, &ListView::copyTooLarge, this, [this](uint64_t bytes) {
@@ -107,6 +125,11 @@ void TFpad::showList() {
 void TFpad::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
+}
+
+void TFpad::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) Ffind->hide();
 }
 
 void TFpad::FormShow() {
@@ -140,6 +163,10 @@ void TFpad::N4Click() {
 
 void TFpad::N6Click() {
     save(false);
+}
+
+void TFpad::FindClick() {
+    Ffind->open();
 }
 
 void TFpad::offerSave(uint64_t bytes, bool wholeList, QWidget* owner) {

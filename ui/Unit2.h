@@ -5,9 +5,11 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "FindBar.h"
 #include "ListView.h"
 
 class QAction;
+class QHideEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -28,6 +30,8 @@ public:
     ListView* Mlist;
     QMenu* PopupMenu1;
     QAction *N1, *N2, *N3, *N4, *N5, *N6;
+    QAction *NfindSep, *Nfind;  // after the items above: "Найти…"
+    FindBar* Ffind;             // the find's own window
 
 public slots:
     void BexitClick();
@@ -35,6 +39,8 @@ public slots:
     void N3Click();
     void N4Click();
     void N6Click();
+    // Opens the find window.
+    void FindClick();
 
     // A copy of `bytes` bytes is past what the clipboard takes: the user is
     // told and may save the selection (or the whole list, when that is what
@@ -43,6 +49,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FormShow();
