@@ -124,7 +124,8 @@ private slots:
         for (QAction* a : pad->PopupMenu1->actions())
             items << a->objectName() + ":" + (a->isSeparator() ? "-" : a->text());
         QCOMPARE(items, QStringList({"N1:Копировать", "N2:-", "N3:Копировать Все",
-                                     "N4:Выделить Все", "N5:-", "N6:Сохранить"}));
+                                     "N4:Выделить Все", "N5:-", "N6:Сохранить",
+                                     "NfindSep:-", "Nfind:Найти…"}));
         QCOMPARE(pad->Bexit->nextInFocusChain(), pad->Mlist);
 
         pad->show();
