@@ -4,11 +4,15 @@
 // Ctrl+End, a thumb drag, PgDn and a key typed in the middle, each painted;
 // the program's anonymous memory. Last, a list of 20 lines after the largest.
 //
-//   gui_bench [runs] [--huge] [--line] [--wide]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+//   gui_bench [runs] [--huge] [--line] [--wide] [--find]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 // --huge adds 10^8 lines (about 4.5 GB in a scratch folder under /var/tmp,
 // removed after); --line runs only the single line of 100 MiB, `runs` times;
 // --wide only a list of 5,000-character links: keys, each painted, `runs`
-// times each, and the CPU the idle program takes with the list shown and hidden.
+// times each, and the CPU the idle program takes with the list shown and hidden;
+// --find only the find over lists of 10^8 lines and more (list models, no
+// file): Enter to the only hit, on the last line, selected and painted; keys
+// in the view, each painted, with a mark on every line and while a count
+// that reads every byte runs; `runs` times each.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -30,6 +35,7 @@
 #include <functional>
 #include <vector>
 
+#include "FindBar.h"
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -160,13 +166,120 @@ int Wide(TForm1& form, int runs) {
     return 0;
 }
 
+// The find: Enter in the find window to the only hit of 10^8 lines (the
+// last line's) selected and painted; then keys in the view, each painted,
+// with every line's hit marked, and while a count of 2·10^9 lines that reads
+// every byte runs.
+int Find(TForm1& form, int runs) {
+    TFpad* pad = form.Fpad();
+    ListView* view = pad->Mlist;
+    FindBar* bar = pad->Ffind;
+    view->openList(qv::ListModel(qv::Plan{"http://www.example.com/page@/image#.jpg",
+                                          {1, 10000, 1, 1, "@"}, {1, 10000, 1, 1, "#"}, true,
+                                          "\r\n"}));
+    pad->showList();
+    Settle();
+    view->setFocus();
+    Key(view, Qt::Key_F, Qt::ControlModifier);
+    Settle();
+    if (!bar->isVisible()) {
+        std::fprintf(stderr, "find: Ctrl+F opened no find window\n");
+        return 1;
+    }
+    // Waits in the window's event loop (as the program does) for `done`.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        return done();
+    };
+    bar->Efind->setText(QStringLiteral("page10000/image10000"));
+    if (!waitFor([&] { return !bar->searching(); })) return 1;
+    const ListView::Pos hit{99'999'999, 23};
+    std::vector<qint64> times;
+    for (int run = 0; run < runs; ++run) {
+        view->setCaret({0, 0});
+        Settle();
+        view->viewport()->repaint();
+        times.push_back(Timed([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(bar->Efind, &press);
+            waitFor([&] { return view->selectionStart() == hit; });
+            view->viewport()->repaint();
+        }));
+        if (view->selectionStart() != hit) {
+            std::fprintf(stderr, "find: the last line's hit was not selected\n");
+            return 1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("find the only hit of 10^8 lines (the last line's), Enter to selected and painted: "
+                "best %.2f ms, median %.2f ms, worst %.2f ms (%d runs); count %s\n",
+                times.front() / 1000.0, times[times.size() / 2] / 1000.0, times.back() / 1000.0,
+                runs, qPrintable(bar->Lfound->text()));
+
+    // Keys in the view, each painted.
+    const auto keys = [&](const char* what) {
+        struct Press {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            QString text;
+        };
+        const Press presses[] = {{"PgDn", Qt::Key_PageDown, {}, {}},
+                                 {"Down", Qt::Key_Down, {}, {}},
+                                 {"x typed", Qt::Key_X, {}, QStringLiteral("x")},
+                                 {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, {}}};
+        for (const Press& p : presses) {
+            std::vector<qint64> t;
+            for (int run = 0; run < runs; ++run) {
+                view->setCaret({uint64_t(run) * 1000, 0});
+                Settle();
+                view->viewport()->repaint();
+                t.push_back(Timed([&] { Key(view, p.key, p.mods, p.text); }));
+            }
+            std::sort(t.begin(), t.end());
+            std::printf("  %-9s best %.2f ms, median %.2f ms, worst %.2f ms   (%s)\n", p.name,
+                        t.front() / 1000.0, t[t.size() / 2] / 1000.0, t.back() / 1000.0, what);
+        }
+    };
+    bar->Efind->setText(QStringLiteral(".jpg"));
+    if (!waitFor([&] { return !bar->searching() && !bar->Lfound->text().endsWith(u'…'); }))
+        return 1;
+    std::printf("keys in the view, each painted, %s on every line of 10^8:\n",
+                qPrintable(bar->Lfound->text()));
+    keys("a mark on every line");
+
+    view->openList(qv::ListModel(
+        qv::Plan{"http://h/page@/image@.jpg", {1, 2'000'000'000, 1, 1, "@"}, {}, false, "\r\n"}));
+    bar->Efind->setText(QStringLiteral("9/image9"));
+    QElapsedTimer counting;
+    counting.start();
+    waitFor([&] { return counting.elapsed() > 300; });
+    std::printf("keys in the view, each painted, while a count of 2*10^9 lines that reads every "
+                "byte runs (%s after 0.3 s):\n",
+                qPrintable(bar->Lfound->text()));
+    keys("count running");
+    const bool stillCounting = bar->searching();
+    std::printf("  the count still running after the keys: %s; %s\n", stillCounting ? "yes" : "no",
+                qPrintable(bar->Lfound->text()));
+    const qint64 stop = Timed([&] {
+        bar->stopAndClose();
+        Settle();
+    });
+    std::printf("  stopped and closed (what Esc does) in %.2f ms\n", stop / 1000.0);
+    view->clear();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     InitApplication(app);
     int runs = 3;
-    bool huge = false, lineOnly = false, wideOnly = false;
+    bool huge = false, lineOnly = false, wideOnly = false, findOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--huge") == 0)
             huge = true;
@@ -174,6 +287,8 @@ int main(int argc, char* argv[]) {
             lineOnly = true;
         else if (std::strcmp(argv[i], "--wide") == 0)
             wideOnly = true;
+        else if (std::strcmp(argv[i], "--find") == 0)
+            findOnly = true;
         else
             runs = std::max(1, atoi(argv[i]));
     }
@@ -197,6 +312,7 @@ int main(int argc, char* argv[]) {
     cases.push_back({"20 after", "20", nullptr, 20});
     form.Eurl->setText(QStringLiteral("http://www.example.com/page@-#/image.jpg"));
     if (wideOnly) return Wide(form, runs);
+    if (findOnly) return Find(form, runs);
     std::printf(
         "%-12s %9s %9s %9s %11s   (ms, %d runs; end of the generation to the painted "
         "window; click to painted)\n",
