@@ -122,10 +122,27 @@ list=$(window "Quorvant - List")
 shot "$list" list-window.png
 eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y)=')"
 
-# The list's context menu, its last item "Сохранить": the save dialog.
+# The find window over the list: Ctrl+F, a text, Enter.
+xdotool mousemove $((X + $(px 200))) $((Y + $(px 200))) click 1
+sleep 0.3
+xdotool key ctrl+f
+find=$(window "Найти")
+xdotool type --delay 15 'photo1'
+xdotool key Return
+sleep 1
+shot "$find" find-window.png
+# Both windows as the screen shows them (a window's own picture would leave
+# the other one's place black).
+eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/${prefix}list-window-find.png"
+echo "wrote $out/${prefix}list-window-find.png"
+keys "$find" Escape
+
+# The list's context menu, "Сохранить" (above the last item, "Найти…"): the
+# save dialog.
 xdotool mousemove $((X + $(px 200))) $((Y + $(px 200))) click 3
 sleep 1  # a menu takes a moment to open under Wine
-xdotool key Up Return
+xdotool key Up Up Return
 save=$(window "Сохранить список")
 shot "$save" save-dialog.png
 keys "$save" Escape

@@ -137,6 +137,7 @@ private slots:
                               Step{Qt::Key_F3, {}, 0}}) {
             QTest::keyClick(find, s.key, s.modifiers);
             expect(s.line);
+            if (QTest::currentTestFailed()) return;
         }
         QTest::mouseClick(find, Qt::LeftButton, {},
                           pad->Ffind->Bnext->mapTo(pad->Ffind, QPoint(5, 5)));
