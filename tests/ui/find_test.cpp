@@ -22,7 +22,7 @@ namespace {
 
 using Pos = qv::TextPos;
 
-// The list window over `lines` of text (or a list), the view focused by a
+// The list window shown, its view focused by a
 // click through the window system.
 QWindow* ShowPad(Fixture& fx) {
     TFpad* pad = fx.pad();
@@ -41,6 +41,16 @@ QWindow* OpenFind(TFpad* pad) {
     if (!QTest::qWaitForWindowActive(bar) || QApplication::focusWidget() != bar->Efind)
         return nullptr;
     return bar->windowHandle();
+}
+
+// The list window over `text`, the caret at `caret`, and Ctrl+F: the find
+// window, or null.
+QWindow* FindOver(Fixture& fx, const QString& text, Pos caret = {}) {
+    TFpad* pad = fx.pad();
+    pad->Mlist->setText(text);
+    if (!ShowPad(fx)) return nullptr;
+    pad->Mlist->setCaret(caret);
+    return OpenFind(pad);
 }
 
 // "pageN" links of the default template, each on a line of its own.
@@ -108,9 +118,7 @@ private slots:
     void keysStepThroughTheHits() {
         Fixture fx;
         TFpad* pad = fx.pad();
-        pad->Mlist->setText(Pages(40));
-        QVERIFY(ShowPad(fx));
-        QWindow* find = OpenFind(pad);
+        QWindow* find = FindOver(fx, Pages(40));
         QVERIFY(find);
         Type(find, QStringLiteral("page1"));
         // page1, page10..page19
@@ -171,10 +179,7 @@ private slots:
     void notFoundSaysSo() {
         Fixture fx;
         TFpad* pad = fx.pad();
-        pad->Mlist->setText(Pages(5));
-        QVERIFY(ShowPad(fx));
-        pad->Mlist->setCaret({2, 3});
-        QWindow* find = OpenFind(pad);
+        QWindow* find = FindOver(fx, Pages(5), {2, 3});
         QVERIFY(find);
         Type(find, QStringLiteral("page9"));
         QTRY_COMPARE(pad->Ffind->Lfound->text(), QStringLiteral("Не найдено"));
@@ -194,10 +199,8 @@ private slots:
     void caseOnAndOff() {
         Fixture fx;
         TFpad* pad = fx.pad();
-        pad->Mlist->setText(QStringLiteral("http://h/Привет/a.jpg\nhttp://h/привет/ПРИВЕТ\n"
+        QWindow* find = FindOver(fx, QStringLiteral("http://h/Привет/a.jpg\nhttp://h/привет/ПРИВЕТ\n"
                                            "http://h/ПрИвЕт/Ёлка ёлка\n"));
-        QVERIFY(ShowPad(fx));
-        QWindow* find = OpenFind(pad);
         QVERIFY(find);
         FindBar* bar = pad->Ffind;
         const auto clickCase = [&] {
@@ -242,9 +245,7 @@ private slots:
     void editsAreCountedAgain() {
         Fixture fx;
         TFpad* pad = fx.pad();
-        pad->Mlist->setText(Pages(3));
-        QVERIFY(ShowPad(fx));
-        QWindow* find = OpenFind(pad);
+        QWindow* find = FindOver(fx, Pages(3));
         QVERIFY(find);
         Type(find, QStringLiteral("image"));
         QTRY_COMPARE(pad->Ffind->Lfound->text(), QStringLiteral("Найдено: 3"));
@@ -264,9 +265,7 @@ private slots:
     void marksArePainted() {
         Fixture fx;
         TFpad* pad = fx.pad();
-        pad->Mlist->setText(Pages(3));
-        QVERIFY(ShowPad(fx));
-        QWindow* find = OpenFind(pad);
+        QWindow* find = FindOver(fx, Pages(3));
         QVERIFY(find);
         ListView* view = pad->Mlist;
         Type(find, QStringLiteral("image"));
