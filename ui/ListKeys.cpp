@@ -73,6 +73,7 @@ const KeyBinding kTable[] = {
     Editing(K::DeleteEndOfLine, C::DeleteEndOfLine),
     {K::UnknownKey, Qt::Key_Return, kAny, C::NewLine, false},
     {K::UnknownKey, Qt::Key_Enter, kAny, C::NewLine, false},
+    {K::UnknownKey, Qt::Key_G, kCtrl, C::GoToLine, true},
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ enum class Command {
     DeleteStartOfWord,
     DeleteEndOfLine,
     NewLine,
+    GoToLine,  // asks the window for a line to go to
 };
 
 using KeyAction = std::variant<Movement, Command>;

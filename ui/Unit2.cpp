@@ -14,6 +14,7 @@
 #include "FileDialog.h"
 #include "Fonts.h"
 #include "GenerationProgress.h"
+#include "GoToLine.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "quorvant/errors.h"
@@ -54,6 +55,14 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     Plist->setGeometry(0, 0, 535, 25);
     Plist->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Plist->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Plist->setTextFormat(Qt::PlainText);
+    // Right-aligned up to the button over the panel's end; its width follows
+    // the number of lines (showCaret).
+    Lcaret = new QLabel(Plist);
+    Lcaret->setObjectName(QStringLiteral("Lcaret"));
+    Lcaret->setTextFormat(Qt::PlainText);
+    Lcaret->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Lcaret->setAccessibleDescription(QStringLiteral("Где стоит курсор в списке"));
 
     Bexit = new QPushButton(QStringLiteral("Закрыть"), this);
     Bexit->setObjectName(QStringLiteral("Bexit"));
@@ -81,6 +90,12 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     const char* names[] = {"N1", "N2", "N3", "N4", "N5", "N6"};
     QAction* items[] = {N1, N2, N3, N4, N5, N6};
     for (int i = 0; i < 6; ++i) items[i]->setObjectName(QLatin1String(names[i]));
+    NgotoSep = PopupMenu1->addSeparator();
+    NgotoSep->setObjectName(QStringLiteral("NgotoSep"));
+    Ngoto = PopupMenu1->addAction(QStringLiteral("Перейти к строке…"));
+    Ngoto->setObjectName(QStringLiteral("Ngoto"));
+    Ngoto->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    Ngoto->setShortcutContext(Qt::WidgetShortcut);  // shown only: the view's key table takes it
 
     setTabOrder(Bexit, Mlist);
 
@@ -89,6 +104,11 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     connect(N3, &QAction::triggered, this, &TFpad::N3Click);
     connect(N4, &QAction::triggered, this, &TFpad::N4Click);
     connect(N6, &QAction::triggered, this, &TFpad::N6Click);
+    // Once the menu is gone and its click done: the dialog is no part of the
+    // menu's mouse handling.
+    connect(Ngoto, &QAction::triggered, this, &TFpad::GoToLineClick, Qt::QueuedConnection);
+    connect(Mlist, &ListView::goToLineRequested, this, &TFpad::GoToLineClick);
+    connect(Mlist, &ListView::positionChanged, this, &TFpad::showCaret);
     connect(Mlist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(Mlist->viewport()->mapToGlobal(at)); });
     connect(Mlist, &ListView::copyTooLarge, this, [this](uint64_t bytes) {
@@ -96,6 +116,7 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
             Mlist->selectionStart() == ListView::Pos{} && Mlist->selectionEnd() >= Mlist->listEnd();
         offerSave(bytes, wholeList, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
     });
+    showCaret();
 }
 
 void TFpad::showList() {
@@ -117,7 +138,32 @@ void TFpad::FormShow() {
 }
 
 void TFpad::showPanel() {
-    Plist->setText(QStringLiteral("  ") + shownPath_);
+    // The path in the room left of the caret's line; a path too long for it
+    // is shortened in its middle, and is whole in the tooltip and for
+    // screen readers.
+    const QString lead = QStringLiteral("  ");
+    const QFontMetrics metrics = Plist->fontMetrics();
+    const int room = Lcaret->x() - Plist->contentsRect().left() - metrics.horizontalAdvance(lead) -
+                     metrics.horizontalAdvance(u'0');
+    Plist->setText(lead + metrics.elidedText(shownPath_, Qt::ElideMiddle, std::max(room, 0)));
+    Plist->setToolTip(shownPath_);
+    Plist->setAccessibleName(shownPath_);
+}
+
+void TFpad::showCaret() {
+    const uint64_t lines = Mlist->shownLines();
+    const QString text = CaretLineText(Mlist->caret().line + 1, lines);
+    Lcaret->setText(text);
+    Lcaret->setAccessibleName(text);
+    // As wide as the caret's line can make it: the path's room changes only
+    // with the number of lines.
+    const int right = Bexit->x() - 4;
+    const int width = Lcaret->fontMetrics().horizontalAdvance(CaretLineText(lines, lines)) + 4;
+    const QRect place(right - width, 0, width, Plist->height());
+    if (Lcaret->geometry() != place) {
+        Lcaret->setGeometry(place);
+        showPanel();
+    }
 }
 
 void TFpad::BexitClick() {
@@ -140,6 +186,14 @@ void TFpad::N4Click() {
 
 void TFpad::N6Click() {
     save(false);
+}
+
+void TFpad::GoToLineClick() {
+    const std::optional<uint64_t> line =
+        GoToLineDialog::Ask(this, Mlist->shownLines(), Mlist->caret().line + 1);
+    if (!line) return;
+    Mlist->goToLine(*line - 1);
+    Mlist->setFocus();
 }
 
 void TFpad::offerSave(uint64_t bytes, bool wholeList, QWidget* owner) {

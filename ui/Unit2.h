@@ -24,10 +24,12 @@ public:
     void showList();
 
     QLabel* Plist;
+    QLabel* Lcaret;  // on the panel's right: the caret's line and the lines
     QPushButton* Bexit;
     ListView* Mlist;
     QMenu* PopupMenu1;
     QAction *N1, *N2, *N3, *N4, *N5, *N6;
+    QAction *NgotoSep, *Ngoto;  // after the items above: "Перейти к строке…"
 
 public slots:
     void BexitClick();
@@ -35,6 +37,8 @@ public slots:
     void N3Click();
     void N4Click();
     void N6Click();
+    // Asks for a line and puts the caret at its start, in the middle of the view.
+    void GoToLineClick();
 
     // A copy of `bytes` bytes is past what the clipboard takes: the user is
     // told and may save the selection (or the whole list, when that is what
@@ -47,6 +51,9 @@ protected:
 private:
     void FormShow();
     void showPanel();
+    // The caret's line of the lines, at the panel's right; the path gets
+    // the room left of it.
+    void showCaret();
     // Asks for a file name and writes the whole list, or only the selection,
     // to it with the generation's progress dialog.
     void save(bool selectionOnly);
