@@ -154,7 +154,6 @@ void TFpad::showCaret() {
     const uint64_t lines = Mlist->shownLines();
     const QString text = CaretLineText(Mlist->caret().line + 1, lines);
     Lcaret->setText(text);
-    Lcaret->setAccessibleName(text);
     // As wide as the caret's line can make it: the path's room changes only
     // with the number of lines.
     const int right = Bexit->x() - 4;
