@@ -60,7 +60,8 @@ GoToLineDialog::GoToLineDialog(QWidget* owner, uint64_t lines, uint64_t current)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      range_(QStringLiteral("1–") + GroupedNumber(lines)) {
+      range_(QStringLiteral("1–") + GroupedNumber(lines)),
+      refusal_(QStringLiteral("Номер строки — число от 1 до %1").arg(GroupedNumber(lines))) {
     setObjectName(QStringLiteral("GoToLine"));
     setWindowTitle(QStringLiteral("Переход к строке"));
     setWindowModality(Qt::ApplicationModal);
@@ -84,7 +85,9 @@ GoToLineDialog::GoToLineDialog(QWidget* owner, uint64_t lines, uint64_t current)
     Lrefused->setTextFormat(Qt::PlainText);
     Lrefused->setAccessibleName(QStringLiteral("Подсказка"));
     // Room for the refusal whether it shows or not: the dialog keeps its size.
-    Lrefused->setMinimumHeight(Lrefused->fontMetrics().height());
+    Lrefused->setText(refusal_);
+    Lrefused->setMinimumSize(Lrefused->sizeHint());
+    Lrefused->clear();
 
     Bok = new QPushButton(QStringLiteral("OK"), this);
     Bok->setObjectName(QStringLiteral("OK"));
@@ -95,7 +98,7 @@ GoToLineDialog::GoToLineDialog(QWidget* owner, uint64_t lines, uint64_t current)
     connect(Bcancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Eline, &QLineEdit::textChanged, this, &GoToLineDialog::textChanged);
     connect(Eline, &QLineEdit::inputRejected, this, [this] {
-        Lrefused->setText(QStringLiteral("Номер строки: число от %1").arg(range_));
+        Lrefused->setText(refusal_);
     });
 
     auto* buttons = new QHBoxLayout;
@@ -109,9 +112,8 @@ GoToLineDialog::GoToLineDialog(QWidget* owner, uint64_t lines, uint64_t current)
     layout->addWidget(Lrefused);
     layout->addLayout(buttons);
     // Wide enough for the largest number and its range.
-    Eline->setMinimumWidth(
-        std::max(Lline->sizeHint().width(), Eline->fontMetrics().horizontalAdvance(
-                                                QStringLiteral("0").repeated(24))));
+    Eline->setMinimumWidth(std::max(Lline->sizeHint().width(), Eline->fontMetrics().horizontalAdvance(
+                                                                   QStringLiteral("0").repeated(24))));
     textChanged();
 }
 
@@ -121,7 +123,7 @@ void GoToLineDialog::textChanged() {
     // Nothing typed yet says nothing; a 0 is told at once.
     Lrefused->setText(ok || Eline->text().trimmed().isEmpty()
                           ? QString()
-                          : QStringLiteral("Номер строки: число от %1").arg(range_));
+                          : refusal_);
 }
 
 std::optional<uint64_t> GoToLineDialog::chosen() const {

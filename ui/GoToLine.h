@@ -55,7 +55,8 @@ public:
 private:
     void textChanged();
     LineNumberValidator* validator_;
-    QString range_;
+    QString range_;    // "1–N"
+    QString refusal_;  // why a key was refused
 };
 
 }  // namespace qv::ui

@@ -1216,10 +1216,12 @@ private slots:
         // Refusals, in the dialog itself; then Esc, and "Отмена" clicked.
         open([&](GoToLineDialog* d) {
             QCOMPARE(d->Eline->text(), QStringLiteral("50000001"));
+            const QSize shownSize = d->size();
             QWindow* w = d->windowHandle();
             Type(w, "100000001");  // the last 1 is past the end
             QCOMPARE(d->Eline->text(), QStringLiteral("10000000"));
-            QVERIFY(d->Lrefused->text().contains(QStringLiteral("1–100\u00A0000\u00A0000")));
+            QCOMPARE(d->Lrefused->text(), QStringLiteral("Номер строки — число от 1 до 100\u00A0000\u00A0000"));
+            QCOMPARE(d->size(), shownSize);  // the dialog keeps its size
             QVERIFY(d->Bok->isEnabled());
             QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
             Type(w, "x");  // no digit
