@@ -75,7 +75,8 @@ menu_item() {
 save_as() {
     local dialog=""
     for _ in 1 2; do
-        menu_item "Up Return" || return 1
+        # Up from the top: the last item, "Перейти к строке…", then "Сохранить".
+        menu_item "Up Up Return" || return 1
         dialog=$(window "Сохранить список" 50) && break
     done
     [ -n "$dialog" ] || { fail_seen "no save dialog"; return 1; }
