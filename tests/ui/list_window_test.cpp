@@ -38,6 +38,17 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The list window shown made active, its view given the focus by a click
+// through the window system. `window` is the list window's, or null when that failed.
+void FocusTheList(TFpad* pad, QWindow*& window) {
+    QApplication::setActiveWindow(pad);
+    QVERIFY(QTest::qWaitForWindowActive(pad));
+    QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
+                      pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
+    QCOMPARE(QApplication::focusWidget(), pad->Mlist);
+    window = pad->windowHandle();
+}
+
 // The three links of `url` in the list window, made with "В файл >>"; the
 // view gets the focus from a click through the window system. `window` is
 // the list window's, or null when that failed.
@@ -46,13 +57,7 @@ void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window,
     fx.form->Eurl->setText(url);
     fx.form->Eend1->setText(end);
     fx.form->Bgenf->click();
-    TFpad* pad = fx.pad();
-    QApplication::setActiveWindow(pad);
-    QVERIFY(QTest::qWaitForWindowActive(pad));
-    QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
-                      pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
-    QCOMPARE(QApplication::focusWidget(), pad->Mlist);
-    window = pad->windowHandle();
+    FocusTheList(fx.pad(), window);
 }
 
 // Clicks the button `which` of the modal message box open now, through its window.
@@ -114,19 +119,13 @@ void Type(QWindow* window, const QString& text) {
 }
 
 // A list of 10^8 lines ("http://h/<1..100000>-<1..1000>") opened in the list
-// window, as the window gets a list, the view given the focus by a click.
-// `window` is the list window's, or null when that failed.
+// window, as the window gets a list; the view focused as above.
 void ShowHundredMillion(Fixture& fx, QWindow*& window) {
     TFpad* pad = fx.pad();
     pad->Mlist->openList(
         qv::ListModel(qv::Plan{"http://h/@-#", {1, 100000, 1, 1, "@"}, {1, 1000, 1, 1, "#"}, true, "\r\n"}));
     pad->showList();
-    QApplication::setActiveWindow(pad);
-    QVERIFY(QTest::qWaitForWindowActive(pad));
-    QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
-                      pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
-    QCOMPARE(QApplication::focusWidget(), pad->Mlist);
-    window = pad->windowHandle();
+    FocusTheList(pad, window);
 }
 
 }  // namespace
