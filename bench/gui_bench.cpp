@@ -4,11 +4,13 @@
 // Ctrl+End, a thumb drag, PgDn and a key typed in the middle, each painted;
 // the program's anonymous memory. Last, a list of 20 lines after the largest.
 //
-//   gui_bench [runs] [--huge] [--line] [--wide] [--find]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+//   gui_bench [runs] [--huge] [--line] [--wide] [--goto] [--find]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 // --huge adds 10^8 lines (about 4.5 GB in a scratch folder under /var/tmp,
 // removed after); --line runs only the single line of 100 MiB, `runs` times;
 // --wide only a list of 5,000-character links: keys, each painted, `runs`
 // times each, and the CPU the idle program takes with the list shown and hidden;
+// --goto only go to line 50,000,001 of a list of 10^8 lines (a list model,
+// no file): from Return in the dialog to the view painted there, `runs` times.
 // --find only the find over lists of 10^8 lines and more (list models, no
 // file): Enter to the only hit, on the last line, selected and painted; keys
 // in the view, each painted, with a mark on every line and while a count
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "FindBar.h"
+#include "GoToLine.h"
 #include "Messages.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -166,6 +169,51 @@ int Wide(TForm1& form, int runs) {
     return 0;
 }
 
+// Go to line 50,000,001 of 10^8: Ctrl+G in the view, the number typed in the
+// dialog; timed from Return to the list window painted at that line.
+int GoTo(TForm1& form, int runs) {
+    TFpad* pad = form.Fpad();
+    ListView* view = pad->Mlist;
+    view->openList(qv::ListModel(
+        qv::Plan{"http://www.example.com/page@-#/image.jpg", {1, 100000, 1, 1, "@"},
+                 {1, 1000, 1, 1, "#"}, true, "\r\n"}));
+    pad->showList();
+    Settle();
+    view->setFocus();
+    std::vector<qint64> times;
+    for (int run = 0; run < runs; ++run) {
+        view->setCaret({run % 2 ? uint64_t{99'999'999} : uint64_t{0}, 0});
+        Settle();
+        view->viewport()->repaint();
+        QElapsedTimer clock;
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<GoToLineDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->Eline->setText(QStringLiteral("50000001"));
+            answered = true;
+            clock.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(dialog->Eline, &press);
+        });
+        Key(view, Qt::Key_G, Qt::ControlModifier);  // returns once the view is painted there
+        const qint64 us = clock.nsecsElapsed() / 1000;
+        if (!answered || view->caret() != ListView::Pos{50'000'000, 0} ||
+            view->firstLine() != 50'000'000 - uint64_t(view->pageLines() / 2)) {
+            std::fprintf(stderr, "go to line: the view is not at line 50,000,001\n");
+            return 1;
+        }
+        times.push_back(us);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("go to line 50,000,001 of 10^8, Return to painted: best %.2f ms, median %.2f ms, "
+                "worst %.2f ms (%d runs, from the first and the last line in turn)\n",
+                times.front() / 1000.0, times[times.size() / 2] / 1000.0, times.back() / 1000.0,
+                runs);
+    view->clear();
+    return 0;
+}
+
 // The find: Enter in the find window to the only hit of 10^8 lines (the
 // last line's) selected and painted; then keys in the view, each painted,
 // with every line's hit marked, and while a count of 2·10^9 lines that reads
@@ -279,7 +327,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     InitApplication(app);
     int runs = 3;
-    bool huge = false, lineOnly = false, wideOnly = false, findOnly = false;
+    bool huge = false, lineOnly = false, wideOnly = false, gotoOnly = false, findOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--huge") == 0)
             huge = true;
@@ -287,6 +335,8 @@ int main(int argc, char* argv[]) {
             lineOnly = true;
         else if (std::strcmp(argv[i], "--wide") == 0)
             wideOnly = true;
+        else if (std::strcmp(argv[i], "--goto") == 0)
+            gotoOnly = true;
         else if (std::strcmp(argv[i], "--find") == 0)
             findOnly = true;
         else
@@ -312,6 +362,7 @@ int main(int argc, char* argv[]) {
     cases.push_back({"20 after", "20", nullptr, 20});
     form.Eurl->setText(QStringLiteral("http://www.example.com/page@-#/image.jpg"));
     if (wideOnly) return Wide(form, runs);
+    if (gotoOnly) return GoTo(form, runs);
     if (findOnly) return Find(form, runs);
     std::printf(
         "%-12s %9s %9s %9s %11s   (ms, %d runs; end of the generation to the painted "

@@ -4,7 +4,9 @@
 Waits for the running program, prints its window's tree (role, name,
 description, the labels each object is read with, and which ones are
 focusable or switched off), then checks every control the keyboard reaches:
-its role, its name, its label and its description. Ends with the counts.
+its role, its name, its label and its description. Then presses "В файл"
+through its action and checks the list window the same way: its button, the
+list, the panel's path and the caret's line. Ends with the counts.
 """
 import sys
 import time
@@ -12,6 +14,7 @@ import time
 import pyatspi
 
 APP = "Quorvant"
+LIST_WINDOW = "Quorvant - List"
 
 # role, name, label it is read with, a piece of its description; in the
 # tree's order (the switch is the window's, after both groups). Linux's screen
@@ -127,6 +130,56 @@ def find(seconds):
     return None
 
 
+def list_window(seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for app in children(pyatspi.Registry.getDesktop(0)):
+            if app.name == APP:
+                for f in children(app):
+                    if f.name == LIST_WINDOW and f.getState().contains(pyatspi.STATE_SHOWING):
+                        return f
+        time.sleep(0.2)
+    return None
+
+
+def everything(acc):
+    found = []
+    for c in children(acc):
+        found.append(c)
+        found += everything(c)
+    return found
+
+
+def check_list_window(frame):
+    """The list window of the default settings' 20 links."""
+    make = [c for c in controls(frame) if spoken_name(c) == "В файл"]
+    if not make:
+        check("'В файл' is there to press", False)
+        return
+    make[0].queryAction().doAction(0)
+    pad = list_window(20)
+    if pad is None:
+        check(f"the window {LIST_WINDOW!r} shows after 'В файл'", False)
+        return
+    dump(pad)
+    got = [(c.getRoleName(), c.name) for c in controls(pad)]
+    check("the list window's controls", got == [("push button", "Закрыть"), ("text", "Список ссылок")],
+          str(got))
+    view = [c for c in controls(pad) if c.name == "Список ссылок"]
+    check("the list tells the working file's path",
+          bool(view) and view[0].description.endswith("list.txt"),
+          repr(view[0].description) if view else "")
+    labels_ = [c for c in everything(pad) if c.getRoleName() == "label"]
+    names = [c.name for c in labels_]
+    check("the panel names the whole path", any(n.endswith("list.txt") and "…" not in n for n in names),
+          str(names))
+    caret = [c for c in labels_ if c.name.startswith("Строка ")]
+    check("the panel names the caret's line", [c.name for c in caret] == ["Строка 1 из 20"], str(names))
+    check("the caret's line describes itself",
+          bool(caret) and "курсор" in caret[0].description,
+          repr(caret[0].description) if caret else "")
+
+
 def main():
     frame = find(40)
     if frame is None:
@@ -155,6 +208,7 @@ def main():
         off = name.startswith("Счетчик 2")
         check(f"{name!r} is {'off' if off else 'on'}",
               acc.getState().contains(pyatspi.STATE_ENABLED) != off)
+    check_list_window(frame)
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 

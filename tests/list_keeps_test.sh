@@ -75,8 +75,9 @@ menu_item() {
 save_as() {
     local dialog=""
     for _ in 1 2; do
-        # Up from the top: the last item, "Найти…", then "Сохранить".
-        menu_item "Up Up Return" || return 1
+        # Up from the top: the last items, "Перейти к строке…" and "Найти…",
+        # then "Сохранить".
+        menu_item "Up Up Up Return" || return 1
         dialog=$(window "Сохранить список" 50) && break
     done
     [ -n "$dialog" ] || { fail_seen "no save dialog"; return 1; }

@@ -19,12 +19,12 @@ click_at 160 156
 list=$(window "Quorvant - List" 300) || { fail_seen "no list window"; summary; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$list" | grep -E '^(X|Y)=' | sed 's/^/L/')"
 
-# The list's context menu, "Сохранить" (above the last item, "Найти…"):
-# the save dialog.
+# The list's context menu, "Сохранить" (above the last items, "Найти…" and
+# "Перейти к строке…"): the save dialog.
 open_dialog() {
     xdotool mousemove $((LX + 200)) $((LY + 200)) click 3
     sleep 1
-    xdotool key Up Up Return
+    xdotool key Up Up Up Return
     window "Сохранить список" 100
 }
 # Keys into the dialog, which has the input.

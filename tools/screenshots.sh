@@ -138,11 +138,11 @@ import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/${prefix}list
 echo "wrote $out/${prefix}list-window-find.png"
 keys "$find" Escape
 
-# The list's context menu, "Сохранить" (above the last item, "Найти…"): the
-# save dialog.
+# The list's context menu, "Сохранить" (above the last items, "Найти…" and
+# "Перейти к строке…"): the save dialog.
 xdotool mousemove $((X + $(px 200))) $((Y + $(px 200))) click 3
 sleep 1  # a menu takes a moment to open under Wine
-xdotool key Up Up Return
+xdotool key Up Up Up Return
 save=$(window "Сохранить список")
 shot "$save" save-dialog.png
 keys "$save" Escape

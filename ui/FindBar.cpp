@@ -9,26 +9,13 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "GoToLine.h"
 #include "ListView.h"
 
 namespace qv::ui {
 
-namespace {
-
-QString Grouped(uint64_t n) {
-    const QString digits = QString::number(n);
-    QString out;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += u'\u00A0';
-        out += digits[i];
-    }
-    return out;
-}
-
-}  // namespace
-
 QString FoundText(uint64_t hits) {
-    return QStringLiteral("Найдено: ") + Grouped(hits);
+    return QStringLiteral("Найдено: ") + GroupedNumber(hits);
 }
 
 FindBar::FindBar(ListView* view, QWidget* owner)

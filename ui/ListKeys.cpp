@@ -76,6 +76,7 @@ const KeyBinding kTable[] = {
     {K::UnknownKey, Qt::Key_F, kCtrl, C::Find, true},
     {K::UnknownKey, Qt::Key_F3, kNone, C::FindNext, true},
     {K::UnknownKey, Qt::Key_F3, kShift, C::FindPrevious, true},
+    {K::UnknownKey, Qt::Key_G, kCtrl, C::GoToLine, true},
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ enum class Command {
     Find,
     FindNext,
     FindPrevious,
+    GoToLine,  // asks the window for a line to go to
 };
 
 using KeyAction = std::variant<Movement, Command>;

@@ -136,6 +136,7 @@ void ListView::openList(qv::ListModel list) {
     forgetShown();
     updateScrollBars();
     viewport()->update();
+    emit positionChanged();
 }
 
 void ListView::clear() {
@@ -147,6 +148,7 @@ void ListView::clear() {
     forgetShown();
     updateScrollBars();
     viewport()->update();
+    emit positionChanged();
 }
 
 void ListView::setText(const QString& text) {
@@ -161,6 +163,7 @@ void ListView::setText(const QString& text) {
     forgetShown();
     updateScrollBars();
     viewport()->update();
+    emit positionChanged();
 }
 
 uint64_t ListView::shownLines() const {
@@ -237,6 +240,14 @@ void ListView::setFirstLine(uint64_t line) {
     verticalScrollBar()->setValue(scale_.valueOf(first_));
     updateScrollBars();
     viewport()->update();
+}
+
+void ListView::goToLine(uint64_t line) {
+    line = std::min(line, shownLines() - 1);
+    const auto half = static_cast<uint64_t>(pageLines() / 2);
+    // The view first, so that the caret's move finds its line on screen.
+    setFirstLine(line > half ? line - half : 0);
+    moveCaret({line, 0}, false);
 }
 
 qreal ListView::textLeft() const {
@@ -625,6 +636,7 @@ void ListView::moveCaret(Pos to, bool select, bool keepX) {
         QAccessibleTextCursorEvent event(this, ListViewAccessible(this).cursorPosition());
         QAccessible::updateAccessibility(&event);
     }
+    emit positionChanged();
 }
 
 void ListView::restartBlink() {
@@ -853,6 +865,7 @@ void ListView::run(Command c) {
     case Command::Find: emit findRequested(0); break;
     case Command::FindNext: emit findRequested(1); break;
     case Command::FindPrevious: emit findRequested(-1); break;
+    case Command::GoToLine: emit goToLineRequested(); break;
     }
 }
 void ListView::mousePressEvent(QMouseEvent* e) {

@@ -75,6 +75,9 @@ public:
 
     uint64_t firstLine() const { return first_; }
     void setFirstLine(uint64_t line);
+    // The caret to the start of `line` (from 0), nothing selected, that line
+    // in the middle of the view (or as near as the list's ends let it).
+    void goToLine(uint64_t line);
     // Lines that show whole in the view.
     int pageLines() const;
     // The byte of a line the view's left edge shows (0: the lines' starts).
@@ -107,6 +110,10 @@ public slots:
 signals:
     // A copy was asked of more than copyLimit() bytes: nothing was copied.
     void copyTooLarge(uint64_t bytes);
+    // The caret moved, or the lines changed (an edit, an undo, a new list).
+    void positionChanged();
+    // The go-to-line key was pressed: the window asks for the line.
+    void goToLineRequested();
     // The find's keys: its window (0), the next hit (1), the one before (-1).
     void findRequested(int step);
     // The text under the find's marks changed since they were last painted.

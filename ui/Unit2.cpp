@@ -15,6 +15,7 @@
 #include "FileDialog.h"
 #include "Fonts.h"
 #include "GenerationProgress.h"
+#include "GoToLine.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "quorvant/errors.h"
@@ -55,6 +56,14 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     Plist->setGeometry(0, 0, 535, 25);
     Plist->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Plist->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Plist->setTextFormat(Qt::PlainText);
+    // Right-aligned up to the button over the panel's end; its width follows
+    // the number of lines (showCaret).
+    Lcaret = new QLabel(Plist);
+    Lcaret->setObjectName(QStringLiteral("Lcaret"));
+    Lcaret->setTextFormat(Qt::PlainText);
+    Lcaret->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Lcaret->setAccessibleDescription(QStringLiteral("Где стоит курсор в списке"));
 
     Bexit = new QPushButton(QStringLiteral("Закрыть"), this);
     Bexit->setObjectName(QStringLiteral("Bexit"));
@@ -82,12 +91,16 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     const char* names[] = {"N1", "N2", "N3", "N4", "N5", "N6"};
     QAction* items[] = {N1, N2, N3, N4, N5, N6};
     for (int i = 0; i < 6; ++i) items[i]->setObjectName(QLatin1String(names[i]));
-    NfindSep = PopupMenu1->addSeparator();
-    NfindSep->setObjectName(QStringLiteral("NfindSep"));
+    NaddedSep = PopupMenu1->addSeparator();
+    NaddedSep->setObjectName(QStringLiteral("NaddedSep"));
     Nfind = PopupMenu1->addAction(QStringLiteral("Найти…"));
     Nfind->setObjectName(QStringLiteral("Nfind"));
     Nfind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     Nfind->setShortcutContext(Qt::WidgetShortcut);  // shown only: the view's key table takes it
+    Ngoto = PopupMenu1->addAction(QStringLiteral("Перейти к строке…"));
+    Ngoto->setObjectName(QStringLiteral("Ngoto"));
+    Ngoto->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    Ngoto->setShortcutContext(Qt::WidgetShortcut);
     Ffind = new FindBar(Mlist, this);
 
     setTabOrder(Bexit, Mlist);
@@ -107,6 +120,11 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
         else
             FindClick();
     });
+    // Once the menu is gone and its click done: the dialog is no part of the
+    // menu's mouse handling.
+    connect(Ngoto, &QAction::triggered, this, &TFpad::GoToLineClick, Qt::QueuedConnection);
+    connect(Mlist, &ListView::goToLineRequested, this, &TFpad::GoToLineClick);
+    connect(Mlist, &ListView::positionChanged, this, &TFpad::showCaret);
     connect(Mlist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(Mlist->viewport()->mapToGlobal(at)); });
     connect(Mlist, &ListView::copyTooLarge, this, [this](uint64_t bytes) {
@@ -114,6 +132,7 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
             Mlist->selectionStart() == ListView::Pos{} && Mlist->selectionEnd() >= Mlist->listEnd();
         offerSave(bytes, wholeList, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
     });
+    showCaret();
 }
 
 void TFpad::showList() {
@@ -140,7 +159,31 @@ void TFpad::FormShow() {
 }
 
 void TFpad::showPanel() {
-    Plist->setText(QStringLiteral("  ") + shownPath_);
+    // The path in the room left of the caret's line; a path too long for it
+    // is shortened in its middle, and is whole in the tooltip and for
+    // screen readers.
+    const QString lead = QStringLiteral("  ");
+    const QFontMetrics metrics = Plist->fontMetrics();
+    const int room = Lcaret->x() - Plist->contentsRect().left() - metrics.horizontalAdvance(lead) -
+                     metrics.horizontalAdvance(u'0');
+    Plist->setText(lead + metrics.elidedText(shownPath_, Qt::ElideMiddle, std::max(room, 0)));
+    Plist->setToolTip(shownPath_);
+    Plist->setAccessibleName(shownPath_);
+}
+
+void TFpad::showCaret() {
+    const uint64_t lines = Mlist->shownLines();
+    const QString text = CaretLineText(Mlist->caret().line + 1, lines);
+    Lcaret->setText(text);
+    // As wide as the caret's line can make it: the path's room changes only
+    // with the number of lines.
+    const int right = Bexit->x() - 4;
+    const int width = Lcaret->fontMetrics().horizontalAdvance(CaretLineText(lines, lines)) + 4;
+    const QRect place(right - width, 0, width, Plist->height());
+    if (Lcaret->geometry() != place) {
+        Lcaret->setGeometry(place);
+        showPanel();
+    }
 }
 
 void TFpad::BexitClick() {
@@ -167,6 +210,14 @@ void TFpad::N6Click() {
 
 void TFpad::FindClick() {
     Ffind->open();
+}
+
+void TFpad::GoToLineClick() {
+    const std::optional<uint64_t> line =
+        GoToLineDialog::Ask(this, Mlist->shownLines(), Mlist->caret().line + 1);
+    if (!line) return;
+    Mlist->goToLine(*line - 1);
+    Mlist->setFocus();
 }
 
 void TFpad::offerSave(uint64_t bytes, bool wholeList, QWidget* owner) {

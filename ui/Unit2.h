@@ -26,12 +26,14 @@ public:
     void showList();
 
     QLabel* Plist;
+    QLabel* Lcaret;  // on the panel's right: the caret's line and the lines
     QPushButton* Bexit;
     ListView* Mlist;
     QMenu* PopupMenu1;
     QAction *N1, *N2, *N3, *N4, *N5, *N6;
-    QAction *NfindSep, *Nfind;  // after the items above: "Найти…"
-    FindBar* Ffind;             // the find's own window
+    // After the items above, past one separator: "Найти…", "Перейти к строке…".
+    QAction *NaddedSep, *Nfind, *Ngoto;
+    FindBar* Ffind;  // the find's own window
 
 public slots:
     void BexitClick();
@@ -41,6 +43,8 @@ public slots:
     void N6Click();
     // Opens the find window.
     void FindClick();
+    // Asks for a line and puts the caret at its start, in the middle of the view.
+    void GoToLineClick();
 
     // A copy of `bytes` bytes is past what the clipboard takes: the user is
     // told and may save the selection (or the whole list, when that is what
@@ -54,6 +58,9 @@ protected:
 private:
     void FormShow();
     void showPanel();
+    // The caret's line of the lines, at the panel's right; the path gets
+    // the room left of it.
+    void showCaret();
     // Asks for a file name and writes the whole list, or only the selection,
     // to it with the generation's progress dialog.
     void save(bool selectionOnly);

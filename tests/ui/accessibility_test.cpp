@@ -14,6 +14,8 @@
 
 #include "Fixture.h"
 #include "GenerationProgress.h"
+#include "GoToLine.h"
+#include "ListView.h"
 
 using namespace qv::ui;
 using namespace qv::ui::test;
@@ -277,6 +279,39 @@ private slots:
         QCOMPARE(Acc(pad->Mlist)->text(QAccessible::Description),
                  QDir::toNativeSeparators(fx.listPath()));
         QCOMPARE(pad->Plist->text().trimmed(), QDir::toNativeSeparators(fx.listPath()));
+    }
+
+    // The panel's two parts: the path, named whole however it is shortened,
+    // and the caret's line, named by what it says as the caret moves.
+    void panelNamesThePathAndTheCaretsLine() {
+        Fixture fx;
+        fx.form->Bgenf->click();
+        TFpad* pad = fx.pad();
+        QVERIFY(pad->isVisible());
+        const QString path = QDir::toNativeSeparators(fx.listPath());
+        QCOMPARE(Acc(pad->Plist)->text(QAccessible::Name), path);
+        QAccessibleInterface* caret = Acc(pad->Lcaret);
+        QCOMPARE(caret->role(), QAccessible::StaticText);
+        QCOMPARE(caret->text(QAccessible::Name), QStringLiteral("Строка 1 из 20"));
+        QVERIFY(caret->text(QAccessible::Description).contains(QStringLiteral("курсор")));
+        pad->Mlist->setCaret({2, 0});
+        QCOMPARE(caret->text(QAccessible::Name), QStringLiteral("Строка 3 из 20"));
+    }
+
+    // The go-to-line dialog: its field named and read with its label, its
+    // range in the description, its buttons named.
+    void goToLineDialog() {
+        QWidget owner;
+        GoToLineDialog d(&owner, 100'000'000, 5);
+        QCOMPARE(NameOf(d.Eline), QStringLiteral("Номер строки"));
+        QVERIFY2(LabelsOf(d.Eline).contains(d.Lline), "Lline");
+        QVERIFY(Acc(d.Eline)->text(QAccessible::Description).contains(QStringLiteral("1–100\u00A0000\u00A0000")));
+        QCOMPARE(NameOf(d.Bok), QStringLiteral("OK"));
+        QCOMPARE(NameOf(d.Bcancel), QStringLiteral("Отмена"));
+        QStringList names;
+        for (QWidget* w : Focusable(&d)) names << NameOf(w);
+        names.sort();
+        QCOMPARE(names, QStringList({"OK", "Номер строки", "Отмена"}));
     }
 
     // The check button's name tells its change mark.

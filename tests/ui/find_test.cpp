@@ -93,9 +93,9 @@ private slots:
         QStringList items;
         for (QAction* a : pad->PopupMenu1->actions())
             items << a->objectName() + ":" + (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(items.mid(0, 8),
-                 QStringList({"N1:Копировать", "N2:-", "N3:Копировать Все", "N4:Выделить Все",
-                              "N5:-", "N6:Сохранить", "NfindSep:-", "Nfind:Найти…"}));
+        QCOMPARE(items, QStringList({"N1:Копировать", "N2:-", "N3:Копировать Все",
+                                     "N4:Выделить Все", "N5:-", "N6:Сохранить", "NaddedSep:-",
+                                     "Nfind:Найти…", "Ngoto:Перейти к строке…"}));
         pad->Mlist->setText(Pages(3));
         QVERIFY(ShowPad(fx));
         bool chosen = false;

@@ -173,6 +173,8 @@ private slots:
             {"Return", Qt::Key_Return, none, C::NewLine, false},
             {"Ctrl+Return", Qt::Key_Return, ctrl, C::NewLine, false},
             {"Enter", Qt::Key_Enter, Qt::KeypadModifier, C::NewLine, false},
+            {"Ctrl+G", Qt::Key_G, ctrl, C::GoToLine, true},
+            {"Ctrl+Shift+G", Qt::Key_G, ctrlShift, std::nullopt, false, "\x07"},
             {"a", Qt::Key_A, none, std::nullopt, true, "a"},
             {"Shift+Я", 0x042F, shift, std::nullopt, true, "Я"},
             {"Ctrl+Q", Qt::Key_Q, ctrl, std::nullopt, false, "\x11"},

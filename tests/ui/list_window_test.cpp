@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "Fixture.h"
+#include "GoToLine.h"
 #include "Preview.h"
 #include "ListView.h"
 
@@ -37,6 +38,17 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The list window shown made active, its view given the focus by a click
+// through the window system. `window` is the list window's, or null when that failed.
+void FocusTheList(TFpad* pad, QWindow*& window) {
+    QApplication::setActiveWindow(pad);
+    QVERIFY(QTest::qWaitForWindowActive(pad));
+    QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
+                      pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
+    QCOMPARE(QApplication::focusWidget(), pad->Mlist);
+    window = pad->windowHandle();
+}
+
 // The three links of `url` in the list window, made with "В файл >>"; the
 // view gets the focus from a click through the window system. `window` is
 // the list window's, or null when that failed.
@@ -45,13 +57,7 @@ void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window,
     fx.form->Eurl->setText(url);
     fx.form->Eend1->setText(end);
     fx.form->Bgenf->click();
-    TFpad* pad = fx.pad();
-    QApplication::setActiveWindow(pad);
-    QVERIFY(QTest::qWaitForWindowActive(pad));
-    QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
-                      pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
-    QCOMPARE(QApplication::focusWidget(), pad->Mlist);
-    window = pad->windowHandle();
+    FocusTheList(fx.pad(), window);
 }
 
 // Clicks the button `which` of the modal message box open now, through its window.
@@ -107,6 +113,21 @@ void Wheel(ListView* view, int notches) {
     QCoreApplication::processEvents();
 }
 
+// Types `text` into a window, key by key, as a person does.
+void Type(QWindow* window, const QString& text) {
+    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+// A list of 10^8 lines ("http://h/<1..100000>-<1..1000>") opened in the list
+// window, as the window gets a list; the view focused as above.
+void ShowHundredMillion(Fixture& fx, QWindow*& window) {
+    TFpad* pad = fx.pad();
+    pad->Mlist->openList(
+        qv::ListModel(qv::Plan{"http://h/@-#", {1, 100000, 1, 1, "@"}, {1, 1000, 1, 1, "#"}, true, "\r\n"}));
+    pad->showList();
+    FocusTheList(pad, window);
+}
+
 }  // namespace
 
 class ListWindowTest : public QObject {
@@ -125,7 +146,7 @@ private slots:
             items << a->objectName() + ":" + (a->isSeparator() ? "-" : a->text());
         QCOMPARE(items, QStringList({"N1:Копировать", "N2:-", "N3:Копировать Все",
                                      "N4:Выделить Все", "N5:-", "N6:Сохранить",
-                                     "NfindSep:-", "Nfind:Найти…"}));
+                                     "NaddedSep:-", "Nfind:Найти…", "Ngoto:Перейти к строке…"}));
         QCOMPARE(pad->Bexit->nextInFocusChain(), pad->Mlist);
 
         pad->show();
@@ -1124,6 +1145,220 @@ private slots:
         key(Qt::Key_End);
         QVERIFY(view->leftColumn() > 0);
         same("at the end of the last line");
+    }
+
+    // Go to line: Ctrl+G or the menu's item, the number typed and Return; the
+    // caret at the line's start, the line in the middle of the view, the
+    // panel telling it. Esc and "Отмена" change nothing; a number past the
+    // last line, a letter or 0 is refused in the dialog and no box opens.
+    void goToLine_data() {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("Ctrl+G") << false;
+        QTest::newRow("the menu's item") << true;
+    }
+    void goToLine() {
+        QFETCH(bool, fromMenu);
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowHundredMillion(fx, window);
+        if (!window) return;
+        TFpad* pad = fx.pad();
+        ListView* view = pad->Mlist;
+        const uint64_t n = 100'000'000;
+        QCOMPARE(view->lineCount(), n);
+        QCOMPARE(pad->Lcaret->text(), QStringLiteral("Строка 1 из 100\u00A0000\u00A0000"));
+        auto open = [&](const std::function<void(GoToLineDialog*)>& answer) {
+            bool seen = false;
+            OnNextModal([&](QWidget* modal) {
+                auto* dialog = qobject_cast<GoToLineDialog*>(modal);
+                QVERIFY(dialog);
+                seen = true;
+                QCOMPARE(dialog->parentWidget(), pad);
+                QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                answer(dialog);
+            });
+            QApplication::setActiveWindow(pad);
+            if (fromMenu) {
+                FromContextMenu(view, QPoint(50, 50), "Ngoto");
+                QTRY_VERIFY(seen);
+            } else
+                QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+            QVERIFY(seen);
+        };
+        const uint64_t page = uint64_t(view->pageLines());
+
+        open([&](GoToLineDialog* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Переход к строке"));
+            QCOMPARE(d->Lline->text(), QStringLiteral("Строка (1–100\u00A0000\u00A0000):"));
+            QCOMPARE(d->Lline->buddy(), d->Eline);
+            QCOMPARE(QApplication::focusWidget(), d->Eline);
+            // The caret's line, selected: typing replaces it.
+            QCOMPARE(d->Eline->text(), QStringLiteral("1"));
+            QCOMPARE(d->Eline->selectedText(), QStringLiteral("1"));
+            QCOMPARE(d->Bcancel->text(), QStringLiteral("Отмена"));
+            Type(d->windowHandle(), "50000001");
+            QCOMPARE(d->Lrefused->text(), QString());
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+        });
+        QCOMPARE(view->caret(), (ListView::Pos{50'000'000, 0}));
+        QVERIFY(!view->hasSelection());
+        QCOMPARE(view->firstLine(), 50'000'000 - page / 2);
+        // The list window active again (the offscreen platform has no window
+        // manager to do it), the focus back in the view.
+        QApplication::setActiveWindow(pad);
+        QVERIFY(QTest::qWaitForWindowActive(pad));
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(pad->Lcaret->text(), QStringLiteral("Строка 50\u00A0000\u00A0001 из 100\u00A0000\u00A0000"));
+        view->viewport()->grab();
+
+        // Refusals, in the dialog itself; then Esc, and "Отмена" clicked.
+        open([&](GoToLineDialog* d) {
+            QCOMPARE(d->Eline->text(), QStringLiteral("50000001"));
+            const QSize shownSize = d->size();
+            QWindow* w = d->windowHandle();
+            Type(w, "100000001");  // the last 1 is past the end
+            QCOMPARE(d->Eline->text(), QStringLiteral("10000000"));
+            QCOMPARE(d->Lrefused->text(), QStringLiteral("Номер строки — число от 1 до 100\u00A0000\u00A0000"));
+            QCOMPARE(d->size(), shownSize);  // the dialog keeps its size
+            QVERIFY(d->Bok->isEnabled());
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            Type(w, "x");  // no digit
+            QCOMPARE(d->Eline->text(), QStringLiteral("10000000"));
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            Type(w, "0");
+            QCOMPARE(d->Eline->text(), QStringLiteral("0"));
+            QVERIFY(!d->Bok->isEnabled());
+            QVERIFY(!d->Lrefused->text().isEmpty());
+            QTest::keyClick(w, Qt::Key_Return);  // nothing: no line 0
+            QVERIFY(d->isVisible());
+            QTest::keyClick(w, Qt::Key_Backspace);
+            QVERIFY(!d->Bok->isEnabled());
+            QCOMPARE(d->Lrefused->text(), QString());  // nothing typed says nothing
+            Type(w, "7");
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(view->caret(), (ListView::Pos{50'000'000, 0}));
+        // Clicks on the dialog's buttons. (After a context menu, the offscreen
+        // platform's test clicks reach no button of the dialog that follows;
+        // that row answers by keys.)
+        const auto press = [&](GoToLineDialog* d, QPushButton* b) {
+            if (fromMenu)
+                QTest::keyClick(d->windowHandle(), b == d->Bok ? Qt::Key_Return : Qt::Key_Escape);
+            else
+                QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, b->mapTo(d, b->rect().center()));
+            QVERIFY(!d->isVisible());
+        };
+        open([&](GoToLineDialog* d) {
+            Type(d->windowHandle(), "7");
+            press(d, d->Bcancel);
+        });
+        QCOMPARE(view->caret(), (ListView::Pos{50'000'000, 0}));
+
+        // The ends: the first and the last line, as near the middle as they can be.
+        const struct {
+            QString typed;
+            uint64_t line, first;
+        } ends[] = {{"1", 0, 0}, {"100 000 000", n - 1, n - page}, {"2", 1, 0}};
+        for (const auto& e : ends) {
+            view->setCaret({12345, 3});
+            open([&](GoToLineDialog* d) {
+                QTest::keyClick(d->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+                Type(d->windowHandle(), e.typed);
+                QCOMPARE(d->Eline->text(), e.typed);
+                press(d, d->Bok);
+            });
+            QVERIFY2(view->caret() == (ListView::Pos{e.line, 0}),
+                     qPrintable(e.typed + ": " + QString::number(view->caret().line)));
+            QCOMPARE(view->firstLine(), e.first);
+        }
+    }
+
+    // The panel tells the caret's line of the lines as the caret moves and
+    // the text changes: keys, a click, edits, undo and redo, a new list.
+    void panelTellsTheCaretsLine() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window);
+        if (!window) return;
+        TFpad* pad = fx.pad();
+        ListView* view = pad->Mlist;
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+            QTest::keyClick(window, k, mods);
+        };
+        const struct {
+            const char* step;
+            std::function<void()> act;
+            QString told;
+        } steps[] = {
+            {"shown", [] {}, "Строка 1 из 3"},
+            {"Down", [&] { key(Qt::Key_Down); }, "Строка 2 из 3"},
+            {"Ctrl+End", [&] { key(Qt::Key_End, Qt::ControlModifier); }, "Строка 3 из 3"},
+            {"Return at the end", [&] { key(Qt::Key_Return); }, "Строка 4 из 4"},
+            {"Return again", [&] { key(Qt::Key_Return); }, "Строка 5 из 5"},
+            {"Backspace", [&] { key(Qt::Key_Backspace); }, "Строка 4 из 4"},
+            {"undo", [&] { key(Qt::Key_Z, Qt::ControlModifier); }, "Строка 5 из 5"},
+            {"undo both", [&] { key(Qt::Key_Z, Qt::ControlModifier); key(Qt::Key_Z, Qt::ControlModifier); },
+             "Строка 3 из 3"},
+            {"redo", [&] { key(Qt::Key_Y, Qt::ControlModifier); }, "Строка 4 из 4"},
+            {"a click on the first line",
+             [&] { QTest::mouseClick(window, Qt::LeftButton, {}, At(view, 0, 20)); }, "Строка 1 из 4"},
+            {"Delete joining lines from the first line's end",
+             [&] { key(Qt::Key_End); key(Qt::Key_Delete); }, "Строка 1 из 3"},
+            {"select all, typed over", [&] { key(Qt::Key_A, Qt::ControlModifier); key(Qt::Key_X); },
+             "Строка 1 из 1"},
+            {"undo", [&] { key(Qt::Key_Z, Qt::ControlModifier); }, "Строка 3 из 3"},
+            {"a new list of 20",
+             [&] {
+                 fx.form->Eend1->setText("20");
+                 fx.form->Bgenf->click();
+             },
+             "Строка 1 из 20"},
+            {"PgDn", [&] { view->setFocus(); key(Qt::Key_PageDown); },
+             QStringLiteral("Строка %1 из 20").arg(std::min(1 + view->pageLines(), 20))},
+        };
+        for (const auto& s : steps) {
+            s.act();
+            QVERIFY2(pad->Lcaret->text() == s.told,
+                     qPrintable(QStringLiteral("%1: %2").arg(s.step, pad->Lcaret->text())));
+            QCOMPARE(pad->Lcaret->text(),
+                     CaretLineText(view->caret().line + 1, view->shownLines()));
+        }
+        // On the panel, left of the button, clear of the path.
+        const QRect caret(pad->Lcaret->mapTo(pad, QPoint()), pad->Lcaret->size());
+        QVERIFY(caret.right() < pad->Bexit->x());
+        QVERIFY(pad->Plist->geometry().contains(caret));
+        QVERIFY(caret.left() > pad->Plist->fontMetrics().horizontalAdvance(pad->Plist->text()));
+    }
+
+    // A path too long for the panel's room: shortened in its middle, both of
+    // its ends shown, clear of the caret's line; whole in the tooltip and for
+    // screen readers (the view's description stays the path).
+    void longPathIsShortenedInTheMiddle() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString(60, u'д') + "/" + QString(60, u'x') + "/end");
+        QVERIFY(QDir().mkpath(folder));
+        const QString list = folder + "/list.txt";
+        TFpad pad(list);
+        pad.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pad));
+        const QString whole = QDir::toNativeSeparators(list);
+        const QString shown = pad.Plist->text();
+        QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+        const QString head = shown.section(u'…', 0, 0), tail = shown.section(u'…', 1);
+        QVERIFY2(head.size() > 6 && tail.size() > 6, qPrintable(shown));
+        QVERIFY(head.startsWith("  "));
+        QVERIFY(whole.startsWith(head.mid(2)));
+        QVERIFY(whole.endsWith(tail));
+        QVERIFY(tail.endsWith(QDir::toNativeSeparators("end/list.txt")));
+        const int textRight = pad.Plist->contentsRect().left() +
+                              pad.Plist->fontMetrics().horizontalAdvance(shown);
+        QVERIFY2(textRight < pad.Lcaret->x(), qPrintable(QString::number(textRight)));
+        QCOMPARE(pad.Plist->toolTip(), whole);
+        QCOMPARE(pad.Plist->accessibleName(), whole);
+        QCOMPARE(pad.Mlist->accessibleDescription(), whole);
+        QCOMPARE(pad.Lcaret->text(), QStringLiteral("Строка 1 из 1"));
     }
 
     // Ten million lines, in a scratch folder on disk: shown, moved through
