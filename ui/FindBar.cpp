@@ -45,7 +45,8 @@ FindBar::FindBar(ListView* view, QWidget* owner)
     Lfound->setObjectName(QStringLiteral("Lfound"));
     Lfound->setTextFormat(Qt::PlainText);
     Lfound->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Lfound->setAccessibleName(QStringLiteral("Число вхождений"));
+    // Read by what it says ("Найдено: 5", "Не найдено"), as it changes.
+    Lfound->setAccessibleDescription(QStringLiteral("Сколько раз текст есть в списке"));
     // Room for the largest count the field's text can have in a list of
     // 2^64 bytes, so the window keeps its size while the count grows.
     Lfound->setMinimumWidth(

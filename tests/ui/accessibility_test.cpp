@@ -14,6 +14,7 @@
 
 #include "Fixture.h"
 #include "GenerationProgress.h"
+#include "FindBar.h"
 #include "GoToLine.h"
 #include "ListView.h"
 
@@ -312,6 +313,27 @@ private slots:
         for (QWidget* w : Focusable(&d)) names << NameOf(w);
         names.sort();
         QCOMPARE(names, QStringList({"OK", "Номер строки", "Отмена"}));
+    }
+
+    // The find window: every control named, the count read by what it says.
+    void findWindow() {
+        Fixture fx;
+        TFpad* pad = fx.pad();
+        pad->Mlist->setText(QStringLiteral("ab\nab\nb"));
+        FindBar* bar = pad->Ffind;
+        QStringList names;
+        for (QWidget* w : Focusable(bar)) names << NameOf(w);
+        names.sort();
+        QCOMPARE(names, QStringList({"Далее", "Назад", "С учетом регистра", "Текст для поиска"}));
+        pad->showList();
+        bar->open();
+        bar->Efind->setText(QStringLiteral("ab"));
+        QAccessibleInterface* found = Acc(bar->Lfound);
+        QCOMPARE(found->role(), QAccessible::StaticText);
+        QTRY_COMPARE(found->text(QAccessible::Name), QStringLiteral("Найдено: 2"));
+        QVERIFY(found->text(QAccessible::Description).contains(QStringLiteral("в списке")));
+        bar->Efind->setText(QStringLiteral("abc"));
+        QTRY_COMPARE(found->text(QAccessible::Name), QStringLiteral("Не найдено"));
     }
 
     // The check button's name tells its change mark.
