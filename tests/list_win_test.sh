@@ -85,10 +85,11 @@ save_over_list() {
     sleep 0.3
     # "Сохранить" by a click: under Wine, Up and Return sent as the menu
     # showed once reached the list instead (a line split). It stands above a
-    # separator and the last item, "Перейти к строке…": the last item's middle
-    # is 12 pixels above the menu's bottom, an item and a separator 27 more.
+    # separator and the last two items, "Найти…" and "Перейти к строке…": the
+    # last item's middle is 12 pixels above the menu's bottom, the item before
+    # it 19 more, and an item and a separator 27 more.
     eval "$(xdotool getwindowgeometry --shell "$menu" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | sed 's/^/M/')"
-    xdotool mousemove $((MX + MWIDTH / 2)) $((MY + MHEIGHT - 12 - 27)) click 1
+    xdotool mousemove $((MX + MWIDTH / 2)) $((MY + MHEIGHT - 12 - 19 - 27)) click 1
     dialog=$(window "Сохранить список" 100) || { fail_seen "$1: no save dialog"; return 1; }
     sleep 1
     keys_to "$dialog" End shift+Home
