@@ -168,27 +168,25 @@ void FindBar::startMove(qv::FindTask::Kind kind, qv::TextPos from, bool wrapped)
 }
 
 void FindBar::findNext() {
-    if (Efind->text().isEmpty()) {
-        open();
-        return;
-    }
-    if (!made_ || revision_ != view_->document().revision()) restart();
-    makeCurrent();
-    if (move_ && !move_->finished() && moveKind_ == qv::FindTask::Kind::Next) return;
-    const qv::TextPos from = view_->selectionEnd();
-    startMove(qv::FindTask::Kind::Next, from, from == qv::TextPos{});
+    step(qv::FindTask::Kind::Next);
 }
 
 void FindBar::findPrevious() {
+    step(qv::FindTask::Kind::Previous);
+}
+
+void FindBar::step(qv::FindTask::Kind kind) {
     if (Efind->text().isEmpty()) {
         open();
         return;
     }
     if (!made_ || revision_ != view_->document().revision()) restart();
-    makeCurrent();
-    if (move_ && !move_->finished() && moveKind_ == qv::FindTask::Kind::Previous) return;
-    const qv::TextPos before = view_->selectionStart();
-    startMove(qv::FindTask::Kind::Previous, before, before >= view_->endPos());
+    if (move_ && !move_->finished() && moveKind_ == kind) return;
+    // From the selection's end forward, from its start back; from the text's
+    // own end there is no other end to go on from.
+    const bool next = kind == qv::FindTask::Kind::Next;
+    const qv::TextPos from = next ? view_->selectionEnd() : view_->selectionStart();
+    startMove(kind, from, next ? from == qv::TextPos{} : from >= view_->endPos());
 }
 
 void FindBar::taskDone(uint64_t id) {

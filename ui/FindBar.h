@@ -64,6 +64,7 @@ private:
     void restart();
     // The find is the one of the field and the text as they are now.
     void makeCurrent();
+    void step(qv::FindTask::Kind kind);
     void startMove(qv::FindTask::Kind kind, qv::TextPos from, bool wrapped);
     void startCount();
     void taskDone(uint64_t id);
