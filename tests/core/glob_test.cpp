@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "glob_odometer.h"
 #include "glob_reference.h"
 #include "test_util.h"
 
@@ -11,11 +12,42 @@ namespace {
 
 using qvtest::Capture;
 
+// Expands with the fast writers (or the plain odometer), stopping at the
+// first report past the pattern's count: a writer that never ends fails
+// within a MiB instead of filling the disk.
+std::string ExpandBy(bool plain, const qv::GlobPattern& g, std::size_t buffer,
+                     const std::string& eol) {
+    return Capture(
+        [&](qv::Writer& w) {
+            const auto bounded = [&](uint64_t done, uint64_t total) {
+                EXPECT_LE(done, total);
+                return done <= total;
+            };
+            EXPECT_TRUE(plain ? qv::ExpandGlobPlain(g, eol, w, bounded)
+                              : qv::ExpandGlob(g, eol, w, bounded));
+        },
+        buffer);
+}
+
 std::string Expand(const std::string& pattern, std::size_t buffer = qv::Writer::kBufferSize,
                    const std::string& eol = "\n") {
-    const qv::GlobPattern g(pattern);
-    return Capture([&](qv::Writer& w) { EXPECT_TRUE(qv::ExpandGlob(g, eol, w)); }, buffer);
+    return ExpandBy(false, qv::GlobPattern(pattern), buffer, eol);
 }
+
+// The fast writers' sizes for a test's duration: with small tables, short
+// patterns take the paths only long ones take with the defaults.
+class Tuned {
+public:
+    explicit Tuned(qv::detail::GlobTuning t) : was_(qv::detail::GlobTuningNow()) {
+        qv::detail::GlobTuningNow() = t;
+    }
+    ~Tuned() { qv::detail::GlobTuningNow() = was_; }
+
+private:
+    qv::detail::GlobTuning was_;
+};
+// The defaults; tables of a few lines; no tables of more than one line.
+const qv::detail::GlobTuning kTunings[] = {{}, {6, 96}, {1, 1}};
 
 // The lines, each ended with "\n".
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -206,8 +238,12 @@ TEST(Glob, MatchesTheReferenceOnRandomPatterns) {
             EXPECT_EQ(want.lines, g.lines()) << pattern;
             if (want.status == qv::GlobReferenceResult::Expanded) {
                 const std::size_t buffer = 1 + random() % 80;
-                EXPECT_EQ(want.text, Capture([&](qv::Writer& w) { qv::ExpandGlob(g, eol, w); }, buffer))
-                    << pattern << " buffer " << buffer;
+                EXPECT_EQ(want.text, ExpandBy(true, g, buffer, eol)) << pattern << " plainly";
+                for (const auto& tuning : kTunings) {
+                    Tuned tuned(tuning);
+                    EXPECT_EQ(want.text, ExpandBy(false, g, buffer, eol))
+                        << pattern << " buffer " << buffer << " tables " << tuning.tableLines;
+                }
             }
         } catch (const qv::GlobError&) {
             taken = false;
@@ -290,10 +326,16 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
     for (const std::string& pattern : patterns) {
         const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
         ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
-        for (std::size_t buffer = 1; buffer <= 70; ++buffer) {
-            ASSERT_EQ(want.text, Expand(pattern, buffer, "\r\n")) << pattern << " buffer " << buffer;
+        const qv::GlobPattern g(pattern);
+        ASSERT_EQ(want.text, ExpandBy(true, g, 7, "\r\n")) << pattern << " plainly";
+        for (const auto& tuning : kTunings) {
+            Tuned tuned(tuning);
+            for (std::size_t buffer = 1; buffer <= 70; ++buffer) {
+                ASSERT_EQ(want.text, ExpandBy(false, g, buffer, "\r\n"))
+                    << pattern << " buffer " << buffer << " tables " << tuning.tableLines;
+            }
+            ASSERT_EQ(want.text, ExpandBy(false, g, qv::Writer::kBufferSize, "\r\n")) << pattern;
         }
-        ASSERT_EQ(want.text, Expand(pattern, qv::Writer::kBufferSize, "\r\n")) << pattern;
     }
 }
 

@@ -51,14 +51,18 @@ public:
         // Set: its elements are elems_[first, first + count).
         std::size_t first = 0;
         // Number: the value start + i * step (signed, within +-(2^64 - 1)),
-        // digits padded with zeros to `width`. Chars: the byte start + i *
-        // step. Letters: the letter numeral (a = 1, z = 26, aa = 27, ...)
+        // its digits in `radix` (letters past 9, capitals when `upper`)
+        // padded with zeros to `width`. Chars: the byte start + i * step.
+        // Letters: the letter numeral (a = 1, z = 26, aa = 27, ...)
         // start + i * step, in capitals when `upper`.
         __int128 start = 0;
         __int128 step = 1;
         int width = 0;
+        unsigned radix = 10;
         bool upper = false;
     };
+    // Every group is a sequence of texts: `count` values, value i's text
+    // appended to `out` by appendValue, whatever its kind.
     const std::vector<Group>& groups() const { return groups_; }
     // The text of value `i` of group `g`, appended to `out`.
     void appendValue(std::size_t g, uint64_t i, std::string& out) const;
@@ -85,6 +89,13 @@ private:
 
     friend class GlobParser;
 };
+
+// What a pattern means: the groups' values as an odometer, the last group
+// varying fastest, each line made from the pieces and ended with `eol`.
+// Line after line, plainly; ExpandGlob writes the same bytes faster.
+// Reports and stops as ExpandGlob does.
+bool ExpandGlobPlain(const GlobPattern& pattern, const std::string& eol, Writer& out,
+                     const Progress& progress = {});
 
 // Writes every line of the pattern, each ended with `eol`, to `out`. Reports
 // progress as Generate does: at least every 65,536 lines and every MiB, and
