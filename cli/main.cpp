@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "console.h"
@@ -239,26 +241,6 @@ bool WriteList(const std::string& output,
         output, [&](qv::Writer& out) { return fill(out, progress); }, options);
 }
 
-enum Opt {
-    kStart1 = 256,
-    kEnd1,
-    kStep1,
-    kDigits1,
-    kSymbol1,
-    kSecond,
-    kStart2,
-    kEnd2,
-    kStep2,
-    kDigits2,
-    kSymbol2,
-    kCrlf,
-    kCount,
-    kHelp,
-    kVersionOpt,
-    kGlob,
-    kGlobFile,
-};
-
 // How the user knows standard output and input in a message.
 const std::string kStandardOutput = "стандартный вывод";
 const std::string kStandardInput = "стандартный ввод";
@@ -385,78 +367,93 @@ int EndInterrupted() {
     return kExitInterrupted;
 }
 
-}  // namespace
+// The counters' options, one table: the option, the setting it gives, and
+// whether it is the second counter's (which it then switches on).
+struct CounterOption {
+    const char* name;
+    std::string qv::SettingsValues::*setting;
+    bool second;
+};
+const CounterOption kCounterOptions[] = {
+    {"start1", &qv::SettingsValues::start1_, false},   {"end1", &qv::SettingsValues::end1_, false},
+    {"step1", &qv::SettingsValues::step1_, false},     {"digits1", &qv::SettingsValues::digits1_, false},
+    {"symbol1", &qv::SettingsValues::symbol1_, false}, {"start2", &qv::SettingsValues::start2_, true},
+    {"end2", &qv::SettingsValues::end2_, true},        {"step2", &qv::SettingsValues::step2_, true},
+    {"digits2", &qv::SettingsValues::digits2_, true},  {"symbol2", &qv::SettingsValues::symbol2_, true},
+};
+constexpr int kCounterOptionCount = static_cast<int>(std::size(kCounterOptions));
 
-int main(int argc, char** argv) {
-    qv::cli::CatchStopRequests();
-    argv = qv::cli::Utf8Arguments(argc, argv);
+// getopt's values of the long options: a counter option's is kCounter plus
+// its place in the table.
+enum Opt {
+    kCounter = 256,
+    kSecond = kCounter + kCounterOptionCount,
+    kCrlf,
+    kCount,
+    kHelp,
+    kVersionOpt,
+    kGlob,
+    kGlobFile,
+};
 
-    static const option kOptions[] = {
-        {"start1", required_argument, nullptr, kStart1},
-        {"end1", required_argument, nullptr, kEnd1},
-        {"step1", required_argument, nullptr, kStep1},
-        {"digits1", required_argument, nullptr, kDigits1},
-        {"symbol1", required_argument, nullptr, kSymbol1},
-        {"second", no_argument, nullptr, kSecond},
-        {"start2", required_argument, nullptr, kStart2},
-        {"end2", required_argument, nullptr, kEnd2},
-        {"step2", required_argument, nullptr, kStep2},
-        {"digits2", required_argument, nullptr, kDigits2},
-        {"symbol2", required_argument, nullptr, kSymbol2},
-        {"output", required_argument, nullptr, 'o'},
-        {"crlf", no_argument, nullptr, kCrlf},
-        {"count", no_argument, nullptr, kCount},
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersionOpt},
-        {"glob", required_argument, nullptr, kGlob},
-        {"glob-file", required_argument, nullptr, kGlobFile},
-        {nullptr, 0, nullptr, 0},
-    };
+// The long options: the counters' from their table, then the others.
+const std::vector<option>& LongOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> o;
+        for (int k = 0; k < kCounterOptionCount; ++k)
+            o.push_back({kCounterOptions[k].name, required_argument, nullptr, kCounter + k});
+        const option others[] = {
+            {"second", no_argument, nullptr, kSecond},
+            {"output", required_argument, nullptr, 'o'},
+            {"crlf", no_argument, nullptr, kCrlf},
+            {"count", no_argument, nullptr, kCount},
+            {"help", no_argument, nullptr, kHelp},
+            {"version", no_argument, nullptr, kVersionOpt},
+            {"glob", required_argument, nullptr, kGlob},
+            {"glob-file", required_argument, nullptr, kGlobFile},
+            {nullptr, 0, nullptr, 0},
+        };
+        o.insert(o.end(), std::begin(others), std::end(others));
+        return o;
+    }();
+    return options;
+}
 
-    qv::SettingsValues s;
-    std::string output;
-    bool haveOutput = false;
+// What the command line asks for.
+struct Options {
+    qv::SettingsValues settings;
+    std::optional<std::string> output;
     bool crlf = false, countOnly = false;
-    bool haveGlob = false;
-    std::string glob;
-    bool haveGlobFile = false;
-    std::string globFile;
-    // The first counter option given, which --glob does not go with.
+    std::optional<std::string> glob, globFile;
+    // The first counter option given, which the patterns do not go with.
     std::string counterOption;
+};
+
+// Reads the options into `o`. An exit status when the program ends here: a
+// refused command line, or --help and --version done.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     opterr = 0;
     for (;;) {
         int index = -1;
-        const int c = getopt_long(argc, argv, ":o:", kOptions, &index);
+        const int c = getopt_long(argc, argv, ":o:", LongOptions().data(), &index);
         if (c == -1) break;
-        if (c >= kStart1 && c <= kSymbol2 && counterOption.empty()) {
-            counterOption = std::string("--") + kOptions[index].name;
+        if (c >= kCounter && c < kCounter + kCounterOptionCount) {
+            const CounterOption& counter = kCounterOptions[c - kCounter];
+            if (o.counterOption.empty()) o.counterOption = std::string("--") + counter.name;
+            o.settings.*counter.setting = optarg;
+            if (counter.second) o.settings.second_on_ = true;
+            continue;
         }
         switch (c) {
-        case kStart1: s.start1_ = optarg; break;
-        case kEnd1: s.end1_ = optarg; break;
-        case kStep1: s.step1_ = optarg; break;
-        case kDigits1: s.digits1_ = optarg; break;
-        case kSymbol1: s.symbol1_ = optarg; break;
-        case kSecond: s.second_on_ = true; break;
-        case kStart2: s.start2_ = optarg, s.second_on_ = true; break;
-        case kEnd2: s.end2_ = optarg, s.second_on_ = true; break;
-        case kStep2: s.step2_ = optarg, s.second_on_ = true; break;
-        case kDigits2: s.digits2_ = optarg, s.second_on_ = true; break;
-        case kSymbol2: s.symbol2_ = optarg, s.second_on_ = true; break;
-        case 'o':
-            output = optarg;
-            haveOutput = true;
+        case kSecond:
+            if (o.counterOption.empty()) o.counterOption = "--second";
+            o.settings.second_on_ = true;
             break;
-        case kCrlf: crlf = true; break;
-        case kCount: countOnly = true; break;
-        case kGlob:
-            glob = optarg;
-            haveGlob = true;
-            break;
-        case kGlobFile:
-            globFile = optarg;
-            haveGlobFile = true;
-            break;
+        case 'o': o.output = optarg; break;
+        case kCrlf: o.crlf = true; break;
+        case kCount: o.countOnly = true; break;
+        case kGlob: o.glob = optarg; break;
+        case kGlobFile: o.globFile = optarg; break;
         case kHelp: PrintHelp(); return 0;
         case kVersionOpt:
             Print(Stream::kOutput, std::string("quorvant-gen (Quorvant) ") + qv::kVersion + "\n");
@@ -466,26 +463,41 @@ int main(int argc, char** argv) {
         default: return UsageError("неизвестный параметр «" + UnknownOption(argv) + "»");
         }
     }
-    const bool patterns = haveGlob || haveGlobFile;
-    if (optind < argc && !patterns) s.url_ = argv[optind++];
+    const bool patterns = o.glob || o.globFile;
+    if (optind < argc && !patterns) o.settings.url_ = argv[optind++];
     if (optind < argc) return UsageError(std::string("лишний аргумент «") + argv[optind] + "»");
-    if (haveOutput && output.empty())
-        return UsageError("параметру «-o» (--output) нужно имя файла");
-    if (haveGlob && haveGlobFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
-    const std::string patternOption = haveGlob ? "--glob" : "--glob-file";
-    if (patterns && !counterOption.empty()) {
-        return UsageError("«" + patternOption + "» не сочетается с параметрами счётчиков («" +
-                          counterOption + "»)");
-    }
-    if (haveGlob && glob.empty()) return UsageError("параметру «--glob» нужен шаблон");
-    if (haveGlobFile && globFile.empty()) return UsageError("параметру «--glob-file» нужно имя файла");
+    return std::nullopt;
+}
 
+// What the program makes: the counters' list, or a pattern's, or a pattern
+// file's.
+enum class Mode { kCounters, kGlob, kGlobFile };
+
+// The mode the options ask for, or the exit status of a refusal: options that
+// do not go together, an empty value.
+std::variant<Mode, int> ChooseMode(const Options& o) {
+    if (o.output && o.output->empty()) return UsageError("параметру «-o» (--output) нужно имя файла");
+    if (o.glob && o.globFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
+    if (!o.glob && !o.globFile) return Mode::kCounters;
+    const std::string patternOption = o.glob ? "--glob" : "--glob-file";
+    if (!o.counterOption.empty()) {
+        return UsageError("«" + patternOption + "» не сочетается с параметрами счётчиков («" +
+                          o.counterOption + "»)");
+    }
+    if (o.glob && o.glob->empty()) return UsageError("параметру «--glob» нужен шаблон");
+    if (o.globFile && o.globFile->empty()) return UsageError("параметру «--glob-file» нужно имя файла");
+    return o.glob ? Mode::kGlob : Mode::kGlobFile;
+}
+
+// Makes the list (or its count) of the mode; the exit status.
+int Run(const Options& o, Mode mode) {
+    const std::string output = o.output.value_or("");
     const bool toStandardOutput = output.empty() || output == "-";
     const std::string outputName = toStandardOutput ? kStandardOutput : output;
     auto show = [](const std::string& m) { Print(Stream::kError, m + "\n"); };
     // The count goes where the list would: standard output or the -o file.
     auto writeCount = [&](uint64_t n) {
-        const std::string text = std::to_string(n) + (crlf ? "\r\n" : "\n");
+        const std::string text = std::to_string(n) + (o.crlf ? "\r\n" : "\n");
         if (toStandardOutput) {
             Print(Stream::kOutput, text);
             return true;
@@ -497,28 +509,32 @@ int main(int argc, char** argv) {
     };
     try {
         bool done;
-        const std::string eol = crlf ? "\r\n" : "\n";
-        if (haveGlob) {
+        const std::string eol = o.crlf ? "\r\n" : "\n";
+        switch (mode) {
+        case Mode::kGlob: {
             // A refused pattern throws before anything is opened.
-            const qv::GlobPattern pattern(glob);
-            if (countOnly) {
+            const qv::GlobPattern pattern(*o.glob);
+            if (o.countOnly) {
                 done = writeCount(pattern.lines());
             } else {
                 done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
                     return qv::ExpandGlob(pattern, eol, out, progress);
                 });
             }
-        } else if (haveGlobFile) {
+            break;
+        }
+        case Mode::kGlobFile: {
+            const std::string& file = *o.globFile;
             std::string text;
             try {
-                text = ReadAll(globFile);
+                text = ReadAll(file);
             } catch (const qv::InOutError& e) {
-                ReportIoError(globFile == "-" ? kStandardInput : globFile, e);
+                ReportIoError(file == "-" ? kStandardInput : file, e);
                 return kExitIo;
             }
-            const std::optional<PatternList> list = ReadPatternFile(globFile, text);
+            const std::optional<PatternList> list = ReadPatternFile(file, text);
             if (!list) return kExitRefused;
-            if (countOnly) {
+            if (o.countOnly) {
                 done = writeCount(list->lines);
             } else {
                 done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
@@ -535,10 +551,12 @@ int main(int argc, char** argv) {
                     return true;
                 });
             }
-        } else {
-            std::optional<qv::Plan> plan = qv::Prepare(s, show);
+            break;
+        }
+        case Mode::kCounters: {
+            std::optional<qv::Plan> plan = qv::Prepare(o.settings, show);
             if (!plan) return kExitRefused;
-            if (countOnly) {
+            if (o.countOnly) {
                 done = writeCount(plan->lines());
             } else {
                 plan->eol = eol;
@@ -546,10 +564,12 @@ int main(int argc, char** argv) {
                     return qv::Generate(*plan, out, progress);
                 });
             }
+            break;
+        }
         }
         if (!done) return EndInterrupted();
     } catch (const qv::GlobError& e) {
-        Print(Stream::kError, qv::GlobErrorText(glob, e) + "\n");
+        Print(Stream::kError, qv::GlobErrorText(o.glob.value_or(""), e) + "\n");
         return kExitRefused;
     } catch (const qv::Interrupted&) {
         return EndInterrupted();
@@ -578,4 +598,16 @@ int main(int argc, char** argv) {
     }
 #endif
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qv::cli::CatchStopRequests();
+    argv = qv::cli::Utf8Arguments(argc, argv);
+    Options options;
+    if (const std::optional<int> end = ParseOptions(argc, argv, options)) return *end;
+    const std::variant<Mode, int> mode = ChooseMode(options);
+    if (const int* refused = std::get_if<int>(&mode)) return *refused;
+    return Run(options, std::get<Mode>(mode));
 }
