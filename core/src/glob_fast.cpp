@@ -51,7 +51,7 @@ public:
         const detail::GlobTuning& tuning = detail::GlobTuningNow();
         std::size_t best = SIZE_MAX;
         uint64_t count = 1;
-        std::vector<std::size_t> longest(groups.size(), 0);
+        std::vector<std::size_t> longest(pieces.size(), 0);
         for (std::size_t k = groups.size(); k > 0;) {
             --k;
             if (groups[k].count > tuning.tableLines / count) break;
@@ -69,9 +69,8 @@ public:
             std::size_t tail = x.line().size() - x.at(first);
             for (std::size_t p = first; p < pieces.size(); ++p) {
                 if (pieces[p].fixed) continue;
-                const std::size_t j = pieces[p].group;
-                if (longest[j] == 0) longest[j] = Longest(g, j);
-                tail += longest[j] - x.text(j).size();
+                if (longest[p] == 0) longest[p] = g.longestPiece(pieces[p]);
+                tail += longest[p] - x.shown(p).size();
             }
             if (tail > kMaxLine || count * tail > tuning.tableBytes) break;
             best = k;
@@ -150,26 +149,6 @@ public:
     }
 
 private:
-    // The longest text of group k's values (at least 1): of a set, its
-    // longest element; of the others, the longer of the two ends'.
-    static std::size_t Longest(const GlobPattern& g, std::size_t k) {
-        const GlobPattern::Group& group = g.groups()[k];
-        std::string text;
-        std::size_t most = 1;
-        const auto of = [&](uint64_t i) {
-            text.clear();
-            g.appendValue(k, i, text);
-            most = std::max(most, text.size());
-        };
-        if (group.kind == GlobPattern::Group::Set) {
-            for (uint64_t i = 0; i < group.count; ++i) of(i);
-        } else {
-            of(0);
-            of(group.count - 1);
-        }
-        return most;
-    }
-
     const std::size_t first_;
     std::size_t piece_ = 0;  // the first piece the table holds
     std::string store_;
@@ -185,6 +164,10 @@ class CountedInPlace {
 public:
     static bool Suits(const GlobPattern& g, std::size_t k) {
         const GlobPattern::Group& group = g.groups()[k];
+        // (Every place showing the same text: no linked value.)
+        for (const GlobPattern::Piece& p : g.pieces()) {
+            if (!p.fixed && p.linked && p.group == k) return false;
+        }
         return group.kind == GlobPattern::Group::Number || group.kind == GlobPattern::Group::Letters;
     }
 

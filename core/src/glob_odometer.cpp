@@ -8,10 +8,16 @@ namespace detail {
 
 GlobOdometer::GlobOdometer(const GlobPattern& g, const std::string& eol)
     : g_(g), eol_(eol), index_(g.groups().size(), 0), text_(g.groups().size()),
-      places_(g.groups().size()), at_(g.pieces().size() + 1, 0) {
+      places_(g.groups().size()), plain_(g.groups().size(), true), linked_(g.pieces().size()),
+      at_(g.pieces().size() + 1, 0) {
     const auto& pieces = g.pieces();
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        if (!pieces[p].fixed) places_[pieces[p].group].push_back(p);
+        if (pieces[p].fixed) continue;
+        places_[pieces[p].group].push_back(p);
+        if (pieces[p].linked) {
+            plain_[pieces[p].group] = false;
+            g_.appendPiece(pieces[p], 0, linked_[p]);
+        }
     }
     for (std::size_t k = 0; k < text_.size(); ++k) g_.appendValue(k, 0, text_[k]);
     rebuild(0);
@@ -23,10 +29,23 @@ void GlobOdometer::set(std::size_t k, uint64_t i) {
     g_.appendValue(k, i, scratch_);
     text_[k].swap(scratch_);
     if (places_[k].empty()) return;
-    if (scratch_.size() == text_[k].size()) {
-        for (std::size_t p : places_[k]) std::memcpy(&line_[at_[p]], text_[k].data(), text_[k].size());
-    } else {
+    bool same = scratch_.size() == text_[k].size();
+    if (!plain_[k]) {
+        for (std::size_t p : places_[k]) {
+            if (!g_.pieces()[p].linked) continue;
+            scratch_.clear();
+            g_.appendPiece(g_.pieces()[p], i, scratch_);
+            same = same && scratch_.size() == linked_[p].size();
+            linked_[p].swap(scratch_);
+        }
+    }
+    if (!same) {
         rebuild(places_[k].front());
+        return;
+    }
+    for (std::size_t p : places_[k]) {
+        const std::string& t = g_.pieces()[p].linked ? linked_[p] : text_[k];
+        std::memcpy(&line_[at_[p]], t.data(), t.size());
     }
 }
 
@@ -61,7 +80,7 @@ void GlobOdometer::rebuild(std::size_t from) {
         if (pieces[p].fixed) {
             line_ += g_.pieceText(pieces[p]);
         } else {
-            line_ += text_[pieces[p].group];
+            line_ += pieces[p].linked ? linked_[p] : text_[pieces[p].group];
         }
     }
     at_[pieces.size()] = line_.size();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "list_writing.h"
@@ -22,6 +23,10 @@ public:
     const std::string& line() const { return line_; }
     uint64_t index(std::size_t k) const { return index_[k]; }
     const std::string& text(std::size_t k) const { return text_[k]; }
+    // What piece p shows now (a place: its group's text, or a linked value's).
+    std::string_view shown(std::size_t p) const { return {line_.data() + at_[p], at_[p + 1] - at_[p]}; }
+    // Whether group k shows its own text at every place (no linked value).
+    bool plain(std::size_t k) const { return plain_[k]; }
     // The pieces (of GlobPattern::pieces) that show group k, in order.
     const std::vector<std::size_t>& places(std::size_t k) const { return places_[k]; }
     // Where piece p starts in the line; p = pieces().size(): where the line
@@ -49,6 +54,9 @@ private:
     std::vector<uint64_t> index_;
     std::vector<std::string> text_;
     std::vector<std::vector<std::size_t>> places_;
+    std::vector<bool> plain_;
+    // The texts of the linked places, by piece.
+    std::vector<std::string> linked_;
     std::vector<std::size_t> at_;
     std::string line_;
     std::string scratch_;

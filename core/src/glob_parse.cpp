@@ -229,6 +229,31 @@ public:
                      at);
             }
             g_.pieces_[piece].group = n - 1;
+            GlobPattern::Piece& place = g_.pieces_[piece];
+            if (!place.linked) continue;
+            // A linked value: a number's, and within 64 bits and a sign at
+            // both ends of its group's numbers (between them it is too).
+            const GlobPattern::Group& group = g_.groups_[n - 1];
+            if (group.kind != GlobPattern::Group::Number && group.kind != GlobPattern::Group::List) {
+                fail("считать можно только от чисел: диапазон или набор номер " + std::to_string(n) +
+                         " — не числа",
+                     at);
+            }
+            if (group.kind == GlobPattern::Group::Number && group.radix != 10) {
+                fail("считать можно только от десятичных чисел", at);
+            }
+            if (place.width < 0) place.width = group.kind == GlobPattern::Group::Number ? group.width : 0;
+            const auto [low, high] = g_.numberBounds(n - 1);
+            for (const i128 v : {low, high}) {
+                const u128 m = static_cast<u128>(v < 0 ? -v : v);
+                if (m != 0 && static_cast<u128>(place.factor) > u128{kMax} / m) {
+                    fail("значение получится за пределами ±" + kMaxText, at);
+                }
+                const i128 r = v * place.factor + place.offset;
+                if (r > static_cast<i128>(kMax) || r < -static_cast<i128>(kMax)) {
+                    fail("значение получится за пределами ±" + kMaxText, at);
+                }
+            }
         }
         for (std::size_t k = 0; k < g_.groups_.size(); ++k) {
             const u128 total = u128{g_.lines_} * g_.groups_[k].count;
@@ -361,9 +386,35 @@ private:
             std::size_t i = b + 1;
             if (i == close || !IsDigit(p_[i])) fail("после «[=» нужен номер диапазона", i);
             const uint64_t n = digits(i, close);
+            GlobPattern::Piece place{false, static_cast<std::size_t>(std::min<uint64_t>(n, kMax)), 0, 0};
+            place.width = -1;  // the group's, unless given
+            // A linked value: "*factor", then "+offset" or "-offset", then
+            // ":width", each optional.
+            const auto operand = [&](char sign) {
+                const std::size_t at = ++i;
+                if (i == close || !IsDigit(p_[i])) fail(std::string("после «") + sign + "» нужно число", at);
+                place.linked = true;
+                return static_cast<i128>(digits(i, close));
+            };
+            if (i < close && p_[i] == '*') {
+                place.factor = operand('*');
+                if (place.factor == 0) fail("множитель равен 0", i - 1);
+            }
+            if (i < close && (p_[i] == '+' || p_[i] == '-')) {
+                const char sign = p_[i];
+                place.offset = sign == '-' ? -operand(sign) : operand(sign);
+            }
+            if (i < close && p_[i] == ':') {
+                const std::size_t at = ++i;
+                if (i == close || !IsDigit(p_[i])) fail("в ширине нет числа", at);
+                const uint64_t w = digits(i, close);
+                if (w > static_cast<uint64_t>(kMaxWidth)) fail("ширина больше " + std::to_string(kMaxWidth), at);
+                place.linked = true;
+                place.width = static_cast<int>(w);
+            }
             if (i != close) fail("лишнее после номера диапазона", i);
             refs_.push_back({g_.pieces_.size(), b + 1});
-            g_.pieces_.push_back({false, static_cast<std::size_t>(std::min<uint64_t>(n, kMax)), 0, 0});
+            g_.pieces_.push_back(place);
             return;
         }
         if (IsDigit(c) || (c == '-' && b + 1 < close && IsDigit(p_[b + 1]))) {
@@ -376,6 +427,11 @@ private:
     }
 
     void number(std::size_t open, std::size_t close) {
+        if (p_.substr(open, close - open).find(',') != std::string_view::npos) return list(open, close);
+        if (p_[open + 1] == '0' && open + 2 < close && std::strchr("xob", p_[open + 2]) &&
+            p_[open + 2] != '\0') {
+            return radix(open, close);
+        }
         std::size_t i = open + 1;
         const bool negStart = p_[i] == '-';
         if (negStart) ++i;
@@ -412,6 +468,88 @@ private:
         const u128 span = static_cast<u128>(descending ? from - to : to - from);
         tail(open, i, close, group, span, classic, descending, true);
         group.start = from;
+        addGroup(group, open);
+    }
+
+    // `[2,5-7,12-16:2]`: items of one value or a range with its own step and
+    // width, one after the other in one group.
+    void list(std::size_t open, std::size_t close) {
+        GlobPattern::Group group{GlobPattern::Group::List};
+        group.first = g_.items_.size();
+        uint64_t count = 0;
+        for (std::size_t i = open + 1;;) {
+            const std::size_t end = std::min(p_.find(',', i), close);
+            if (i == end || !IsDigit(p_[i])) fail("элемент списка начинается не с числа", i);
+            const std::size_t from = i;
+            const uint64_t a = digits(i, end);
+            GlobPattern::Group item{GlobPattern::Group::Number};
+            item.width = widthOf(p_.substr(from, i - from));
+            uint64_t z = a;
+            if (i < end && p_[i] == '-') {
+                ++i;
+                if (i == end || !IsDigit(p_[i])) fail("после «-» нужно число", i);
+                z = digits(i, end);
+            } else if (i < end && p_[i] != ':') {
+                fail("после числа нужно «-», «:» или «,»", i);
+            }
+            const bool descending = z < a;
+            tail(from, i, end, item, descending ? a - z : z - a, false, descending, true);
+            if (item.count > kMax - count) fail("строк получится больше " + kMaxText, from);
+            g_.items_.push_back({static_cast<i128>(a), item.step, item.count, count, item.width});
+            count += item.count;
+            if (end == close) break;
+            i = end + 1;
+        }
+        group.items = g_.items_.size() - group.first;
+        group.count = count;
+        addGroup(group, open);
+    }
+
+    // `[0x00-0xff]`, `[0o0-0o17]`, `[0b0-0b1111]`: numbers in radix 16, 8 or
+    // 2, in the case typed, zeros before the first setting the width.
+    void radix(std::size_t open, std::size_t close) {
+        const char prefix = p_[open + 2];
+        const unsigned base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
+        int upper = -1;  // not known yet
+        std::size_t i = open + 1;
+        const auto end = [&](int& width) {
+            const std::size_t at = i;
+            if (close - i < 2 || p_[i] != '0' || p_[i + 1] != prefix) {
+                fail(std::string("нужно число с «0") + prefix + "»", at);
+            }
+            i += 2;
+            const std::size_t from = i;
+            u128 v = 0;
+            for (; i < close; ++i) {
+                const char c = p_[i];
+                unsigned d = 36;
+                if (IsDigit(c)) d = static_cast<unsigned>(c - '0');
+                if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+                if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+                if (d >= base) break;
+                if (d >= 10) {
+                    const int up = IsUpper(c) ? 1 : 0;
+                    if (upper != -1 && upper != up) fail("цифры разного регистра", i);
+                    upper = up;
+                }
+                v = v * base + d;
+                if (v > kMax) fail("число больше " + kMaxText, at);
+            }
+            if (i == from) fail(std::string("после «0") + prefix + "» нужны цифры", i);
+            width = widthOf(p_.substr(from, i - from));
+            return static_cast<uint64_t>(v);
+        };
+        GlobPattern::Group group{GlobPattern::Group::Number};
+        group.radix = base;
+        const uint64_t a = end(group.width);
+        if (i == close || p_[i] != '-') fail("после числа нужно «-»", i);
+        ++i;
+        int ignored = 0;
+        const uint64_t z = end(ignored);
+        group.upper = upper == 1;
+        const bool descending = z < a;
+        tail(open, i, close, group, descending ? a - z : z - a, false, descending, true);
+        group.start = static_cast<i128>(a);
         addGroup(group, open);
     }
 

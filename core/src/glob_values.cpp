@@ -1,6 +1,7 @@
 // The groups of a range pattern as sequences: how many values each has, and
 // the text of its value k. Every kind of group is read here and nowhere
 // else; the odometer and the fast writers ask for texts, never make them.
+#include <algorithm>
 #include <cstring>
 
 #include "list_writing.h"
@@ -52,17 +53,107 @@ void AppendLetters(uint64_t n, bool upper, std::string& out) {
 
 void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const {
     const Group& group = groups_[g];
-    const i128 v = group.start + static_cast<i128>(i) * group.step;
     switch (group.kind) {
     case Group::Set: {
         const Elem& e = elems_[group.first + i];
         out.append(texts_, e.at, e.size);
         break;
     }
-    case Group::Number: AppendNumber(v, group.width, group.radix, group.upper, out); break;
-    case Group::Chars: out += static_cast<char>(static_cast<unsigned char>(v)); break;
-    case Group::Letters: AppendLetters(static_cast<uint64_t>(v), group.upper, out); break;
+    case Group::Number:
+        AppendNumber(group.start + static_cast<i128>(i) * group.step, group.width, group.radix,
+                     group.upper, out);
+        break;
+    case Group::Chars:
+        out += static_cast<char>(static_cast<unsigned char>(group.start + static_cast<i128>(i) * group.step));
+        break;
+    case Group::Letters:
+        AppendLetters(static_cast<uint64_t>(group.start + static_cast<i128>(i) * group.step), group.upper,
+                      out);
+        break;
+    case Group::List: {
+        const Item& item = itemOf(group, i);
+        AppendNumber(item.start + static_cast<i128>(i - item.before) * item.step, item.width, 10, false,
+                     out);
+        break;
     }
+    }
+}
+
+const GlobPattern::Item& GlobPattern::itemOf(const Group& group, uint64_t i) const {
+    // The last item that starts at or before value i.
+    const auto begin = items_.begin() + static_cast<std::ptrdiff_t>(group.first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(group.items);
+    return *(std::upper_bound(begin, end, i, [](uint64_t v, const Item& item) { return v < item.before; }) -
+             1);
+}
+
+i128 GlobPattern::numberAt(std::size_t g, uint64_t i) const {
+    const Group& group = groups_[g];
+    if (group.kind == Group::List) {
+        const Item& item = itemOf(group, i);
+        return item.start + static_cast<i128>(i - item.before) * item.step;
+    }
+    return group.start + static_cast<i128>(i) * group.step;
+}
+
+std::pair<i128, i128> GlobPattern::numberBounds(std::size_t g) const {
+    const Group& group = groups_[g];
+    std::pair<i128, i128> b{numberAt(g, 0), numberAt(g, 0)};
+    const auto add = [&](i128 v) {
+        b.first = std::min(b.first, v);
+        b.second = std::max(b.second, v);
+    };
+    if (group.kind == Group::List) {
+        for (std::size_t k = group.first; k < group.first + group.items; ++k) {
+            add(items_[k].start);
+            add(items_[k].start + static_cast<i128>(items_[k].count - 1) * items_[k].step);
+        }
+    } else {
+        add(numberAt(g, group.count - 1));
+    }
+    return b;
+}
+
+std::size_t GlobPattern::longestValue(std::size_t g) const {
+    const Group& group = groups_[g];
+    std::string text;
+    std::size_t most = 1;
+    const auto of = [&](uint64_t i) {
+        text.clear();
+        appendValue(g, i, text);
+        most = std::max(most, text.size());
+    };
+    if (group.kind == Group::Set) {
+        for (uint64_t i = 0; i < group.count; ++i) of(i);
+    } else if (group.kind == Group::List) {
+        // (A number's text is longest at one of its item's ends.)
+        for (std::size_t k = group.first; k < group.first + group.items; ++k) {
+            of(items_[k].before);
+            of(items_[k].before + items_[k].count - 1);
+        }
+    } else {
+        of(0);
+        of(group.count - 1);
+    }
+    return most;
+}
+
+void GlobPattern::appendPiece(const Piece& p, uint64_t i, std::string& out) const {
+    if (!p.linked) {
+        appendValue(p.group, i, out);
+        return;
+    }
+    AppendNumber(numberAt(p.group, i) * p.factor + p.offset, p.width, 10, false, out);
+}
+
+std::size_t GlobPattern::longestPiece(const Piece& p) const {
+    if (!p.linked) return longestValue(p.group);
+    // (A linked value is longest at one of the ends of its group's numbers.)
+    const auto [low, high] = numberBounds(p.group);
+    std::string a, b;
+    AppendNumber(low * p.factor + p.offset, p.width, 10, false, a);
+    AppendNumber(high * p.factor + p.offset, p.width, 10, false, b);
+    return std::max(a.size(), b.size());
 }
 
 }  // namespace qv

@@ -158,11 +158,25 @@ struct Reader {
     std::size_t n = 0;
     std::size_t i = 0;
     std::vector<std::vector<std::string>> groups;
-    // The pattern: fixed text, or a group's value (its number).
+    // Of each group of decimal numbers: its numbers (as far as listed), the
+    // least and greatest, its width; `decimal` false for any other group.
+    struct Numbers {
+        bool decimal = false;
+        std::vector<Big> values;
+        Big low = 0, high = 0;
+        long width = 0;
+    };
+    std::vector<Numbers> numbers;
+    // The pattern: fixed text, or a group's value (its number), or a value
+    // computed from a group's number.
     struct Node {
         std::string text;
         long group;  // -1 for fixed text
         bool reference;
+        bool computed = false;
+        Big factor = 1, offset = 0;
+        long width = -1;  // -1: the group's
+        std::size_t at = 0;
     };
     std::vector<Node> nodes;
     uint64_t maxLines;
@@ -188,6 +202,22 @@ struct Reader {
         }
         nodes.push_back({"", static_cast<long>(groups.size()), false});
         groups.push_back(std::move(values));
+        numbers.emplace_back();
+    }
+
+    // A group of decimal numbers: `count` of them, number k being `at(k)`,
+    // the least and greatest `low` and `high`.
+    template <class At>
+    void numberGroup(Big count, At at, Big low, Big high, long width) {
+        group(count, [&](Big k) { return Pad(at(k), width); });
+        Numbers& made = numbers.back();
+        made.decimal = true;
+        made.low = low;
+        made.high = high;
+        made.width = width;
+        if (!tooLong) {
+            for (Big k = 0; k < count; ++k) made.values.push_back(at(k));
+        }
     }
 
     Big number(std::string& text) {
@@ -262,9 +292,40 @@ struct Reader {
         if (p[i] == '=') {
             ++i;
             std::string t;
+            const std::size_t at = i;
             const Big which = number(t);
+            Node node{"", static_cast<long>(which > 1000000 ? 1000000 : which), true};
+            node.at = at;
+            // "=N*F+O:W", each part but the number optional.
+            if (p[i] == '*') {
+                ++i;
+                std::string f;
+                node.factor = number(f);
+                if (node.factor == 0) throw Refused{};
+                node.computed = true;
+            }
+            if (p[i] == '+' || p[i] == '-') {
+                const bool minus = p[i++] == '-';
+                std::string o;
+                node.offset = number(o);
+                if (minus) node.offset = -node.offset;
+                node.computed = true;
+            }
+            if (p[i] == ':') {
+                ++i;
+                std::string w;
+                const Big wv = number(w);
+                if (wv > 100) throw Refused{};
+                node.width = static_cast<long>(wv);
+                node.computed = true;
+            }
             if (i != close) throw Refused{};
-            nodes.push_back({"", static_cast<long>(which > 1000000 ? 1000000 : which), true});
+            nodes.push_back(node);
+        } else if (p[i] == '0' && (p[i + 1] == 'x' || p[i + 1] == 'o' || p[i + 1] == 'b') && i + 1 < close &&
+                   inside.find(',') == std::string::npos) {
+            radixRange(close);
+        } else if (Digit(p[i]) && inside.find(',') != std::string::npos) {
+            listRange(close);
         } else if (Digit(p[i]) || (p[i] == '-' && Digit(p[i + 1]))) {
             const bool neg = p[i] == '-';
             if (neg) ++i;
@@ -296,7 +357,11 @@ struct Reader {
             Big step;
             options(step, width, true, classic, span, down);
             if (i != close) throw Refused{};
-            group(span / step + 1, [&](Big k) { return Pad(down ? a - k * step : a + k * step, width); });
+            const Big count = span / step + 1;
+            const Big last = down ? a - (count - 1) * step : a + (count - 1) * step;
+            numberGroup(
+                count, [&](Big k) { return down ? a - k * step : a + k * step; }, down ? last : a,
+                down ? a : last, width);
         } else if (Letter(p[i])) {
             std::string a, b;
             while (Letter(p[i])) a += p[i++];
@@ -348,6 +413,124 @@ struct Reader {
             }
         } else {
             throw Refused{};
+        }
+        i = close + 1;
+    }
+
+    // "[0x0a-0x1f]": numbers in radix 16 (0o: 8, 0b: 2), digits in one case,
+    // the first end's leading zeros setting the width.
+    void radixRange(std::size_t close) {
+        const char prefix = p[i + 1];
+        const int base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
+        bool seenUpper = false, seenLower = false;
+        auto end = [&](long& width) {
+            if (p[i] != '0' || p[i + 1] != prefix) throw Refused{};
+            i += 2;
+            std::string digits;
+            Big v = 0;
+            for (;; ++i) {
+                const char c = p[i];
+                int d = Digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+                if (d >= base) break;
+                if (c >= 'a' && c <= 'f') seenLower = true;
+                if (c >= 'A' && c <= 'F') seenUpper = true;
+                digits += c;
+                v = v * base + d;
+                if (v > kTop) throw Refused{};
+            }
+            if (digits.empty()) throw Refused{};
+            width = digits[0] == '0' ? static_cast<long>(digits.size()) : 0;
+            return v;
+        };
+        long width = 0, unused = 0;
+        const Big a = end(width);
+        if (p[i] != '-') throw Refused{};
+        ++i;
+        const Big b = end(unused);
+        if (seenUpper && seenLower) throw Refused{};
+        const bool down = b < a;
+        Big step;
+        options(step, width, true, false, down ? a - b : b - a, down);
+        if (i != close) throw Refused{};
+        const char* const digitsOf = seenUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+        group((down ? a - b : b - a) / step + 1, [&](Big k) {
+            Big v = down ? a - k * step : a + k * step;
+            std::string t;
+            do {
+                t.insert(t.begin(), digitsOf[static_cast<int>(v % base)]);
+                v /= base;
+            } while (v > 0);
+            while (static_cast<long>(t.size()) < width) t.insert(t.begin(), '0');
+            return t;
+        });
+        i = close + 1;
+    }
+
+    // "[2,5-7,12-16:2]": items N, N-M, each with its own ":step" and
+    // ":width", their numbers one after the other.
+    void listRange(std::size_t close) {
+        std::vector<Big> all;
+        Big count = 0, low = 0, high = 0;
+        bool first = true;
+        struct Item {
+            Big a, step, n;
+            bool down;
+            long width;
+        };
+        std::vector<Item> items;
+        for (;;) {
+            std::string t;
+            const Big a = number(t);
+            long width = t[0] == '0' ? static_cast<long>(t.size()) : 0;
+            Big b = a;
+            if (p[i] == '-') {
+                ++i;
+                std::string u;
+                b = number(u);
+            }
+            const bool down = b < a;
+            Big step;
+            options(step, width, true, false, down ? a - b : b - a, down);
+            const Big values = (down ? a - b : b - a) / step + 1;
+            items.push_back({a, step, values, down, width});
+            count += values;
+            if (count > kTop) throw Refused{};
+            const Big last = down ? a - (values - 1) * step : a + (values - 1) * step;
+            for (const Big v : {a, last}) {
+                if (first || v < low) low = v;
+                if (first || v > high) high = v;
+                first = false;
+            }
+            if (p[i] == ',' && i < close) {
+                ++i;
+                continue;
+            }
+            if (i != close) throw Refused{};
+            break;
+        }
+        // Number k: found by walking the items.
+        auto at = [&](Big k) {
+            for (const Item& item : items) {
+                if (k < item.n) return item.down ? item.a - k * item.step : item.a + k * item.step;
+                k -= item.n;
+            }
+            return Big{0};
+        };
+        auto widthAt = [&](Big k) {
+            for (const Item& item : items) {
+                if (k < item.n) return item.width;
+                k -= item.n;
+            }
+            return 0L;
+        };
+        group(count, [&](Big k) { return Pad(at(k), widthAt(k)); });
+        Numbers& nums = numbers.back();
+        nums.decimal = true;
+        nums.low = low;
+        nums.high = high;
+        nums.width = 0;
+        if (!tooLong) {
+            for (Big k = 0; k < count; ++k) nums.values.push_back(at(k));
         }
         i = close + 1;
     }
@@ -408,8 +591,22 @@ struct Reader {
                 ++i;
             }
         }
-        for (const Node& node : nodes) {
+        for (Node& node : nodes) {
             if (node.reference && (node.group < 1 || node.group > static_cast<long>(groups.size()))) throw Refused{};
+            if (!node.computed) continue;
+            const Numbers& of = numbers[static_cast<std::size_t>(node.group - 1)];
+            if (!of.decimal) throw Refused{};
+            if (node.width < 0) node.width = of.width;
+            // The number times the factor, and the value, within 64 bits
+            // and a sign at both ends of the group's numbers.
+            for (const Big v : {of.low, of.high}) {
+                const double r = static_cast<double>(v) * static_cast<double>(node.factor);
+                if (r > 1e20 || r < -1e20) throw Refused{};
+                const Big product = v * node.factor;
+                if (product > kTop || product < -kTop) throw Refused{};
+                const Big x = product + node.offset;
+                if (x > kTop || x < -kTop) throw Refused{};
+            }
         }
     }
 };
@@ -429,7 +626,11 @@ void Combine(const Reader& r, std::vector<std::size_t>& chosen, const std::strin
             out += n.text;
         } else {
             const std::size_t g = static_cast<std::size_t>(n.reference ? n.group - 1 : n.group);
-            out += r.groups[g][chosen[g]];
+            if (n.computed) {
+                out += Reader::Pad(r.numbers[g].values[chosen[g]] * n.factor + n.offset, n.width);
+            } else {
+                out += r.groups[g][chosen[g]];
+            }
         }
     }
     out += eol;

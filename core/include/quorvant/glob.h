@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvant/generator.h"
@@ -46,10 +47,12 @@ public:
 
     // One range or set (a "group"), numbered from 1 in the order they stand.
     struct Group {
-        enum Kind { Set, Number, Chars, Letters } kind;
+        enum Kind { Set, Number, Chars, Letters, List } kind;
         uint64_t count = 0;
-        // Set: its elements are elems_[first, first + count).
+        // Set: its elements are elems_[first, first + count). List: its
+        // items are items_[first, first + items).
         std::size_t first = 0;
+        std::size_t items = 0;
         // Number: the value start + i * step (signed, within +-(2^64 - 1)),
         // its digits in `radix` (letters past 9, capitals when `upper`)
         // padded with zeros to `width`. Chars: the byte start + i * step.
@@ -66,23 +69,47 @@ public:
     const std::vector<Group>& groups() const { return groups_; }
     // The text of value `i` of group `g`, appended to `out`.
     void appendValue(std::size_t g, uint64_t i, std::string& out) const;
+    // The number value `i` of a Number or List group stands for.
+    __int128 numberAt(std::size_t g, uint64_t i) const;
+    // The least and the greatest number of a Number or List group.
+    std::pair<__int128, __int128> numberBounds(std::size_t g) const;
+    // The longest text of group g's values (at least 1).
+    std::size_t longestValue(std::size_t g) const;
 
     // The pattern in order: fixed texts, and places that show a group's
-    // current value (its own place, or a back-reference to it).
+    // current value (its own place, a back-reference to it, or a value
+    // linked to it: the number times `factor` plus `offset`, at `width`).
     struct Piece {
         bool fixed;
         std::size_t group;  // a place: which group
         std::size_t at, size;  // fixed: the text in texts_
+        bool linked = false;
+        __int128 factor = 1, offset = 0;
+        int width = 0;
     };
     const std::vector<Piece>& pieces() const { return pieces_; }
     std::string_view pieceText(const Piece& p) const { return {texts_.data() + p.at, p.size}; }
+    // The text a place shows when its group is at value `i`, appended to
+    // `out`: the group's own text, or the linked number's.
+    void appendPiece(const Piece& p, uint64_t i, std::string& out) const;
+    // The longest text a place shows (at least 1).
+    std::size_t longestPiece(const Piece& p) const;
 
 private:
     struct Elem {
         std::size_t at, size;
     };
+    // One item of a List: `count` numbers from `start` by `step` (signed),
+    // padded to `width`; `before`: the list's values before it.
+    struct Item {
+        __int128 start, step;
+        uint64_t count, before;
+        int width;
+    };
     std::string texts_;
     std::vector<Elem> elems_;
+    std::vector<Item> items_;
+    const Item& itemOf(const Group& group, uint64_t i) const;
     std::vector<Group> groups_;
     std::vector<Piece> pieces_;
     uint64_t lines_ = 1;
