@@ -386,7 +386,8 @@ if command -v curl >/dev/null; then
     # The extensions are all forms curl refuses, so no pattern it takes
     # changes meaning.
     for row in '[10-1:3]' '[e-a]' '[1-5:10]' '[7-7:3]' '[1-100:1:3]' '[-5..5]' '[1..3]' '[a-zz]' \
-        '[1-2][=1]'; do
+        '[1-2][=1]' '[2,5-7,12-16:2]' '[1-3,5]' '[7,1]' '[0x00-0xff]' '[0x0A-0x0F:2]' '[0o0-0o17]' \
+        '[0b0-0b11]' '[1-2][=1+50]' '[1-2][=1*2-1]' '[1-2][=1:3]'; do
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
     done
