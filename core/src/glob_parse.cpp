@@ -417,7 +417,9 @@ private:
             g_.pieces_.push_back(place);
             return;
         }
-        if (IsDigit(c) || (c == '-' && b + 1 < close && IsDigit(p_[b + 1]))) {
+        if (IsDateStart(p_.substr(b, close - b))) {
+            date(open, close);
+        } else if (IsDigit(c) || (c == '-' && b + 1 < close && IsDigit(p_[b + 1]))) {
             number(open, close);
         } else if (IsLetter(c)) {
             letters(open, close);
@@ -550,6 +552,142 @@ private:
         const bool descending = z < a;
         tail(open, i, close, group, descending ? a - z : z - a, false, descending, true);
         group.start = static_cast<i128>(a);
+        addGroup(group, open);
+    }
+
+    // A date range's first end, then "..".
+    static bool IsDateStart(std::string_view t) {
+        const std::size_t n = DateSize(t);
+        return n > 0 && t.substr(n, 2) == "..";
+    }
+    // How long the date that starts `t` is: "YYYY-MM", "YYYY-MM-DD" or
+    // "YYYY-MM-DDTHH:MM"; 0 when none does.
+    static std::size_t DateSize(std::string_view t) {
+        const auto digitsAt = [&](std::size_t at, std::size_t n) {
+            if (at + n > t.size()) return false;
+            for (std::size_t k = at; k < at + n; ++k) {
+                if (!IsDigit(t[k])) return false;
+            }
+            return true;
+        };
+        if (!digitsAt(0, 4) || t.size() < 7 || t[4] != '-' || !digitsAt(5, 2)) return 0;
+        std::size_t at = 7;
+        if (at < t.size() && t[at] == '-') {
+            if (!digitsAt(at + 1, 2)) return 0;
+            at += 3;
+            if (at < t.size() && t[at] == 'T') {
+                if (!digitsAt(at + 1, 2) || at + 3 >= t.size() || t[at + 3] != ':' || !digitsAt(at + 4, 2))
+                    return 0;
+                at += 6;
+            }
+        }
+        return at;
+    }
+
+    // `[2024-01-30..2024-03-02]`, `[2024-01..2025-12:3m:%Y%m]`,
+    // `[2024-01-01T00:00..2024-01-01T23:00:1h:%H%M]`: dates of the proleptic
+    // Gregorian calendar (years 0001 to 9999) or times of day, counted in
+    // the unit of the ends (months, days or minutes) or by a step in one
+    // that goes into it, shown by a format.
+    void date(std::size_t open, std::size_t close) {
+        GlobPattern::Group group{GlobPattern::Group::Date};
+        std::size_t i = open + 1;
+        // An end: its value in the unit of its precision.
+        const auto end = [&](GlobPattern::Group::Unit& unit) -> int64_t {
+            const std::size_t at = i;
+            const auto two = [&](std::size_t k) { return (p_[k] - '0') * 10 + (p_[k + 1] - '0'); };
+            const int y = two(i) * 100 + two(i + 2);
+            const int m = two(i + 5);
+            i += 7;
+            if (y < 1 || m < 1 || m > 12) fail("нет такой даты", at);
+            if (i == close || p_[i] != '-') {
+                unit = GlobPattern::Group::Months;
+                return int64_t{y} * 12 + (m - 1);
+            }
+            const int d = two(i + 1);
+            i += 3;
+            static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+            if (d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) fail("нет такой даты", at);
+            const int64_t days = GlobPattern::DayNumber(y, m, d);
+            if (i == close || p_[i] != 'T') {
+                unit = GlobPattern::Group::Days;
+                return days;
+            }
+            const int h = two(i + 1), mi = two(i + 4);
+            if (h > 23 || mi > 59) fail("нет такого времени", i + 1);
+            i += 6;
+            unit = GlobPattern::Group::Minutes;
+            return days * 1440 + h * 60 + mi;
+        };
+        const int64_t from = end(group.unit);
+        i += 2;  // ".."
+        const std::size_t toAt = i;
+        GlobPattern::Group::Unit toUnit{};
+        if (DateSize(p_.substr(i, close - i)) == 0) fail("после «..» нужна дата того же вида", toAt);
+        const int64_t to = end(toUnit);
+        if (toUnit != group.unit) fail("после «..» нужна дата того же вида", toAt);
+        // The step: a count and a unit (min, h, d, w, m, y), the ends' own
+        // when none.
+        int64_t step = 1;
+        if (i < close && p_[i] == ':') {
+            const std::size_t at = ++i;
+            if (i == close || !IsDigit(p_[i])) fail("в шаге нет числа", at);
+            const uint64_t n = digits(i, close);
+            if (n == 0) fail("шаг равен 0", at);
+            std::size_t u = i;
+            while (u < close && IsLower(p_[u])) ++u;
+            const std::string_view name = p_.substr(i, u - i);
+            int64_t per = 0;  // the ends' units in one of the step's
+            const auto unit = group.unit;
+            if (name.empty()) {
+                per = 1;
+            } else if (unit == GlobPattern::Group::Months) {
+                per = name == "m" ? 1 : name == "y" ? 12 : 0;
+            } else if (unit == GlobPattern::Group::Days) {
+                per = name == "d" ? 1 : name == "w" ? 7 : 0;
+            } else {
+                per = name == "min" ? 1 : name == "h" ? 60 : name == "d" ? 1440 : name == "w" ? 10080 : 0;
+            }
+            if (per == 0) {
+                fail(unit == GlobPattern::Group::Months ? "шаг месяцев: m или y"
+                     : unit == GlobPattern::Group::Days ? "шаг дней: d или w"
+                                                        : "шаг времени: min, h, d или w",
+                     i);
+            }
+            // (A step past every span of years 0001 to 9999 makes one value.)
+            constexpr int64_t kPastEverySpan = int64_t{1} << 40;
+            step = n > static_cast<uint64_t>(kPastEverySpan / per) ? kPastEverySpan
+                                                                   : static_cast<int64_t>(n) * per;
+            i = u;
+        }
+        // The format: the rest, its codes no finer than the ends.
+        std::string format = group.unit == GlobPattern::Group::Months ? "%Y-%m"
+                             : group.unit == GlobPattern::Group::Days ? "%Y-%m-%d"
+                                                                      : "%Y-%m-%dT%H:%M";
+        if (i < close && p_[i] == ':') {
+            format.assign(p_.substr(i + 1, close - i - 1));
+            for (std::size_t k = i + 1; k < close; ++k) {
+                if (p_[k] != '%') continue;
+                const char code = k + 1 < close ? p_[k + 1] : '\0';
+                const bool known = code != '\0' && std::strchr("YymdjHM%", code) != nullptr;
+                if (!known) fail("в формате даты неизвестно «%" + std::string(1, code == '\0' ? ' ' : code) + "»", k);
+                if ((std::strchr("djHM", code) && group.unit == GlobPattern::Group::Months) ||
+                    (std::strchr("HM", code) && group.unit == GlobPattern::Group::Days)) {
+                    fail(std::string("в формате «%") + code + "», а у концов диапазона его нет", k);
+                }
+                ++k;
+            }
+            i = close;
+        }
+        if (i != close) fail("лишнее в диапазоне", i);
+        group.first = g_.texts_.size();
+        group.items = format.size();
+        g_.texts_ += format;
+        const int64_t span = to >= from ? to - from : from - to;
+        group.count = static_cast<uint64_t>(span / step) + 1;
+        group.start = from;
+        group.step = to >= from ? step : -step;
         addGroup(group, open);
     }
 

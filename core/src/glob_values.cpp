@@ -49,7 +49,78 @@ void AppendLetters(uint64_t n, bool upper, std::string& out) {
     out.append(p, end);
 }
 
+// Days from 0000-03-01 of the proleptic Gregorian calendar to the date; the
+// year taken to begin in March, so that a leap day ends it.
+int64_t DaysOf(int64_t y, int m, int d) {
+    if (m < 3) --y;
+    const int64_t era = y / 400;  // (years 0 to 9999: never negative)
+    const int64_t yoe = y - era * 400;
+    const int mp = (m + 9) % 12;  // March = 0
+    const int64_t doy = (153 * mp + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+struct Civil {
+    int64_t y;
+    int m, d;
+};
+Civil CivilOf(int64_t days) {
+    const int64_t era = days / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = static_cast<int>((5 * doy + 2) / 153);
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = mp < 10 ? mp + 3 : mp - 9;
+    return {yoe + era * 400 + (m < 3 ? 1 : 0), m, d};
+}
+
+void AppendPadded(int64_t v, int width, std::string& out) {
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    for (; n < width; ++n) buf[n] = '0';
+    while (n > 0) out += buf[--n];
+}
+
+// The date or time `v` (months, days or minutes) by the format: %Y %y %m %d
+// %j %H %M and %%, every other byte as it is.
+void AppendDate(int64_t v, GlobPattern::Group::Unit unit, std::string_view format, std::string& out) {
+    Civil c{};
+    int64_t minutes = 0;
+    if (unit == GlobPattern::Group::Months) {
+        c = {v / 12, static_cast<int>(v % 12) + 1, 1};
+    } else {
+        const int64_t days = unit == GlobPattern::Group::Days ? v : v / 1440;
+        minutes = unit == GlobPattern::Group::Days ? 0 : v % 1440;
+        c = CivilOf(days);
+    }
+    for (std::size_t k = 0; k < format.size(); ++k) {
+        if (format[k] != '%' || k + 1 == format.size()) {
+            out += format[k];
+            continue;
+        }
+        switch (format[++k]) {
+        case 'Y': AppendPadded(c.y, 4, out); break;
+        case 'y': AppendPadded(c.y % 100, 2, out); break;
+        case 'm': AppendPadded(c.m, 2, out); break;
+        case 'd': AppendPadded(c.d, 2, out); break;
+        case 'j': AppendPadded(DaysOf(c.y, c.m, c.d) - DaysOf(c.y, 1, 1) + 1, 3, out); break;
+        case 'H': AppendPadded(minutes / 60, 2, out); break;
+        case 'M': AppendPadded(minutes % 60, 2, out); break;
+        default: out += format[k]; break;  // %%
+        }
+    }
+}
+
 }  // namespace
+
+int64_t GlobPattern::DayNumber(int64_t y, int m, int d) {
+    return DaysOf(y, m, d);
+}
 
 void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const {
     const Group& group = groups_[g];
@@ -69,6 +140,10 @@ void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const
     case Group::Letters:
         AppendLetters(static_cast<uint64_t>(group.start + static_cast<i128>(i) * group.step), group.upper,
                       out);
+        break;
+    case Group::Date:
+        AppendDate(static_cast<int64_t>(group.start + static_cast<i128>(i) * group.step), group.unit,
+                   std::string_view(texts_).substr(group.first, group.items), out);
         break;
     case Group::List: {
         const Item& item = itemOf(group, i);

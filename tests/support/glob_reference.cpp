@@ -151,6 +151,34 @@ bool PunctuationEnd(std::string_view p, std::size_t open, std::size_t n) {
     return to < 128 && to > from && to <= from + 25;
 }
 
+// The calendar the plain way: days in a month, in a year, and a date as the
+// days before it since 0001-01-01, counted year by year and month by month.
+bool LeapYear(long y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+int MonthDays(long y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return days[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+}
+long Ordinal(long y, int m, int d) {
+    long n = 0;
+    for (long k = 1; k < y; ++k) n += LeapYear(k) ? 366 : 365;
+    for (int k = 1; k < m; ++k) n += MonthDays(y, k);
+    return n + d - 1;
+}
+void FromOrdinal(long n, long& y, int& m, int& d) {
+    y = 1;
+    while (n >= (LeapYear(y) ? 366 : 365)) n -= LeapYear(y++) ? 366 : 365;
+    m = 1;
+    while (n >= MonthDays(y, m)) n -= MonthDays(y, m++);
+    d = static_cast<int>(n) + 1;
+}
+std::string Two(long v, int width) {
+    std::string t = std::to_string(v);
+    while (static_cast<int>(t.size()) < width) t.insert(t.begin(), '0');
+    return t;
+}
+
 struct Reader {
     // The pattern with NULs after it, so that a look-ahead past its end reads
     // a NUL; `n`, its own length.
@@ -321,6 +349,8 @@ struct Reader {
             }
             if (i != close) throw Refused{};
             nodes.push_back(node);
+        } else if (DateEnd(i) > 0 && p.substr(i + DateEnd(i), 2) == "..") {
+            dateRange(close);
         } else if (p[i] == '0' && (p[i + 1] == 'x' || p[i + 1] == 'o' || p[i + 1] == 'b') && i + 1 < close &&
                    inside.find(',') == std::string::npos) {
             radixRange(close);
@@ -532,6 +562,118 @@ struct Reader {
         if (!tooLong) {
             for (Big k = 0; k < count; ++k) nums.values.push_back(at(k));
         }
+        i = close + 1;
+    }
+
+    // How long a date at `at` is: YYYY-MM, YYYY-MM-DD or YYYY-MM-DDTHH:MM.
+    std::size_t DateEnd(std::size_t at) const {
+        auto d = [&](std::size_t k) { return k < n && Digit(p[k]); };
+        if (!(d(at) && d(at + 1) && d(at + 2) && d(at + 3) && p[at + 4] == '-' && d(at + 5) && d(at + 6)))
+            return 0;
+        if (p[at + 7] != '-') return 7;
+        if (!(d(at + 8) && d(at + 9))) return 0;
+        if (p[at + 10] != 'T') return 10;
+        if (!(d(at + 11) && d(at + 12) && p[at + 13] == ':' && d(at + 14) && d(at + 15))) return 0;
+        return 16;
+    }
+
+    // "[FROM..TO:STEP:FORMAT]" of months, days or minutes.
+    void dateRange(std::size_t close) {
+        // An end as a count of its unit: months since year 0, days or minutes
+        // since 0001-01-01.
+        int kind = -1;  // 0 months, 1 days, 2 minutes
+        auto end = [&]() -> long {
+            const std::size_t size = DateEnd(i);
+            if (size == 0) throw Refused{};
+            const int k = size == 7 ? 0 : size == 10 ? 1 : 2;
+            if (kind >= 0 && k != kind) throw Refused{};
+            kind = k;
+            const long y = std::stol(std::string(p.substr(i, 4)));
+            const int m = std::stoi(std::string(p.substr(i + 5, 2)));
+            if (y < 1 || m < 1 || m > 12) throw Refused{};
+            long v = y * 12 + m - 1;
+            if (k >= 1) {
+                const int d = std::stoi(std::string(p.substr(i + 8, 2)));
+                if (d < 1 || d > MonthDays(y, m)) throw Refused{};
+                v = Ordinal(y, m, d);
+            }
+            if (k == 2) {
+                const int h = std::stoi(std::string(p.substr(i + 11, 2)));
+                const int mi = std::stoi(std::string(p.substr(i + 14, 2)));
+                if (h > 23 || mi > 59) throw Refused{};
+                v = v * 1440 + h * 60 + mi;
+            }
+            i += size;
+            return v;
+        };
+        const long from = end();
+        i += 2;
+        const long to = end();
+        long step = 1;
+        std::string format = kind == 0 ? "%Y-%m" : kind == 1 ? "%Y-%m-%d" : "%Y-%m-%dT%H:%M";
+        if (p[i] == ':' && i < close) {
+            ++i;
+            std::string t;
+            const Big count = number(t);
+            if (count == 0) throw Refused{};
+            std::string unit;
+            while (i < close && Lower(p[i])) unit += p[i++];
+            // The units each kind of end counts in.
+            static const std::vector<std::pair<std::string, long>> units[] = {
+                {{"", 1}, {"m", 1}, {"y", 12}},
+                {{"", 1}, {"d", 1}, {"w", 7}},
+                {{"", 1}, {"min", 1}, {"h", 60}, {"d", 1440}, {"w", 10080}},
+            };
+            long per = 0;
+            for (const auto& [name, value] : units[kind]) {
+                if (name == unit) per = value;
+            }
+            if (per == 0) throw Refused{};
+            const Big big = count * per;
+            step = big > Big{1} << 40 ? 1L << 40 : static_cast<long>(big);
+            if (p[i] == ':' && i < close) {
+                format = std::string(p.substr(i + 1, close - i - 1));
+                for (std::size_t k = 0; k < format.size(); ++k) {
+                    if (format[k] != '%') continue;
+                    if (k + 1 == format.size()) throw Refused{};
+                    const char c = format[++k];
+                    const std::string allowed = kind == 0 ? "Yym%" : kind == 1 ? "Yymdj%" : "YymdjHM%";
+                    if (allowed.find(c) == std::string::npos) throw Refused{};
+                }
+                i = close;
+            }
+        }
+        if (i != close) throw Refused{};
+        const bool down = to < from;
+        const long span = down ? from - to : to - from;
+        group(span / step + 1, [&](Big k) {
+            const long v = down ? from - static_cast<long>(k) * step : from + static_cast<long>(k) * step;
+            long y = v / 12;
+            int m = static_cast<int>(v % 12) + 1, d = 1;
+            long minutes = 0;
+            if (kind >= 1) {
+                FromOrdinal(kind == 1 ? v : v / 1440, y, m, d);
+                minutes = kind == 1 ? 0 : v % 1440;
+            }
+            std::string out;
+            for (std::size_t c = 0; c < format.size(); ++c) {
+                if (format[c] != '%') {
+                    out += format[c];
+                    continue;
+                }
+                switch (format[++c]) {
+                case 'Y': out += Two(y, 4); break;
+                case 'y': out += Two(y % 100, 2); break;
+                case 'm': out += Two(m, 2); break;
+                case 'd': out += Two(d, 2); break;
+                case 'j': out += Two(Ordinal(y, m, d) - Ordinal(y, 1, 1) + 1, 3); break;
+                case 'H': out += Two(minutes / 60, 2); break;
+                case 'M': out += Two(minutes % 60, 2); break;
+                default: out += '%';
+                }
+            }
+            return out;
+        });
         i = close + 1;
     }
 

@@ -47,7 +47,7 @@ public:
 
     // One range or set (a "group"), numbered from 1 in the order they stand.
     struct Group {
-        enum Kind { Set, Number, Chars, Letters, List } kind;
+        enum Kind { Set, Number, Chars, Letters, List, Date } kind;
         uint64_t count = 0;
         // Set: its elements are elems_[first, first + count). List: its
         // items are items_[first, first + items).
@@ -63,6 +63,9 @@ public:
         int width = 0;
         unsigned radix = 10;
         bool upper = false;
+        // Date: start + i * step in months, days or minutes (`unit`), shown
+        // by the format texts_[first, first + items).
+        enum Unit { Months, Days, Minutes } unit = Days;
     };
     // Every group is a sequence of texts: `count` values, value i's text
     // appended to `out` by appendValue, whatever its kind.
@@ -92,6 +95,8 @@ public:
     // The text a place shows when its group is at value `i`, appended to
     // `out`: the group's own text, or the linked number's.
     void appendPiece(const Piece& p, uint64_t i, std::string& out) const;
+    // Days from 0000-03-01 to a date of the proleptic Gregorian calendar.
+    static int64_t DayNumber(int64_t y, int m, int d);
     // The longest text a place shows (at least 1).
     std::size_t longestPiece(const Piece& p) const;
 
