@@ -346,6 +346,9 @@ std::optional<PatternList> ReadPatternFile(const std::string& name, const std::s
             }
             list.lines += pattern->lines();
             list.patterns.push_back(std::move(pattern));
+        } catch (const qv::GlobFileError& e) {
+            ReportIoError(e.path(), e.cause());
+            return std::nullopt;
         } catch (const qv::GlobError& e) {
             Print(Stream::kError, where + qv::GlobErrorText(line, e) + "\n");
             return std::nullopt;
@@ -568,6 +571,10 @@ int Run(const Options& o, Mode mode) {
         }
         }
         if (!done) return EndInterrupted();
+    } catch (const qv::GlobFileError& e) {
+        // A file of values that cannot be read, before anything is written.
+        ReportIoError(e.path(), e.cause());
+        return kExitIo;
     } catch (const qv::GlobError& e) {
         Print(Stream::kError, qv::GlobErrorText(o.glob.value_or(""), e) + "\n");
         return kExitRefused;

@@ -388,7 +388,8 @@ if command -v curl >/dev/null; then
     for row in '[10-1:3]' '[e-a]' '[1-5:10]' '[7-7:3]' '[1-100:1:3]' '[-5..5]' '[1..3]' '[a-zz]' \
         '[1-2][=1]' '[2,5-7,12-16:2]' '[1-3,5]' '[7,1]' '[0x00-0xff]' '[0x0A-0x0F:2]' '[0o0-0o17]' \
         '[0b0-0b11]' '[1-2][=1+50]' '[1-2][=1*2-1]' '[1-2][=1:3]' '[2024-01-30..2024-03-02]' \
-        '[2024-01..2024-12:3m:%Y%m]' '[2024-01-01T00:00..2024-01-01T05:00:1h:%H]'; do
+        '[2024-01..2024-12:3m:%Y%m]' '[2024-01-01T00:00..2024-01-01T05:00:1h:%H]' '[<names.txt]' \
+        '[1-2][<names.txt]'; do
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
     done
@@ -488,6 +489,17 @@ for args in "--glob-file f --glob x" "--glob-file f --end1 3" "--glob-file f tmp
     run $args
     expect "usage: $args" 2 "$code"
 done
+
+# Values from a file: its lines (CR dropped, empty ones skipped); an
+# unreadable one named with the system's reason before anything is written.
+printf 'alpha\r\n\nbeta\n' >"$TMP/names.txt"
+run --glob "h/[1-2]/[<$TMP/names.txt].jpg"
+expect "values from a file" "0|h/1/alpha.jpg h/1/beta.jpg h/2/alpha.jpg h/2/beta.jpg" "$code|$(echo $out)"
+printf 'previous\r\n' >"$TMP/list.txt"
+LC_ALL=C run --glob "h/[1-2]/[<$TMP/none.txt]" -o "$TMP/list.txt"
+expect "an unreadable file of values" "3|quorvant-gen: $TMP/none.txt: No such file or directory|previous" \
+    "$code|$err|$(tr -d '\r' <"$TMP/list.txt")"
+rm -f "$TMP/names.txt"
 
 # Stopped by a signal like the counter lists, the file as it was.
 printf 'previous\r\n' >"$TMP/list.txt"

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+
+#include "glob_file.h"
 
 namespace qv {
 
@@ -417,7 +420,9 @@ private:
             g_.pieces_.push_back(place);
             return;
         }
-        if (IsDateStart(p_.substr(b, close - b))) {
+        if (c == '<') {
+            file(open, close);
+        } else if (IsDateStart(p_.substr(b, close - b))) {
             date(open, close);
         } else if (IsDigit(c) || (c == '-' && b + 1 < close && IsDigit(p_[b + 1]))) {
             number(open, close);
@@ -552,6 +557,30 @@ private:
         const bool descending = z < a;
         tail(open, i, close, group, descending ? a - z : z - a, false, descending, true);
         group.start = static_cast<i128>(a);
+        addGroup(group, open);
+    }
+
+    // `[<names.txt]`: the lines of a file, read when they are written; the
+    // file is opened and counted now, so an unreadable one is refused first.
+    void file(std::size_t open, std::size_t close) {
+        const std::size_t at = open + 2;
+        const std::string path(p_.substr(at, close - at));
+        if (path.empty()) fail("после «[<» нужно имя файла", at);
+        std::shared_ptr<detail::LineFile> lines;
+        try {
+            lines = std::make_shared<detail::LineFile>(path);
+        } catch (const InOutError& e) {
+            throw GlobFileError(path, e, at);
+        } catch (const detail::LineFile::LineTooLong& e) {
+            fail("в файле «" + path + "» строка " + std::to_string(e.line) + " длиннее " +
+                     std::to_string(detail::LineFile::kMaxLine) + " байт",
+                 at);
+        }
+        if (lines->count() == 0) fail("в файле «" + path + "» нет ни одной строки", at);
+        GlobPattern::Group group{GlobPattern::Group::File};
+        group.first = g_.files_.size();
+        group.count = lines->count();
+        g_.files_.push_back(std::move(lines));
         addGroup(group, open);
     }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "glob_file.h"
 #include "list_writing.h"
 #include "quorvant/glob.h"
 
@@ -141,6 +142,7 @@ void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const
         AppendLetters(static_cast<uint64_t>(group.start + static_cast<i128>(i) * group.step), group.upper,
                       out);
         break;
+    case Group::File: files_[group.first]->append(i, out); break;
     case Group::Date:
         AppendDate(static_cast<int64_t>(group.start + static_cast<i128>(i) * group.step), group.unit,
                    std::string_view(texts_).substr(group.first, group.items), out);
@@ -198,7 +200,7 @@ std::size_t GlobPattern::longestValue(std::size_t g) const {
         appendValue(g, i, text);
         most = std::max(most, text.size());
     };
-    if (group.kind == Group::Set) {
+    if (group.kind == Group::Set || group.kind == Group::File) {
         for (uint64_t i = 0; i < group.count; ++i) of(i);
     } else if (group.kind == Group::List) {
         // (A number's text is longest at one of its item's ends.)

@@ -532,4 +532,78 @@ TEST(Glob, WritesAFileByTheOutputRule) {
               qvtest::ReadFile(path));
 }
 
+TEST(Glob, TakesTheLinesOfAFileAsValues) {
+    qvtest::TempDir dir;
+    // CR LF and LF, empty lines (also of a lone CR), no line end at the end.
+    qvtest::WriteText(dir / "names.txt", "alpha\r\n\r\nbeta\n\n\ngamma");
+    std::string many;
+    for (int k = 0; k < 300; ++k) many += std::string(static_cast<std::size_t>(k % 5), 'a' + k % 26) + "\n";
+    qvtest::WriteText(dir / "many.txt", many);
+    const std::string names = "[<" + dir / "names.txt" + "]", lots = "[<" + dir / "many.txt" + "]";
+    EXPECT_EQ(Lines({"h/alpha/1", "h/alpha/2", "h/beta/1", "h/beta/2", "h/gamma/1", "h/gamma/2"}),
+              Expand("h/" + names + "/[1-2]"));
+    // Before, after and between other groups, read again for every value of
+    // the groups before it, with back-references, at every buffer edge and
+    // table size.
+    for (const std::string& pattern :
+         {"[1-3]" + names + "[=2]", "{x,yy}/" + lots + "/[a-c]", names + "/[98-102]/" + lots,
+          lots + "[=1]", "[1-2]/" + lots}) {
+        const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\n", 100000);
+        ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
+        const qv::GlobPattern g(pattern);
+        EXPECT_EQ(want.lines, g.lines());
+        ASSERT_EQ(want.text, ExpandBy(true, g, 7, "\n")) << pattern;
+        for (const auto& tuning : kTunings) {
+            Tuned tuned(tuning);
+            for (std::size_t buffer : {1, 5, 33, 64}) {
+                ASSERT_EQ(want.text, ExpandBy(false, g, buffer, "\n")) << pattern << " buffer " << buffer;
+            }
+        }
+    }
+}
+
+TEST(Glob, RefusesAFileItCannotTake) {
+    qvtest::TempDir dir;
+    qvtest::WriteText(dir / "empty.txt", "\r\n\n");
+    qvtest::WriteText(dir / "long.txt", "a\n" + std::string(65537, 'x') + "\n");
+    qvtest::WriteText(dir / "edge.txt", std::string(65536, 'x') + "\r\n");
+    EXPECT_EQ(1u, qv::GlobPattern("[<" + dir / "edge.txt" + "]").lines());
+    // Unreadable: named, with the system's error, where the name stands.
+    const std::string missing = dir / "missing.txt";
+    try {
+        qv::GlobPattern g("x[<" + missing + "]");
+        FAIL() << "taken";
+    } catch (const qv::GlobFileError& e) {
+        EXPECT_EQ(missing, e.path());
+        EXPECT_EQ(3u, e.offset());
+        EXPECT_EQ(2, e.cause().code());  // file not found
+    }
+    const struct {
+        std::string pattern, what;
+    } cases[] = {
+        {"[<" + dir / "empty.txt" + "]", "в файле «" + dir / "empty.txt" + "» нет ни одной строки"},
+        {"[<" + dir / "long.txt" + "]", "в файле «" + dir / "long.txt" + "» строка 2 длиннее 65536 байт"},
+        {"[<]", "после «[<» нужно имя файла"},
+    };
+    for (const auto& c : cases) {
+        try {
+            qv::GlobPattern g(c.pattern);
+            ADD_FAILURE() << c.pattern << " was taken";
+        } catch (const qv::GlobError& e) {
+            EXPECT_EQ(c.what, e.what());
+            EXPECT_EQ(2u, e.offset());
+        }
+        EXPECT_EQ(qv::GlobReferenceResult::Refused, qv::ExpandGlobReference(c.pattern, "\n", 10).status);
+    }
+}
+
+TEST(Glob, AFileThatLosesLinesFailsTheWrite) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "names.txt";
+    qvtest::WriteText(path, "a\nb\nc\n");
+    const qv::GlobPattern g("[1-2][<" + path + "]");
+    qvtest::WriteText(path, "a\n");
+    EXPECT_THROW(Capture([&](qv::Writer& w) { qv::ExpandGlob(g, "\n", w); }), qv::InOutError);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "glob_reference.h"
 
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -349,6 +350,8 @@ struct Reader {
             }
             if (i != close) throw Refused{};
             nodes.push_back(node);
+        } else if (p[i] == '<') {
+            fileGroup(close);
         } else if (DateEnd(i) > 0 && p.substr(i + DateEnd(i), 2) == "..") {
             dateRange(close);
         } else if (p[i] == '0' && (p[i + 1] == 'x' || p[i + 1] == 'o' || p[i + 1] == 'b') && i + 1 < close &&
@@ -562,6 +565,24 @@ struct Reader {
         if (!tooLong) {
             for (Big k = 0; k < count; ++k) nums.values.push_back(at(k));
         }
+        i = close + 1;
+    }
+
+    // "[<NAME]": the file's lines, a CR at a line's end dropped, empty ones
+    // skipped; none, or one longer than 65536 bytes, or no such file: refused.
+    void fileGroup(std::size_t close) {
+        const std::string name(p.substr(i + 1, close - i - 1));
+        std::ifstream in(name, std::ios::binary);
+        if (name.empty() || !in) throw Refused{};
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > 65536) throw Refused{};
+            if (!line.empty()) lines.push_back(line);
+        }
+        if (in.bad() || lines.empty()) throw Refused{};
+        group(static_cast<Big>(lines.size()), [&](Big k) { return lines[static_cast<std::size_t>(k)]; });
         i = close + 1;
     }
 

@@ -14,10 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
+#include "quorvant/errors.h"
 #include "quorvant/generator.h"
 #include "quorvant/output.h"
 
 namespace qv {
+
+namespace detail {
+class LineFile;
+}
 
 // A pattern that cannot be read: what is wrong, and the byte of the pattern
 // where it is.
@@ -29,6 +36,20 @@ public:
 
 private:
     std::size_t offset_;
+};
+
+// A file of a pattern's values that cannot be read: its name, as the
+// pattern gives it, and the system's error.
+class GlobFileError : public GlobError {
+public:
+    GlobFileError(const std::string& path, const InOutError& cause, std::size_t offset)
+        : GlobError("не прочитан файл «" + path + "»", offset), path_(path), cause_(cause) {}
+    const std::string& path() const { return path_; }
+    const InOutError& cause() const { return cause_; }
+
+private:
+    std::string path_;
+    InOutError cause_;
 };
 
 // The message for the user: the problem and its position (in characters,
@@ -47,10 +68,11 @@ public:
 
     // One range or set (a "group"), numbered from 1 in the order they stand.
     struct Group {
-        enum Kind { Set, Number, Chars, Letters, List, Date } kind;
+        enum Kind { Set, Number, Chars, Letters, List, Date, File } kind;
         uint64_t count = 0;
         // Set: its elements are elems_[first, first + count). List: its
-        // items are items_[first, first + items).
+        // items are items_[first, first + items). File: the lines of
+        // files_[first].
         std::size_t first = 0;
         std::size_t items = 0;
         // Number: the value start + i * step (signed, within +-(2^64 - 1)),
@@ -114,6 +136,8 @@ private:
     std::string texts_;
     std::vector<Elem> elems_;
     std::vector<Item> items_;
+    // (Read from a cursor of their own: their values are asked for in turn.)
+    std::vector<std::shared_ptr<detail::LineFile>> files_;
     const Item& itemOf(const Group& group, uint64_t i) const;
     std::vector<Group> groups_;
     std::vector<Piece> pieces_;
