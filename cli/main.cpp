@@ -92,6 +92,10 @@ void PrintHelp() {
           "      --crlf          заканчивать строки CR LF (по умолчанию LF)\n"
           "      --count         только напечатать, сколько ссылок получится\n"
           "                      (с «-o» — записать это число в ФАЙЛ)\n"
+          "      --format ФОРМАТ  plain (по умолчанию) — ссылка в строке; aria2 или\n"
+          "                      curl — файл для загрузчика (aria2c -i, curl -K)\n"
+          "      --name ИМЯ      имя файла для каждой ссылки (с --glob: #1, #2 —\n"
+          "                      значения 1-го, 2-го диапазона); без «/», «\\», «..»\n"
           "      --help          показать эту справку и выйти\n"
           "      --version       показать версию и выйти\n"
           "\n"
@@ -397,6 +401,8 @@ enum Opt {
     kVersionOpt,
     kGlob,
     kGlobFile,
+    kFormat,
+    kName,
 };
 
 // The long options: the counters' from their table, then the others.
@@ -414,6 +420,8 @@ const std::vector<option>& LongOptions() {
             {"version", no_argument, nullptr, kVersionOpt},
             {"glob", required_argument, nullptr, kGlob},
             {"glob-file", required_argument, nullptr, kGlobFile},
+            {"format", required_argument, nullptr, kFormat},
+            {"name", required_argument, nullptr, kName},
             {nullptr, 0, nullptr, 0},
         };
         o.insert(o.end(), std::begin(others), std::end(others));
@@ -428,6 +436,7 @@ struct Options {
     std::optional<std::string> output;
     bool crlf = false, countOnly = false;
     std::optional<std::string> glob, globFile;
+    std::optional<std::string> format, name;
     // The first counter option given, which the patterns do not go with.
     std::string counterOption;
 };
@@ -457,6 +466,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         case kCount: o.countOnly = true; break;
         case kGlob: o.glob = optarg; break;
         case kGlobFile: o.globFile = optarg; break;
+        case kFormat: o.format = optarg; break;
+        case kName: o.name = optarg; break;
         case kHelp: PrintHelp(); return 0;
         case kVersionOpt:
             Print(Stream::kOutput, std::string("quorvant-gen (Quorvant) ") + qv::kVersion + "\n");
@@ -476,10 +487,28 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
 // file's.
 enum class Mode { kCounters, kGlob, kGlobFile };
 
+// The format --format names; nothing when it names none.
+std::optional<qv::ListFormat> FormatOf(const std::string& name) {
+    if (name == "plain") return qv::ListFormat::Plain;
+    if (name == "aria2") return qv::ListFormat::Aria2;
+    if (name == "curl") return qv::ListFormat::Curl;
+    return std::nullopt;
+}
+
 // The mode the options ask for, or the exit status of a refusal: options that
 // do not go together, an empty value.
 std::variant<Mode, int> ChooseMode(const Options& o) {
     if (o.output && o.output->empty()) return UsageError("параметру «-o» (--output) нужно имя файла");
+    if (o.format && !FormatOf(*o.format)) {
+        return UsageError("неизвестный формат «" + *o.format + "» (бывают plain, aria2 и curl)");
+    }
+    const bool downloader = o.format && *o.format != "plain";
+    if (o.name && !downloader) {
+        return UsageError("«--name» пишет имена в файл загрузчика: нужен «--format aria2» или «--format curl»");
+    }
+    if (downloader && !o.glob && !o.globFile) {
+        return UsageError("«--format " + *o.format + "» пока задаётся только с «--glob» или «--glob-file»");
+    }
     if (o.glob && o.globFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
     if (!o.glob && !o.globFile) return Mode::kCounters;
     const std::string patternOption = o.glob ? "--glob" : "--glob-file";
@@ -513,15 +542,17 @@ int Run(const Options& o, Mode mode) {
     try {
         bool done;
         const std::string eol = o.crlf ? "\r\n" : "\n";
+        const qv::ListFormat format = FormatOf(o.format.value_or("plain")).value_or(qv::ListFormat::Plain);
         switch (mode) {
         case Mode::kGlob: {
             // A refused pattern throws before anything is opened.
             const qv::GlobPattern pattern(*o.glob);
+            const qv::GlobList list(pattern, format, o.name ? &*o.name : nullptr, eol);
             if (o.countOnly) {
-                done = writeCount(pattern.lines());
+                done = writeCount(list.lines());
             } else {
                 done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    return qv::ExpandGlob(pattern, eol, out, progress);
+                    return list.write(eol, out, progress);
                 });
             }
             break;
@@ -548,7 +579,8 @@ int Run(const Options& o, Mode mode) {
                         const qv::Progress whole = [&](uint64_t n, uint64_t) {
                             return !progress || progress(before + n, list->lines);
                         };
-                        if (!qv::ExpandGlob(*pattern, eol, out, whole)) return false;
+                        const qv::GlobList entries(*pattern, format, o.name ? &*o.name : nullptr, eol);
+                        if (!entries.write(eol, out, whole)) return false;
                         before += pattern->lines();
                     }
                     return true;
@@ -571,6 +603,9 @@ int Run(const Options& o, Mode mode) {
         }
         }
         if (!done) return EndInterrupted();
+    } catch (const qv::NameError& e) {
+        Print(Stream::kError, qv::NameErrorText(o.name.value_or(""), e) + "\n");
+        return kExitRefused;
     } catch (const qv::GlobFileError& e) {
         // A file of values that cannot be read, before anything is written.
         ReportIoError(e.path(), e.cause());

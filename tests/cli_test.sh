@@ -501,6 +501,49 @@ expect "an unreadable file of values" "3|quorvant-gen: $TMP/none.txt: No such fi
     "$code|$err|$(tr -d '\r' <"$TMP/list.txt")"
 rm -f "$TMP/names.txt"
 
+# Names for a downloader: aria2's input file and curl's config, each fetched
+# by the real program from a local server; the files land under the names
+# made, a quote and a space in a name too.
+run --glob 'http://h/[1-2]/{a,"b c"}.jpg' --format curl --name 'p#1_#2.jpg'
+expect "curl's config" 'url = "http://h/1/a.jpg"|output = "p1_a.jpg"|url = "http://h/1/\"b c\".jpg"|output = "p1_\"b c\".jpg"' \
+    "$(head -n 4 "$TMP/out" | paste -sd '|')"
+run --glob 'http://h/[1-2]/{a,b}.jpg' --format aria2 --name 'p#1_#2.jpg' --crlf
+expect "aria2's input file" $'http://h/1/a.jpg\r\n  out=p1_a.jpg\r\nhttp://h/1/b.jpg\r\n  out=p1_b.jpg\r' \
+    "$(head -n 4 "$TMP/out")"
+run --count --glob 'http://h/[1-2]/{a,b}.jpg' --format aria2 --name 'p#1_#2.jpg'
+expect "a count of entries" 4 "$out"
+mkdir -p "$TMP/site/1" "$TMP/site/2" "$TMP/got-aria2" "$TMP/got-curl"
+for d in 1 2; do for f in a b; do echo "file $d $f" >"$TMP/site/$d/$f.txt"; done; done
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$TMP/site" >"$TMP/server.log" 2>&1 &
+server=$!
+for _ in $(seq 500); do grep -q 'port [0-9]' "$TMP/server.log" && break; sleep 0.01; done
+port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/server.log" | head -n 1)
+"$GEN" --glob "http://127.0.0.1:$port/[1-2]/{a,b}.txt" --format aria2 --name 'got #1-#2.txt' -o "$TMP/list.aria2"
+timeout 60 aria2c -q -i "$TMP/list.aria2" -d "$TMP/got-aria2" --allow-overwrite=true
+expect "aria2c fetched them" "0|got 1-a.txt got 1-b.txt got 2-a.txt got 2-b.txt|file 2 b" \
+    "$?|$(ls "$TMP/got-aria2" | paste -sd ' ')|$(cat "$TMP/got-aria2/got 2-b.txt")"
+"$GEN" --glob "http://127.0.0.1:$port/[1-2]/{a,b}.txt" --format curl --name 'got "#1"-#2.txt' -o "$TMP/list.curl"
+(cd "$TMP/got-curl" && timeout 60 curl -s -K "$TMP/list.curl")
+expect "curl fetched them" '0|got "1"-a.txt got "1"-b.txt got "2"-a.txt got "2"-b.txt|file 1 a' \
+    "$?|$(ls "$TMP/got-curl" | paste -sd ' ')|$(cat "$TMP/got-curl/got \"1\"-a.txt")"
+kill "$server"
+wait "$server" 2>/dev/null
+rm -rf "$TMP/site" "$TMP/got-aria2" "$TMP/got-curl" "$TMP/list.aria2" "$TMP/list.curl" "$TMP/server.log"
+# A name outside the download folder, or none, is refused before anything is
+# written; --name goes only with a downloader's format.
+printf 'previous\r\n' >"$TMP/list.txt"
+for name in 'a/#1' '..' '#1\x' 'x#3'; do
+    run --glob 'http://h/[1-3]/{a,b}' --format aria2 --name "$name" -o "$TMP/list.txt"
+    expect "name refused: $name" "1|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
+done
+run --glob 'http://h/{a,..}' --format curl --name '#1' -o "$TMP/list.txt"
+expect "a value that makes .. refused" "1|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
+for args in "--glob x --name y" "--glob x --format plain --name y" "--glob x --format wget" "--format aria2 --end1 3"; do
+    # shellcheck disable=SC2086
+    run $args
+    expect "usage: $args" 2 "$code"
+done
+
 # Stopped by a signal like the counter lists, the file as it was.
 printf 'previous\r\n' >"$TMP/list.txt"
 env --default-signal=TERM "$GEN" --glob 'http://h/[1-999999999]/[1-99999]' -o "$TMP/list.txt" 2>/dev/null &

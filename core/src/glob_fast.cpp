@@ -166,7 +166,7 @@ public:
         const GlobPattern::Group& group = g.groups()[k];
         // (Every place showing the same text: no linked value.)
         for (const GlobPattern::Piece& p : g.pieces()) {
-            if (!p.fixed && p.linked && p.group == k) return false;
+            if (!p.fixed && p.own() && p.group == k) return false;
         }
         return group.kind == GlobPattern::Group::Number || group.kind == GlobPattern::Group::Letters;
     }

@@ -14,7 +14,7 @@ GlobOdometer::GlobOdometer(const GlobPattern& g, const std::string& eol)
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         if (pieces[p].fixed) continue;
         places_[pieces[p].group].push_back(p);
-        if (pieces[p].linked) {
+        if (pieces[p].own()) {
             plain_[pieces[p].group] = false;
             g_.appendPiece(pieces[p], 0, linked_[p]);
         }
@@ -32,7 +32,7 @@ void GlobOdometer::set(std::size_t k, uint64_t i) {
     bool same = scratch_.size() == text_[k].size();
     if (!plain_[k]) {
         for (std::size_t p : places_[k]) {
-            if (!g_.pieces()[p].linked) continue;
+            if (!g_.pieces()[p].own()) continue;
             scratch_.clear();
             g_.appendPiece(g_.pieces()[p], i, scratch_);
             same = same && scratch_.size() == linked_[p].size();
@@ -44,7 +44,7 @@ void GlobOdometer::set(std::size_t k, uint64_t i) {
         return;
     }
     for (std::size_t p : places_[k]) {
-        const std::string& t = g_.pieces()[p].linked ? linked_[p] : text_[k];
+        const std::string& t = g_.pieces()[p].own() ? linked_[p] : text_[k];
         std::memcpy(&line_[at_[p]], t.data(), t.size());
     }
 }
@@ -80,7 +80,7 @@ void GlobOdometer::rebuild(std::size_t from) {
         if (pieces[p].fixed) {
             line_ += g_.pieceText(pieces[p]);
         } else {
-            line_ += pieces[p].linked ? linked_[p] : text_[pieces[p].group];
+            line_ += pieces[p].own() ? linked_[p] : text_[pieces[p].group];
         }
     }
     at_[pieces.size()] = line_.size();

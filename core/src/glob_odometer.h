@@ -55,7 +55,7 @@ private:
     std::vector<std::string> text_;
     std::vector<std::vector<std::size_t>> places_;
     std::vector<bool> plain_;
-    // The texts of the linked places, by piece.
+    // The texts of the places that show their own (linked, quoted), by piece.
     std::vector<std::string> linked_;
     std::vector<std::size_t> at_;
     std::string line_;

@@ -216,6 +216,14 @@ std::size_t GlobPattern::longestValue(std::size_t g) const {
 }
 
 void GlobPattern::appendPiece(const Piece& p, uint64_t i, std::string& out) const {
+    if (p.quoted) {
+        Piece raw = p;
+        raw.quoted = false;
+        std::string text;
+        appendPiece(raw, i, text);
+        AppendQuoted(text, out);
+        return;
+    }
     if (!p.linked) {
         appendValue(p.group, i, out);
         return;
@@ -223,7 +231,22 @@ void GlobPattern::appendPiece(const Piece& p, uint64_t i, std::string& out) cons
     AppendNumber(numberAt(p.group, i) * p.factor + p.offset, p.width, 10, false, out);
 }
 
+void AppendQuoted(std::string_view text, std::string& out) {
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\v': out += "\\v"; break;
+        default: out += c;
+        }
+    }
+}
+
 std::size_t GlobPattern::longestPiece(const Piece& p) const {
+    if (p.quoted) return 2 * longestValue(p.group);  // (every byte quoted, at most)
     if (!p.linked) return longestValue(p.group);
     // (A linked value is longest at one of the ends of its group's numbers.)
     const auto [low, high] = numberBounds(p.group);

@@ -607,3 +607,92 @@ TEST(Glob, AFileThatLosesLinesFailsTheWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ListOf(const std::string& pattern, qv::ListFormat format, const std::string* name,
+                   const std::string& eol = "\n", std::size_t buffer = qv::Writer::kBufferSize) {
+    const qv::GlobPattern g(pattern);
+    const qv::GlobList list(g, format, name, eol);
+    return Capture([&](qv::Writer& w) { EXPECT_TRUE(list.write(eol, w)); }, buffer);
+}
+
+TEST(GlobList, WritesTheDownloadersFormats) {
+    const std::string name = "p#1_#2.jpg";
+    EXPECT_EQ("http://h/1/a\n  out=p1_a.jpg\nhttp://h/1/b\n  out=p1_b.jpg\n",
+              ListOf("http://h/[1-1]/{a,b}", qv::ListFormat::Aria2, &name));
+    const std::string twice = "p#1_#1.jpg";
+    EXPECT_EQ("http://h/1\r\n  out=p1_1.jpg\r\n", ListOf("http://h/[1-1]", qv::ListFormat::Aria2, &twice, "\r\n"));
+    // curl's quoting: a backslash before \ and ", escapes for tab, CR, LF, VT.
+    const std::string quoted = "#2 \"q\".txt";
+    EXPECT_EQ("url = \"h/a\\\"b\\\\c\\td/x\\\"y\\rz\"\noutput = \"x\\\"y\\rz \\\"q\\\".txt\"\n",
+              ListOf("h/{a\"b\\\\c\td}/{x\"y\rz}", qv::ListFormat::Curl, &quoted));
+    EXPECT_EQ("url = \"h/1\"\nurl = \"h/2\"\n", ListOf("h/[1-2]", qv::ListFormat::Curl, nullptr));
+    EXPECT_EQ("h/1\nh/2\n", ListOf("h/[1-2]", qv::ListFormat::Plain, nullptr));
+    // Every buffer edge and table size, the numbers' fast path too.
+    const std::string numbered = "n#2-#1";
+    std::string want;
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 98; b <= 102; ++b)
+            want += "u" + std::to_string(a) + "/" + std::to_string(b) + "\n  out=n" + std::to_string(b) + "-" +
+                    std::to_string(a) + "\n";
+    for (const auto& tuning : kTunings) {
+        Tuned tuned(tuning);
+        for (std::size_t buffer = 1; buffer <= 40; ++buffer)
+            ASSERT_EQ(want, ListOf("u[1-3]/[98-102]", qv::ListFormat::Aria2, &numbered, "\n", buffer));
+    }
+}
+
+TEST(GlobList, RefusesNamesOutsideTheFolder) {
+    const struct {
+        std::string pattern, name;
+        qv::ListFormat format;
+        std::size_t offset;
+        std::string what;
+    } cases[] = {
+        {"h/[1-2]", "a/#1", qv::ListFormat::Aria2, 1, "в имени «/»: файл лёг бы вне папки загрузки"},
+        {"h/[1-2]", "#1\\x", qv::ListFormat::Curl, 2, "в имени «\\»: файл лёг бы вне папки загрузки"},
+        {"h/[1-2]", "..", qv::ListFormat::Aria2, 0, "«..» — не имя файла"},
+        {"h/[1-2]", "", qv::ListFormat::Curl, 0, "«» — не имя файла"},
+        {"h/[1-2]", "#2", qv::ListFormat::Aria2, 0, "нет диапазона или набора номер 2 (всего их 1)"},
+        {"h/[1-2]", "#0", qv::ListFormat::Aria2, 0, "нет диапазона или набора номер 0 (всего их 1)"},
+        {"h/{a,b/c}", "x#1", qv::ListFormat::Curl, 1,
+         "в значении «b/c» диапазона номер 1 «/»: файл лёг бы вне папки загрузки"},
+        {"h/[Y-b]", "#1", qv::ListFormat::Aria2, 0,
+         "в значении «\\» диапазона номер 1 «\\»: файл лёг бы вне папки загрузки"},
+        {"h/[2024-01..2024-02:1:%Y/%m]", "#1", qv::ListFormat::Aria2, 0,
+         "в значении «%Y/%m» диапазона номер 1 «/»: файл лёг бы вне папки загрузки"},
+        {"h/{a,..}", "#1", qv::ListFormat::Aria2, 0, "значение «..» диапазона номер 1 дало бы имя «..» — не имя файла"},
+        {"h/{a,\nb}", "x", qv::ListFormat::Aria2, std::string::npos,
+         "в значении диапазона номер 1 перевод строки: в файл aria2 ссылку не записать"},
+        {"h/[1-2]", "x", qv::ListFormat::Plain, 0, "имена пишутся только в файл загрузчика (aria2 или curl)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const qv::GlobPattern g(c.pattern);
+            qv::GlobList list(g, c.format, &c.name, "\n");
+            ADD_FAILURE() << c.pattern << " " << c.name << " was taken";
+        } catch (const qv::NameError& e) {
+            EXPECT_EQ(c.what, e.what()) << c.name;
+            EXPECT_EQ(c.offset, e.offset()) << c.name;
+        }
+    }
+    // Known only when written: a file's values, two values between dots.
+    qvtest::TempDir dir;
+    qvtest::WriteText(dir / "names.txt", "a\nb/c\n");
+    for (const auto& [pattern, name, what] :
+         {std::tuple<std::string, std::string, std::string>{"[<" + dir / "names.txt" + "]", "#1",
+                                                            "ссылка 2 получила бы имя «b/c»: «/»"},
+          {"{a,.}{b,.}", "#1#2", "ссылка 4 получила бы имя «..»: не имя файла"}}) {
+        const qv::GlobPattern g(pattern);
+        const qv::GlobList list(g, qv::ListFormat::Curl, &name, "\n");
+        try {
+            Capture([&](qv::Writer& w) { list.write("\n", w); });
+            ADD_FAILURE() << pattern << " was written";
+        } catch (const qv::NameError& e) {
+            EXPECT_EQ(what, e.what());
+        }
+    }
+}
+
+}  // namespace

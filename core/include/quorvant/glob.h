@@ -52,6 +52,30 @@ private:
     InOutError cause_;
 };
 
+// How a list is written: the links a line each, or a downloader's input
+// file (aria2's: the link, then "  out=NAME"; curl's config: url = "..."
+// and output = "...").
+enum class ListFormat { Plain, Aria2, Curl };
+
+// A name template that cannot be taken, or a name made that may not be
+// written: what is wrong, and where in the template (npos: of no place).
+class NameError : public std::runtime_error {
+public:
+    NameError(const std::string& what, std::size_t offset)
+        : std::runtime_error(what), offset_(offset) {}
+    std::size_t offset() const { return offset_; }
+
+private:
+    std::size_t offset_;
+};
+// The message for the user, as GlobErrorText gives a pattern's.
+std::string NameErrorText(std::string_view name, const NameError& e);
+
+// Appends `text` as it stands between the double quotes of a value in
+// curl's config file: a backslash before `\` and `"`, and `\t`, `\n`,
+// `\r`, `\v` for those bytes.
+void AppendQuoted(std::string_view text, std::string& out);
+
 // The message for the user: the problem and its position (in characters,
 // from 1), then the pattern, then a caret under the place.
 std::string GlobErrorText(std::string_view pattern, const GlobError& e);
@@ -62,6 +86,7 @@ class GlobPattern {
 public:
     // Throws GlobError.
     explicit GlobPattern(std::string_view pattern);
+    GlobPattern(const GlobPattern&) = default;
 
     // How many lines the pattern makes (1 without ranges or sets).
     uint64_t lines() const { return lines_; }
@@ -111,6 +136,11 @@ public:
         bool linked = false;
         __int128 factor = 1, offset = 0;
         int width = 0;
+        // Shown quoted for a downloader's config file (`\` and `"`, and
+        // tab, CR, LF and VT, after a backslash).
+        bool quoted = false;
+        // Whether the place shows a text of its own, not its group's.
+        bool own() const { return linked || quoted; }
     };
     const std::vector<Piece>& pieces() const { return pieces_; }
     std::string_view pieceText(const Piece& p) const { return {texts_.data() + p.at, p.size}; }
@@ -144,6 +174,31 @@ private:
     uint64_t lines_ = 1;
 
     friend class GlobParser;
+    friend class GlobList;
+};
+
+// The list of a pattern in a format, with a name for each link made from
+// `name`: its text, "#1", "#2", ... standing for the first, second, ...
+// group's value. A name never holds "/", "\" or NUL, nor is it "." or
+// "..", empty, or (in aria2's file) holds a line break: a template that
+// would make one is refused when it is read where its values are known, else
+// the list stops at the first such name.
+class GlobList {
+public:
+    // Throws NameError. `eol`: the line end within an entry.
+    GlobList(const GlobPattern& links, ListFormat format, const std::string* name,
+             const std::string& eol);
+    uint64_t lines() const { return entries_.lines(); }
+    // As ExpandGlob, each entry ended with `eol`. Throws NameError for a
+    // name made that may not be written.
+    bool write(const std::string& eol, Writer& out, const Progress& progress = {}) const;
+
+private:
+    GlobPattern entries_;
+    ListFormat format_;
+    bool checkEach_ = false;
+    // The pieces of the link and of the name in an entry.
+    std::size_t linkFrom_ = 0, linkTo_ = 0, nameFrom_ = 0, nameTo_ = 0;
 };
 
 // What a pattern means: the groups' values as an odometer, the last group
