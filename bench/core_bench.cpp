@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "quorvant/generator.h"
+#include "quorvant/list_model.h"
 #include "reference.h"
 
 namespace {
@@ -63,6 +66,31 @@ void BM_ReferenceOneCounter(benchmark::State& s) {
 void BM_ReferenceTwoCounters(benchmark::State& s) {
     Run<true>(s, TwoCounters(1000, 1000));
 }
+
+// The list model over a million million lines: where line i starts, the
+// line at an offset, and line i's bytes, for i anywhere.
+const qv::ListModel& HugeList() {
+    static const qv::ListModel list(TwoCounters(999999, 999999));
+    return list;
+}
+void BM_ListModelLineStart(benchmark::State& s) {
+    const qv::ListModel& list = HugeList();
+    std::mt19937_64 rng(1);
+    for (auto _ : s) benchmark::DoNotOptimize(list.lineStart(rng() % list.lines()));
+}
+void BM_ListModelLineAt(benchmark::State& s) {
+    const qv::ListModel& list = HugeList();
+    std::mt19937_64 rng(2);
+    for (auto _ : s) benchmark::DoNotOptimize(list.lineAt(rng() % list.size()));
+}
+void BM_ListModelLine(benchmark::State& s) {
+    const qv::ListModel& list = HugeList();
+    std::mt19937_64 rng(3);
+    for (auto _ : s) benchmark::DoNotOptimize(list.line(rng() % list.lines()));
+}
+BENCHMARK(BM_ListModelLineStart);
+BENCHMARK(BM_ListModelLineAt);
+BENCHMARK(BM_ListModelLine);
 
 BENCHMARK(BM_FastOneCounter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastTwoCounters)->Unit(benchmark::kMillisecond);

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# The list window's document over lists written by quorvant-gen (the default
+# The list window's document over the lists quorvant-gen writes (the default
 # link with two counters, lines ended by CR LF as the window writes them):
-# - document_bench view: open to the first line, to the whole count, the last
-#   line, screens read anywhere, and RssAnon after the list was scrolled to its
-#   end and edited in 10 places;
+# - document_bench view: open to the first line, the last line, screens read
+#   anywhere, and RssAnon after the list was scrolled to its end and edited in
+#   10 places;
 # - the save of the list edited in 3 places against quorvant-gen -o of the same
 #   list, side by side in interleaved rounds (medians), the saved bytes checked
 #   against the generated list with the same 3 lines replaced.
 #   bench/document_bench.sh [build dir]
 #   LINES=10000000 (a multiple of 10,000), ROUNDS=5, DIR=/var/tmp (a scratch
-#   folder on disk, removed after), BIG=1 adds the view of 10^8 lines (4.5 GB)
-# Last, the view of a single line of 100 MB.
+#   folder on disk, removed after), BIG=1 adds the view of 10^8 and 10^12 lines
 set -euo pipefail
 BUILD=${1:-build}
 GEN=$BUILD/cli/quorvant-gen
@@ -24,9 +23,8 @@ trap 'rm -rf "$DIR"' EXIT
 gen() { "$GEN" --end1 $(($1 / 10000)) --end2 10000 --crlf -o "$2"; }
 now() { echo "${EPOCHREALTIME/./}"; }
 
-gen "$N" "$DIR/list.txt"
-echo "== $N lines, $(stat -c %s "$DIR/list.txt") bytes, in $DIR"
-"$BENCH" view "$DIR/list.txt"
+echo "== $N lines, in $DIR"
+"$BENCH" view $((N / 10000)) 10000
 
 gen_times="" save_times="" whole_times=""
 for ((round = 0; round < ROUNDS; ++round)); do
@@ -34,7 +32,7 @@ for ((round = 0; round < ROUNDS; ++round)); do
     run_doc() {
         local t0 t1 s
         t0=$(now)
-        s=$("$BENCH" save "$DIR/list.txt" "$DIR/doc.txt")
+        s=$("$BENCH" save $((N / 10000)) 10000 "$DIR/doc.txt")
         t1=$(now)
         save_times+="$s " whole_times+="$(((t1 - t0)))e-6 "
     }
@@ -62,14 +60,9 @@ if cmp -s "$DIR/want.txt" "$DIR/doc.txt"; then echo "  saved bytes: the list wit
     echo "  saved bytes DIFFER from the list with the 3 lines replaced"; exit 1; fi
 rm -f "$DIR"/*.txt
 
-# A single line of 100 MB.
-head -c 100000000 /dev/zero | tr '\0' 'a' >"$DIR/one.txt"
-echo "== one line of 100000000 bytes"
-"$BENCH" view "$DIR/one.txt"
-rm -f "$DIR/one.txt"
-
 if [[ $BIG == 1 ]]; then
-    gen 100000000 "$DIR/big.txt"
-    echo "== 100000000 lines, $(stat -c %s "$DIR/big.txt") bytes"
-    "$BENCH" view "$DIR/big.txt"
+    echo "== 100000000 lines"
+    "$BENCH" view 10000 10000
+    echo "== 1000000000000 lines"
+    "$BENCH" view 1000000 1000000
 fi

@@ -261,9 +261,11 @@ bool IsFolder(const std::string& name) {
 // user's language.
 void ReportIoError(const std::string& name, const qv::InOutError& e) {
     std::string reason;
-    if (dynamic_cast<const qv::FileInUseError*>(&e)) {
+    if (const auto* inUse = dynamic_cast<const qv::FileInUseError*>(&e)) {
         // Its own message names the file already.
-        reason = "сейчас записывает другая программа, список в него не записан";
+        reason = std::string(inUse->writing() ? "сейчас записывает другая программа"
+                                              : "сейчас занят другой программой") +
+                 ", список в него не записан";
     } else if (e.what() != qv::InOutMessage(e.code())) {
         reason = e.what();
     } else if (name != kStandardOutput && name != kStandardInput && IsFolder(name)) {

@@ -653,4 +653,212 @@ expect "live run stopped" 143 "$code"
 expect "all that is left" "short.txt" "$(ls -A "$TMP/stale")"
 rm -rf "$TMP/stale"
 
+# The rules of shared folders and of writers that meet, as real users: root
+# runs them as nobody (65534) and as users of no name (4242, 4243), with
+# setpriv.
+if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
+    echo "SKIP: the cases of other users need root and setpriv"
+elif ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$GEN"; then
+    echo "SKIP: the cases of other users: user 65534 may not run $GEN (a folder on its way is closed)"
+else
+    # Becomes the program "$3"... as user $1 in the groups $2 (the first one
+    # its own): in a subshell or a background job only, which it replaces, so
+    # that $! is the program.
+    as() {
+        local user=$1 group=$2
+        shift 2
+        exec setpriv --reuid="$user" --regid="${group%%:*}" --groups="${group#*:}" "$@"
+    }
+    # Runs the program with "$3"... as user $1 in the groups $2; sets code, err.
+    run_as() {
+        (LC_ALL=C as "$1" "$2" "$GEN" "${@:3}" >/dev/null 2>"$TMP/err")
+        code=$?
+        err=$(cat "$TMP/err")
+    }
+
+    # In a sticky folder that others may write, as /tmp: another user's link
+    # is not followed and another user's file is not written, as a shell's
+    # "echo > list.txt" is refused there; without the sticky bit the link is
+    # followed.
+    mkdir "$TMP/shared" "$TMP/victim"
+    printf 'precious\n' >"$TMP/victim/precious.txt"
+    chown -R 65534:65534 "$TMP/victim"
+    STICKY=(
+        # case ; the shared folder's mode ; what is planted ; status ; the victim's file afterwards
+        "another user's link in a sticky folder;1777;link;3;precious"
+        "another user's empty 0666 file in a sticky folder;1777;file;3;"
+        "another user's link without the sticky bit;0777;link;0;http://attacker-chosen/3"
+    )
+    for row in "${STICKY[@]}"; do
+        IFS=';' read -r name mode planted want_code want_file <<<"$row"
+        chmod "$mode" "$TMP/shared"
+        rm -f "$TMP/shared/list.txt"
+        printf 'precious\n' >"$TMP/victim/precious.txt"
+        if [ "$planted" = link ]; then
+            ln -s "$TMP/victim/precious.txt" "$TMP/shared/list.txt"
+            victim=$TMP/victim/precious.txt
+        else
+            : >"$TMP/shared/list.txt"
+            chmod 0666 "$TMP/shared/list.txt"
+            victim=$TMP/shared/list.txt
+        fi
+        chown -h 4242:4242 "$TMP/shared/list.txt"
+        (cd "$TMP/shared" && run_as 65534 65534:65534 'http://attacker-chosen/@' --end1 3 -o list.txt
+            echo "$code" >"$TMP/code"; echo "$err" >"$TMP/err2")
+        expect "$name: status" "$want_code" "$(cat "$TMP/code")"
+        if [ "$want_code" = 3 ]; then
+            expect "$name: message" "quorvant-gen: list.txt: Permission denied" "$(cat "$TMP/err2")"
+        fi
+        expect "$name: the victim's file" "$want_file" "$(tail -n 1 "$victim")"
+        expect "$name: nothing left" "list.txt" "$(ls -A "$TMP/shared")"
+    done
+    rm -rf "$TMP/shared" "$TMP/victim" "$TMP/code" "$TMP/err2"
+
+    # A writer in place and a replacing writer of one file at once: the
+    # replacing one is refused while the other writes, and no writer says a
+    # list is written that is not under the name. The in-place writer is
+    # stopped (SIGSTOP) once it has emptied the file and begun, the replacing
+    # one runs to its end meanwhile, then the first goes on.
+    # case ; folder owner:group and mode ; list.txt owner:group and mode ;
+    # the in-place writer (user, group:groups) ; the replacing one
+    MEETING=(
+        "nobody in place, root replacing;0:0 0755;0:0 0666;65534 65534:65534;0 0:0"
+        "a group-writable setgid folder;0:4300 2775;4242:4300 0664;4243 4300:4300;4242 4300:4300"
+        "a sticky folder of the file's owner;4242:4242 1777;4242:4242 0666;65534 65534:65534;4242 4242:4242"
+    )
+    mkdir "$TMP/meet"
+    "$GEN" 'http://a/@/#' --end1 20 --end2 99999 --crlf >"$TMP/a.want"
+    for row in "${MEETING[@]}"; do
+        IFS=';' read -r name folder file in_place replacing <<<"$row"
+        chown "${folder% *}" "$TMP/meet" && chmod "${folder#* }" "$TMP/meet"
+        conclusive=""
+        for try in 1 2 3 4 5; do
+            rm -f "$TMP/meet/list.txt"
+            printf 'old\r\n' >"$TMP/meet/list.txt"
+            chown "${file% *}" "$TMP/meet/list.txt" && chmod "${file#* }" "$TMP/meet/list.txt"
+            as ${in_place% *} ${in_place#* } "$GEN" 'http://a/@/#' --end1 20 --end2 99999 --crlf \
+                -o "$TMP/meet/list.txt" 2>"$TMP/a.err" &
+            a=$!
+            for _ in $(seq 3000); do
+                (($(stat -c %s "$TMP/meet/list.txt") > 5)) && break
+                sleep 0.001
+            done
+            kill -STOP "$a"
+            if ! kill -0 "$a" 2>/dev/null || [ "$(stat -c %s "$TMP/meet/list.txt")" = "$(stat -c %s "$TMP/a.want")" ]; then
+                kill -CONT "$a" 2>/dev/null
+                wait "$a"
+                continue  # ended before it was stopped: once more
+            fi
+            run_as ${replacing% *} ${replacing#* } 'http://bbbbbbbb/@' --end1 5 --crlf -o "$TMP/meet/list.txt"
+            b=$code b_err=$err
+            kill -CONT "$a"
+            wait_for "$a" 30000
+            conclusive=$try
+            break
+        done
+        if [ -z "$conclusive" ]; then
+            fail "$name: the in-place writer always ended before it could be stopped"
+            continue
+        fi
+        expect "$name: the replacing writer is refused" 3 "$b"
+        [[ $b_err == *"сейчас записывает другая программа"* ]] && ok || fail "$name: refused writer's message: $b_err"
+        expect "$name: the in-place writer" 0 "$code"
+        cmp -s "$TMP/meet/list.txt" "$TMP/a.want" && ok ||
+            fail "$name: list.txt is not the in-place writer's list ($(stat -c %s "$TMP/meet/list.txt") bytes; head: $(head -c 20 "$TMP/meet/list.txt"))"
+        expect "$name: nothing left" "list.txt" "$(ls -A "$TMP/meet")"
+    done
+    rm -rf "$TMP/meet" "$TMP/a.want" "$TMP/a.err"
+
+    # A killed run over a list the user may only write (0200) leaves a
+    # temporary file of that mode; the next run into the folder removes it,
+    # and leaves other users' files of that name, whatever their mode.
+    mkdir "$TMP/only"
+    chown 65534:65534 "$TMP/only"
+    printf 'old\r\n' >"$TMP/only/list.txt"
+    chown 65534:65534 "$TMP/only/list.txt" && chmod 0200 "$TMP/only/list.txt"
+    as 65534 65534:65534 "$GEN" --end1 999999 --end2 999999 -o "$TMP/only/list.txt" 2>/dev/null &
+    pid=$!
+    killed=""
+    for _ in $(seq 1000); do
+        killed=$(cd "$TMP/only" && ls -A | grep '^\.qv.*\.tmp$')
+        [ -n "$killed" ] && break
+        sleep 0.005
+    done
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    expect "a killed run over a 0200 list: its temporary file's mode" 200 "$(stat -c %a "$TMP/only/$killed" 2>&1)"
+    for other in ".qvRoot01.tmp 0:0 0200" ".qvRoot02.tmp 0:0 0644" ".qvUser01.tmp 4242:4242 0666"; do
+        read -r f owner mode <<<"$other"
+        printf 'stale' >"$TMP/only/$f" && chown "$owner" "$TMP/only/$f" && chmod "$mode" "$TMP/only/$f"
+    done
+    run_as 65534 65534:65534 --end1 3 -o "$TMP/only/short.txt"
+    expect "the next run" 0 "$code"
+    expect "the killed run's 0200 file is gone, other users' stay" ".qvRoot01.tmp .qvRoot02.tmp .qvUser01.tmp list.txt short.txt " \
+        "$(ls -A "$TMP/only" | sort | tr '\n' ' ')"
+    rm -rf "$TMP/only"
+fi
+
+# A reader's shared lock (flock -s) asks that the file not change while it
+# reads: a writer in place is refused at once, told the file is in use (not
+# that another program writes it); a replacing writer goes on, as the reader
+# keeps the file it has open.
+mkdir "$TMP/read"
+printf 'old\r\n' >"$TMP/read/list.txt"
+ln "$TMP/read/list.txt" "$TMP/read/other.txt"
+printf 'old\r\n' >"$TMP/read/single.txt"
+for f in list.txt single.txt; do
+    exec 7<"$TMP/read/$f"
+    flock -s 7
+    run --end1 3 -o "$TMP/read/$f"
+    if [ "$f" = list.txt ]; then
+        expect "a reader's lock, in place: status" 3 "$code"
+        expect "a reader's lock, in place: message" "quorvant-gen: $TMP/read/$f: сейчас занят другой программой, список в него не записан" "$err"
+        expect "a reader's lock, in place: the file" "old" "$(tr -d '\r' <"$TMP/read/$f")"
+    else
+        expect "a reader's lock, replaced: status" 0 "$code"
+        expect "a reader's lock, replaced: the file" "http://www.example.com/page3/image#.jpg" "$(tail -n 1 "$TMP/read/$f")"
+    fi
+    exec 7<&-
+done
+rm -rf "$TMP/read"
+
+# A stop that comes once every byte is written, while the list is synced
+# before it takes its name, is still a stop: the run ends by the signal, the
+# old file stays, no temporary file is left. The run is held (SIGSTOP) as soon
+# as its temporary file holds the whole list; the round counts if the file is
+# still there then.
+mkdir -p /var/tmp/qv-sync-$$
+SYNC=/var/tmp/qv-sync-$$
+"$GEN" 'http://h/@/#' --end1 1000 --end2 9999 | wc -c >"$SYNC/size"
+size=$(cat "$SYNC/size")
+rm -f "$SYNC/size"
+conclusive=0
+for try in 1 2 3 4 5; do
+    printf 'previous\r\n' >"$SYNC/list.txt"
+    env --default-signal=INT "$GEN" 'http://h/@/#' --end1 1000 --end2 9999 -o "$SYNC/list.txt" 2>/dev/null &
+    pid=$!
+    temp=""
+    for _ in $(seq 20000); do
+        temp=$(cd "$SYNC" && ls -A | grep '^\.qv.*\.tmp$')
+        [ -n "$temp" ] && [ "$(stat -c %s "$SYNC/$temp" 2>/dev/null)" = "$size" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    kill -STOP "$pid" 2>/dev/null
+    if [ -n "$temp" ] && [ -e "$SYNC/$temp" ] && [ "$(stat -c %s "$SYNC/$temp")" = "$size" ]; then
+        conclusive=$((conclusive + 1))
+        kill -INT "$pid"
+        kill -CONT "$pid"
+        wait_for "$pid" 30000
+        expect "SIGINT during the final sync: status" 130 "$code"
+        expect "SIGINT during the final sync: the file stays" "previous" "$(tr -d '\r' <"$SYNC/list.txt")"
+        expect "SIGINT during the final sync: nothing left" "list.txt" "$(ls -A "$SYNC")"
+        break
+    fi
+    kill -CONT "$pid" 2>/dev/null
+    wait "$pid"
+done
+((conclusive > 0)) && ok || fail "SIGINT during the final sync: the run was never held before its rename"
+echo "SIGINT during the final sync: held before the rename at try $try"
+rm -rf "$SYNC"
+
 summary

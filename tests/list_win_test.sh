@@ -3,12 +3,14 @@
 # lines, driven as a user would, in one run of the program:
 # - "В файл >>" shows it; Ctrl+End reaches its last line, where a typed
 #   letter goes;
-# - "Сохранить" over list.txt itself writes what the window shows, and the
-#   window lets go of the replaced file (nothing of it stays in the folder);
-# - over a list.txt with a second name (written in place, under the window's
-#   own reading) the save is refused and the file stays whole;
+# - "Сохранить" over list.txt itself writes what the window shows, and
+#   nothing of the replaced file stays in the folder;
+# - over a list.txt with a second name (written in place) the save writes
+#   the whole list under both names;
 # - "В файл >>" again while the window shows the list writes the new list,
-#   and the window then shows the new list and nothing of the old one.
+#   and the window then shows the new list and nothing of the old one;
+# - list.txt replaced by another program behind the window: nothing is left
+#   beside it, and the window still saves its list whole.
 #   tests/list_win_test.sh path/to/quorvant.exe path/to/wine-run.sh
 # Exit 77 (skipped) only when Xvfb or xdotool is missing.
 set -u
@@ -31,7 +33,7 @@ sum_of() {
     }' | md5sum | cut -d' ' -f1 >"$TOP/sum-$1$2.tmp"
     mv "$TOP/sum-$1$2.tmp" "$TOP/sum-$1$2"
 }
-sum_of 1000 "" & sum_of 1000 X & sum_of 999 "" & sum_of 999 Z &
+sum_of 1000 "" & sum_of 1000 X & sum_of 1000 XY & sum_of 999 "" & sum_of 999 Z &
 list_sum() {
     for _ in $(seq 300); do [ -f "$TOP/sum-$1$2" ] && break; sleep 0.1; done
     cat "$TOP/sum-$1$2"
@@ -129,20 +131,13 @@ expect_list "saved over list.txt" 1000 X 100
 [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-win-saved.png"
 only_list 50 && ok || fail_seen "the replaced list stays in the folder: $(files)"
 
-# A second name: the file would be emptied and written where the window
-# reads it. Refused, with the error box; the file stays as it was.
+# A second name: the file is written in place, under both names, whole.
 ln "$DIR/list.txt" "$TOP/second.txt"
 type_at_end Y
-if save_over_list "in place"; then
-    if box=$(window "Ошибка" 50); then
-        ok
-        keys_to "$box" Return
-        gone "$box" $WINE_CLOSE_MS || fail_seen "the error box did not close"
-    else
-        fail_seen "no error box for a save in place over list.txt"
-    fi
-fi
-expect "list.txt after the refused save" "$(list_sum 1000 X)" "$(file_sum)"
+save_over_list "in place"
+expect_list "saved in place over list.txt" 1000 XY 100
+expect "the second name" "$(list_sum 1000 XY)" "$(md5sum <"$TOP/second.txt" | cut -d' ' -f1)"
+window "Ошибка" 5 >/dev/null && fail_seen "an error box for a save in place" || ok
 rm -f "$TOP/second.txt"
 
 # Generated again while the window shows the list: 1000 × 999 lines.
@@ -151,6 +146,11 @@ click_at $BGENF
 expect_list "the second list" 999 "" 100
 only_list 50 && ok || fail_seen "the folder after the second generation: $(files)"
 kill -0 "$app_pid" 2>/dev/null && ok || fail "the program ended"
+# Another program puts its own list.txt there (by a rename, as an editor
+# saves): nothing of the window's list is left beside it.
+printf 'x\r\n' >"$TOP/other.txt"
+mv -f "$TOP/other.txt" "$DIR/list.txt"
+only_list 50 && ok || fail_seen "the folder after list.txt was replaced: $(files)"
 # What the window shows now is the new list, whole: saved with a letter
 # at its end, it is the new list with that letter.
 type_at_end Z

@@ -14,38 +14,15 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
-#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
-#include <tuple>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 #include <stdexcept>
+#include <tuple>
 
 #include "Messages.h"
 #include "quorvant/errors.h"
 
 namespace qv::ui {
-
-#ifdef Q_OS_WIN
-namespace {
-
-// Which file `path` names (its volume and index), when it can be opened.
-bool IdentityOf(const QString& path, qv::FileStamp& stamp) {
-    try {
-        const qv::FileHandle file = qv::OpenForReading(path.toStdString());
-        const bool known = qv::GetFileStamp(file, stamp);
-        qv::CloseFile(file);
-        return known;
-    } catch (const qv::InOutError&) {
-        return false;
-    }
-}
-
-}  // namespace
-#endif
 
 namespace {
 
@@ -71,10 +48,6 @@ constexpr uint64_t kBackBytes = 4096;
 constexpr qreal kLeftMargin = 4;
 constexpr qreal kWideLine = 16'000'000;
 constexpr int kMostCached = 256;
-// An offered primary selection not yet asked for is built before the text
-// changes up to this size; a larger one is withdrawn instead, so an edit
-// never waits for hundreds of megabytes of text nobody may paste.
-constexpr uint64_t kKeptPrimaryBytes = uint64_t{16} << 20;
 
 using Pos = TextPos;
 
@@ -141,6 +114,15 @@ QTextLayout* LayOut(const QString& text, const QFont& font) {
 
 bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
+}
+
+// Redo: the system's keys, and on every system both Ctrl+Y and Ctrl+Shift+Z
+// (X11's keys have only the second, Windows users press the first).
+bool IsRedo(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return e->matches(QKeySequence::Redo) ||
+           (e->key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+           (e->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
 }
 
 }  // namespace
@@ -326,46 +308,6 @@ QAccessibleInterface* ListViewFactory(const QString& className, QObject* object)
 
 }  // namespace
 
-// --- the primary selection ---
-
-// The view's selection offered as the primary selection: where it was and
-// the text's revision then; its text is built when a program asks for it,
-// or by keep() before the text changes. The clipboard owns it.
-class PrimaryOffer : public QMimeData {
-public:
-    PrimaryOffer(ListView* view, Pos from, Pos to)
-        : view_(view), serial_(view->docSerial_), revision_(view->doc_->revision()),
-          from_(from), to_(to), size_(view->doc_->copySize(from, to)) {}
-
-    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-    bool hasFormat(const QString& type) const override { return type == u"text/plain"; }
-
-    bool built() const { return built_; }
-    uint64_t size() const { return size_; }
-    // The text, if the view still shows the text it was taken from.
-    void build() {
-        if (built_) return;
-        built_ = true;
-        if (view_ && view_->docSerial_ == serial_ && view_->doc_->revision() == revision_)
-            text_ = view_->textOf(from_, to_);
-    }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override {
-        if (type != u"text/plain") return {};
-        const_cast<PrimaryOffer*>(this)->build();
-        return text_;
-    }
-
-private:
-    QPointer<ListView> view_;
-    uint64_t serial_, revision_;
-    Pos from_, to_;
-    uint64_t size_;
-    bool built_ = false;
-    QString text_;
-};
-
 // --- the view ---
 
 ListView::ListView(QWidget* parent)
@@ -420,97 +362,25 @@ ListView::ListView(QWidget* parent)
 
 ListView::~ListView() = default;
 
-void ListView::openFile(const QString& path, qv::FileHandle file) {
-    auto doc = std::make_unique<qv::Document>();
-    // The count's end is taken in at once (a caret sent to the end goes
-    // there), not at the next poll.
-    doc->whenCounted([this] { QMetaObject::invokeMethod(this, &ListView::poll, Qt::QueuedConnection); });
-    // The file's identity, to tell a save over it.
-#ifndef Q_OS_WIN
-    struct stat st {};
-#else
-    qv::FileStamp st;
-#endif
-    bool known = false;
-    try {
-        if (file != qv::kNoFile) {
-#ifndef Q_OS_WIN
-            known = ::fstat(file, &st) == 0;
-#else
-            known = qv::GetFileStamp(file, st);
-#endif
-            doc->open(file);
-        } else {
-            doc->open(path.toStdString());
-        }
-    } catch (const qv::InOutError&) {
-        throw std::runtime_error(("Cannot open file " + path).toStdString());
-    }
+void ListView::openList(qv::ListModel list) {
     keepPrimary();
-    doc_ = std::move(doc);
-    ++docSerial_;
-    baseDevice_ = baseInode_ = 0;
-#ifndef Q_OS_WIN
-    if (known || ::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        baseDevice_ = static_cast<uint64_t>(st.st_dev);
-        baseInode_ = static_cast<uint64_t>(st.st_ino);
-    }
-#else
-    if (known || IdentityOf(path, st)) {
-        baseDevice_ = st.volume;
-        baseInode_ = st.id;
-    }
-#endif
-    hideDecided_ = false;
-    hideLastEmpty_ = false;
-    changedTold_ = false;
+    doc_->open(std::move(list));
+    // The empty line after the list's final break is no line of the list.
+    hideLastEmpty_ = doc_->lineCount() > 1;
     first_ = left_ = 0;
     caret_ = anchor_ = Pos{};
     wantedX_ = -1;
     forgetShown();
-    poll();
-    poll_.start(100, this);
     updateScrollBars();
     viewport()->update();
 }
 
-bool ListView::readsFile(const QString& path) const {
-#ifndef Q_OS_WIN
-    struct stat st {};
-    return baseInode_ != 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
-           static_cast<uint64_t>(st.st_dev) == baseDevice_ &&
-           static_cast<uint64_t>(st.st_ino) == baseInode_;
-#else
-    qv::FileStamp st;
-    return baseInode_ != 0 && IdentityOf(path, st) && st.volume == baseDevice_ &&
-           st.id == baseInode_;
-#endif
-}
-
-bool ListView::rebase(const QString& path, qv::FileHandle file,
-                      const std::function<bool()>& keepGoing) {
-    const Pos anchor = anchor_, caret = caret_;
-    const uint64_t first = first_, left = left_;
-    openFile(path, file);
-    const bool counted = finishCounting(keepGoing);
-    setSelection(anchor, caret);
-    left_ = left;
-    forgetShown();
-    setFirstLine(first);
-    return counted;
-}
-
 void ListView::clear() {
     keepPrimary();
-    doc_ = std::make_unique<qv::Document>();
-    ++docSerial_;
-    baseDevice_ = baseInode_ = 0;
-    hideDecided_ = true;
+    doc_->clear();
     hideLastEmpty_ = false;
-    changedTold_ = false;
     first_ = left_ = 0;
     caret_ = anchor_ = Pos{};
-    poll_.stop();
     forgetShown();
     updateScrollBars();
     viewport()->update();
@@ -520,8 +390,8 @@ void ListView::setText(const QString& text) {
     keepPrimary();
     const uint64_t last = doc_->lineCount() - 1;
     const QByteArray bytes = text.toUtf8();
-    doc_->replace({0, 0}, {last, doc_->lineLength(last)}, {bytes.constData(), size_t(bytes.size())});
-    hideDecided_ = true;
+    doc_->replace({0, 0}, {last, doc_->lineLength(last)},
+                  {bytes.constData(), size_t(bytes.size())});
     hideLastEmpty_ = false;
     caret_ = anchor_ = Pos{};
     first_ = left_ = 0;
@@ -530,31 +400,15 @@ void ListView::setText(const QString& text) {
     viewport()->update();
 }
 
-bool ListView::finishCounting(const std::function<bool()>& keepGoing) {
-    if (!doc_->complete()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        while (!doc_->complete()) {
-            if (keepGoing && !keepGoing()) {
-                QApplication::restoreOverrideCursor();
-                return false;
-            }
-            QThread::msleep(2);
-        }
-        QApplication::restoreOverrideCursor();
-    }
-    poll();
-    return true;
-}
-
 uint64_t ListView::shownLines() const {
     const uint64_t n = doc_->lineCount();
-    const bool hide = hideDecided_ ? hideLastEmpty_ : n > 1;
-    return hide && n > 1 ? n - 1 : n;
+    return hideLastEmpty_ && n > 1 ? n - 1 : n;
 }
 
 uint64_t ListView::lineCount() const {
-    const uint64_t n = shownLines();
-    return doc_->lineLength(n - 1) == 0 ? n - 1 : n;
+    // The document's count, as it saves them: an empty line shown last after
+    // the hidden final break is one the user made, and a list line.
+    return doc_->listLines();
 }
 
 ListView::Pos ListView::listEnd() const {
@@ -564,8 +418,7 @@ ListView::Pos ListView::listEnd() const {
 
 QStringList ListView::lines() const {
     QStringList out;
-    for (uint64_t i = 0; i < lineCount(); ++i)
-        out << QString::fromStdString(doc_->lineBytes(i));
+    for (uint64_t i = 0; i < lineCount(); ++i) out << QString::fromStdString(doc_->lineBytes(i));
     return out;
 }
 
@@ -670,7 +523,8 @@ const ListView::Shown& ListView::shown(uint64_t line) const {
     if (cacheRevision_ != doc_->revision() || cache_.size() > kMostCached) forgetShown();
     auto& slot = cache_[line];
     if (!slot) {
-        const uint64_t from = left_ == 0 ? 0 : charStart(line, std::min(left_, doc_->lineLength(line)));
+        const uint64_t from =
+            left_ == 0 ? 0 : charStart(line, std::min(left_, doc_->lineLength(line)));
         slot = makeShown(line, from, 0);
     }
     return *slot;
@@ -737,9 +591,20 @@ ListView::Pos ListView::wordPos(Pos p, bool forward) const {
 
 uint64_t ListView::columnBackBy(uint64_t line, uint64_t column, qreal pixels) const {
     if (column == 0 || pixels <= 0) return column;
-    const uint64_t from = column > kBackBytes ? charStart(line, column - kBackBytes) : 0;
-    const Decoded d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
-    std::unique_ptr<QTextLayout> layout(LayOut(d.text, font()));
+    // A few hundred bytes before the column mostly fill the pixels; more
+    // (up to kBackBytes) only when they do not.
+    uint64_t from = 0;
+    Decoded d;
+    std::unique_ptr<QTextLayout> layout;
+    for (uint64_t back = kShownBytes / 2;; back *= 8) {
+        back = std::min(back, kBackBytes);
+        from = column > back ? charStart(line, column - back) : 0;
+        d = DecodeLine(doc_->lineBytes(line, from, column - from), true);
+        layout.reset(LayOut(d.text, font()));
+        if (from == 0 || back == kBackBytes ||
+            layout->lineAt(0).cursorToX(static_cast<int>(d.text.size())) > pixels)
+            break;
+    }
     const QTextLine l = layout->lineAt(0);
     const int n = static_cast<int>(d.text.size());
     const qreal total = l.cursorToX(n);
@@ -758,8 +623,9 @@ uint64_t ListView::columnBackBy(uint64_t line, uint64_t column, qreal pixels) co
 ListView::Pos ListView::posAt(QPoint point) const {
     const int dy = point.y() - textTop();
     const int64_t row = dy >= 0 ? dy / lineHeight_ : -((-dy + lineHeight_ - 1) / lineHeight_);
-    uint64_t line = row < 0 ? (first_ > static_cast<uint64_t>(-row) ? first_ - static_cast<uint64_t>(-row) : 0)
-                            : first_ + static_cast<uint64_t>(row);
+    uint64_t line =
+        row < 0 ? (first_ > static_cast<uint64_t>(-row) ? first_ - static_cast<uint64_t>(-row) : 0)
+                : first_ + static_cast<uint64_t>(row);
     line = std::min(line, shownLines() - 1);
     const Shown& s = shown(line);
     if (!s.layout || s.decoded.text.isEmpty()) return {line, s.start};
@@ -786,15 +652,8 @@ void ListView::updateScrollBars() {
     // Across: as far as the longest line on screen needs to show its end.
     const qreal room = viewport()->width() - 2 * kLeftMargin;
     uint64_t widest = left_;
-    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i) {
-        const uint64_t line = first_ + i;
-        const Shown& s = shown(line);
-        if (s.start == 0 && !s.more && s.layout && s.layout->lineAt(0).naturalTextWidth() <= room)
-            continue;
-        const uint64_t length = doc_->lineLength(line);
-        if (length == 0) continue;
-        widest = std::max(widest, columnBackBy(line, length, room));
-    }
+    for (uint64_t i = 0; i <= page && first_ + i < lines; ++i)
+        widest = std::max(widest, endShownFrom(first_ + i, room));
     hscale_ = ScrollScale(widest);
     QScrollBar* h = horizontalScrollBar();
     h->setRange(0, hscale_.maximum());
@@ -802,6 +661,17 @@ void ListView::updateScrollBars() {
     h->setPageStep(std::max(1, static_cast<int>(room / QFontMetricsF(font()).averageCharWidth())));
     h->setValue(hscale_.valueOf(left_));
     settingBars_ = false;
+}
+
+uint64_t ListView::endShownFrom(uint64_t line, qreal room) const {
+    if (endsRevision_ != doc_->revision() || endsRoom_ != room || ends_.size() > 4 * kMostCached) {
+        ends_.clear();
+        endsRevision_ = doc_->revision();
+        endsRoom_ = room;
+    }
+    const auto [at, fresh] = ends_.try_emplace(line, 0);
+    if (fresh) at->second = columnBackBy(line, doc_->lineLength(line), room);
+    return at->second;
 }
 
 void ListView::ensureCaretVisible() {
@@ -815,7 +685,8 @@ void ListView::ensureCaretVisible() {
     // beside the caret when the view has to move.
     const qreal room = viewport()->width() - 2 * kLeftMargin;
     uint64_t left = left_;
-    const uint64_t start = left_ == 0 ? 0 : charStart(caret_.line, std::min(left_, doc_->lineLength(caret_.line)));
+    const uint64_t start =
+        left_ == 0 ? 0 : charStart(caret_.line, std::min(left_, doc_->lineLength(caret_.line)));
     if (caret_.column < start) {
         left = columnBackBy(caret_.line, caret_.column, room / 4);
     } else if (caret_.column - start > kBackBytes) {
@@ -840,8 +711,9 @@ void ListView::ensureCaretVisible() {
 
 // --- painting ---
 
-void ListView::paintEvent(QPaintEvent*) {
+void ListView::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
+    const QRect exposed = e->rect();  // the caret's blink: its own line only
     const QPalette& pal = palette();
     const bool focused = hasFocus();
     const Pos from = selectionStart(), to = selectionEnd();
@@ -855,15 +727,16 @@ void ListView::paintEvent(QPaintEvent*) {
     const qreal spaceWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
     for (uint64_t i = 0; first_ + i < lines; ++i) {
         const int y = textTop() + static_cast<int>(i) * lineHeight_;
-        if (y >= height) break;
+        if (y >= height || y > exposed.bottom()) break;
+        if (y + lineHeight_ <= exposed.top()) continue;
         const uint64_t line = first_ + i;
         const Shown& s = shown(line);
         const QPointF at(textLeft(), y);
         QList<QTextLayout::FormatRange> ranges;
         if (selection && line >= from.line && line <= to.line) {
             const int a = line == from.line ? s.unitOf(from.column) : 0;
-            const int b = line == to.line ? s.unitOf(to.column)
-                                          : static_cast<int>(s.decoded.text.size());
+            const int b =
+                line == to.line ? s.unitOf(to.column) : static_cast<int>(s.decoded.text.size());
             if (b > a) ranges.append({a, b - a, selected});
             // The line's break, when it is selected, as a space's width.
             if (line < to.line && !s.more && (line > from.line || from.column <= s.end))
@@ -919,7 +792,6 @@ qreal ListView::caretX() const {
 // --- caret and edits ---
 
 void ListView::moveCaret(Pos to, bool select, bool keepX) {
-    followEnd_ = false;
     caret_ = to;
     if (!select) anchor_ = to;
     if (!keepX) wantedX_ = -1;
@@ -946,9 +818,22 @@ void ListView::restartBlink() {
 void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join join) {
     keepPrimary();
     const QByteArray bytes = text.toUtf8();
+    // Within one line, and no break typed: the other lines stay as laid
+    // out, and their ends known.
+    const uint64_t before = doc_->revision();
+    const bool oneLine = from.line == to.line && !bytes.contains('\r') && !bytes.contains('\n');
     const TextChange change =
         doc_->replace(from, to, {bytes.constData(), static_cast<std::size_t>(bytes.size())}, join);
-    forgetShown();
+    if (oneLine && endsRevision_ == before) {
+        ends_.erase(from.line);
+        endsRevision_ = doc_->revision();
+    }
+    if (oneLine && cacheRevision_ == before) {
+        cache_.erase(from.line);
+        cacheRevision_ = doc_->revision();
+    } else {
+        forgetShown();
+    }
     updateScrollBars();
     moveCaret(change.to, false);
     updateScrollBars();
@@ -959,51 +844,39 @@ void ListView::edit(Pos from, Pos to, const QString& text, qv::Document::Join jo
 }
 
 void ListView::insertText(const QString& text, bool merge) {
-    settle();
+    // Typed over a selection, the text starts typing that the next keys join.
+    const auto join = merge ? qv::Document::Join::Typing : qv::Document::Join::Not;
     if (hasSelection())
-        edit(selectionStart(), selectionEnd(), text);
+        edit(selectionStart(), selectionEnd(), text, join);
     else
-        edit(caret_, caret_, text, merge ? qv::Document::Join::Typing : qv::Document::Join::Not);
+        edit(caret_, caret_, text, join);
 }
 
 void ListView::deleteSelection() {
-    settle();
     if (hasSelection()) edit(selectionStart(), selectionEnd(), QString());
 }
 
 void ListView::selectAll() {
-    // All of it: the lines not yet counted too, as they come.
     anchor_ = {0, 0};
-    followEnd(true);
-}
-
-void ListView::followEnd(bool select) {
-    // Whether the count has ended is read before the end is: a count that
-    // ends in between is then followed once more, never taken for the whole.
-    const bool done = doc_->complete();
-    if (done) decideLastLine();
-    moveCaret(endPos(), select);
-    followEnd_ = !done;
-    followSelect_ = select;
-}
-
-void ListView::settle() {
-    if (followEnd_) finishCounting();
+    moveCaret(endPos(), true);
 }
 
 void ListView::copy() {
-    settle();
     if (!hasSelection()) return;
     const uint64_t size = selectionSize();
     if (size > copyLimit()) {
         emit copyTooLarge(size);
         return;
     }
-    QGuiApplication::clipboard()->setText(selectedText());
+    // A promise of the text, kept by its pieces until a program asks.
+    QGuiApplication::clipboard()->setMimeData(offerSelection(), QClipboard::Clipboard);
+}
+
+TextOffer* ListView::offerSelection() const {
+    return new TextOffer(doc_->snapshot(selectionStart(), selectionEnd()));
 }
 
 void ListView::cut() {
-    settle();
     if (!hasSelection()) return;
     if (selectionSize() > copyLimit()) {
         emit copyTooLarge(selectionSize());
@@ -1027,31 +900,29 @@ void ListView::pasteFrom(QClipboard::Mode mode) {
 void ListView::offerPrimary() {
     primaryTimer_.stop();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    // A selection still growing with the count is offered once it stands.
-    if (!clipboard->supportsSelection() || !hasSelection() || followEnd_) return;
+    if (!clipboard->supportsSelection() || !hasSelection()) return;
     if (selectionSize() > copyLimit()) {
         // Too large to hand over: nothing is offered, not even an older
         // selection of the view's in its place.
         if (primary_) clipboard->clear(QClipboard::Selection);
         return;
     }
-    auto* offer = new PrimaryOffer(this, selectionStart(), selectionEnd());
+    TextOffer* offer = offerSelection();
     primary_ = offer;
     clipboard->setMimeData(offer, QClipboard::Selection);
 }
 
 void ListView::keepPrimary() {
     if (primaryTimer_.isActive() && !selecting_) offerPrimary();
-    if (!primary_ || primary_->built()) return;
-    if (primary_->size() <= kKeptPrimaryBytes)
-        primary_->build();
-    else
-        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
-void ListView::undo() { stepHistory(&Document::undo); }
+void ListView::undo() {
+    stepHistory(&Document::undo);
+}
 
-void ListView::redo() { stepHistory(&Document::redo); }
+void ListView::redo() {
+    stepHistory(&Document::redo);
+}
 
 void ListView::stepHistory(std::optional<TextChange> (Document::*step)()) {
     keepPrimary();
@@ -1062,40 +933,23 @@ void ListView::stepHistory(std::optional<TextChange> (Document::*step)()) {
     moveCaret(std::min(change->to, endPos()), false);
 }
 
-void ListView::decideLastLine() {
-    // Counted to the end: an empty last line is the list's final break.
-    if (hideDecided_) return;
-    const uint64_t n = doc_->lineCount();
-    hideLastEmpty_ = n > 1 && doc_->lineLength(n - 1) == 0;
-    hideDecided_ = true;
-}
-
-void ListView::poll() {
-    const bool complete = doc_->complete();
-    if (complete) decideLastLine();
-    if (!changedTold_ && doc_->baseChanged()) {
-        changedTold_ = true;
-        forgetShown();
-        emit baseChanged();
-    }
-    if (followEnd_) followEnd(followSelect_);
-    if (complete) poll_.start(500, this);
-    updateScrollBars();
-    viewport()->update();
-}
-
 // --- events ---
 
 bool ListView::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         // The editing keys are the view's own, whatever the window's shortcuts.
         auto* k = static_cast<QKeyEvent*>(e);
-        const QKeySequence::StandardKey own[] = {
-            QKeySequence::Copy,  QKeySequence::Cut,       QKeySequence::Paste,
-            QKeySequence::Undo,  QKeySequence::Redo,      QKeySequence::SelectAll,
-            QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-            QKeySequence::DeleteEndOfLine};
-        bool mine = std::any_of(std::begin(own), std::end(own),
+        const QKeySequence::StandardKey own[] = {QKeySequence::Copy,
+                                                 QKeySequence::Cut,
+                                                 QKeySequence::Paste,
+                                                 QKeySequence::Undo,
+                                                 QKeySequence::SelectAll,
+                                                 QKeySequence::Delete,
+                                                 QKeySequence::DeleteStartOfWord,
+                                                 QKeySequence::DeleteEndOfWord,
+                                                 QKeySequence::DeleteEndOfLine};
+        bool mine = IsRedo(k) ||
+                    std::any_of(std::begin(own), std::end(own),
                                 [k](QKeySequence::StandardKey s) { return k->matches(s); });
         const QString text = k->text();
         if (!mine && !text.isEmpty() && text[0].isPrint() &&
@@ -1142,18 +996,18 @@ void ListView::keyPressEvent(QKeyEvent* e) {
     };
     enum { Next, Prev, Down, Up, Home, End, PageDown, PageUp, Top, Bottom, WordNext, WordPrev };
     static const Move moves[] = {
-        {K::MoveToNextChar, false, Next},          {K::SelectNextChar, true, Next},
-        {K::MoveToPreviousChar, false, Prev},      {K::SelectPreviousChar, true, Prev},
-        {K::MoveToNextLine, false, Down},          {K::SelectNextLine, true, Down},
-        {K::MoveToPreviousLine, false, Up},        {K::SelectPreviousLine, true, Up},
-        {K::MoveToStartOfLine, false, Home},       {K::SelectStartOfLine, true, Home},
-        {K::MoveToEndOfLine, false, End},          {K::SelectEndOfLine, true, End},
-        {K::MoveToNextPage, false, PageDown},      {K::SelectNextPage, true, PageDown},
-        {K::MoveToPreviousPage, false, PageUp},    {K::SelectPreviousPage, true, PageUp},
-        {K::MoveToStartOfDocument, false, Top},    {K::SelectStartOfDocument, true, Top},
-        {K::MoveToEndOfDocument, false, Bottom},   {K::SelectEndOfDocument, true, Bottom},
-        {K::MoveToNextWord, false, WordNext},      {K::SelectNextWord, true, WordNext},
-        {K::MoveToPreviousWord, false, WordPrev},  {K::SelectPreviousWord, true, WordPrev},
+        {K::MoveToNextChar, false, Next},         {K::SelectNextChar, true, Next},
+        {K::MoveToPreviousChar, false, Prev},     {K::SelectPreviousChar, true, Prev},
+        {K::MoveToNextLine, false, Down},         {K::SelectNextLine, true, Down},
+        {K::MoveToPreviousLine, false, Up},       {K::SelectPreviousLine, true, Up},
+        {K::MoveToStartOfLine, false, Home},      {K::SelectStartOfLine, true, Home},
+        {K::MoveToEndOfLine, false, End},         {K::SelectEndOfLine, true, End},
+        {K::MoveToNextPage, false, PageDown},     {K::SelectNextPage, true, PageDown},
+        {K::MoveToPreviousPage, false, PageUp},   {K::SelectPreviousPage, true, PageUp},
+        {K::MoveToStartOfDocument, false, Top},   {K::SelectStartOfDocument, true, Top},
+        {K::MoveToEndOfDocument, false, Bottom},  {K::SelectEndOfDocument, true, Bottom},
+        {K::MoveToNextWord, false, WordNext},     {K::SelectNextWord, true, WordNext},
+        {K::MoveToPreviousWord, false, WordPrev}, {K::SelectPreviousWord, true, WordPrev},
     };
     for (const Move& m : moves) {
         if (!e->matches(m.key)) continue;
@@ -1167,7 +1021,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         case Home: moveCaret({caret_.line, 0}, m.select); break;
         case End: moveCaret({caret_.line, doc_->lineLength(caret_.line)}, m.select); break;
         case Top: moveCaret({0, 0}, m.select); break;
-        case Bottom: followEnd(m.select); break;
+        case Bottom: moveCaret(endPos(), m.select); break;
         case WordNext: moveCaret(wordPos(caret_, true), m.select); break;
         case WordPrev: moveCaret(wordPos(caret_, false), m.select); break;
         }
@@ -1188,7 +1042,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         pasteFrom(primary ? QClipboard::Selection : QClipboard::Clipboard);
     } else if (e->matches(K::Undo)) {
         undo();
-    } else if (e->matches(K::Redo)) {
+    } else if (IsRedo(e)) {
         redo();
     } else if (e->matches(K::Delete)) {
         if (hasSelection())
@@ -1400,8 +1254,6 @@ void ListView::timerEvent(QTimerEvent* e) {
         primaryTimer_.stop();
     } else if (e->timerId() == tripleClick_.timerId()) {
         tripleClick_.stop();
-    } else if (e->timerId() == poll_.timerId()) {
-        poll();
     } else {
         QAbstractScrollArea::timerEvent(e);
     }
@@ -1467,12 +1319,9 @@ QVariant ListView::inputMethodQuery(Qt::InputMethodQuery query) const {
 // --- drag and drop ---
 
 void ListView::startDrag() {
-    settle();
     if (selectionSize() > copyLimit()) return;
-    auto* mime = new QMimeData;
-    mime->setText(selectedText());
     QDrag drag(this);
-    drag.setMimeData(mime);
+    drag.setMimeData(offerSelection());
     dropOnSelf_ = false;
     const Qt::DropAction done = drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     if (done == Qt::MoveAction && !dropOnSelf_) deleteSelection();
@@ -1515,8 +1364,9 @@ void ListView::dropEvent(QDropEvent* e) {
         }
         edit(a, b, QString());
         // A place after the moved text shifts back by it.
-        if (at > b) at = at.line == b.line ? Pos{a.line, a.column + (at.column - b.column)}
-                                          : Pos{at.line - (b.line - a.line), at.column};
+        if (at > b)
+            at = at.line == b.line ? Pos{a.line, a.column + (at.column - b.column)}
+                                   : Pos{at.line - (b.line - a.line), at.column};
     }
     // A move is one step: one undo puts the text back where it was.
     edit(at, at, text, move ? qv::Document::Join::Last : qv::Document::Join::Not);

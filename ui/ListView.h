@@ -16,13 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "TextOffer.h"
 #include "quorvant/document.h"
 
 class QTextLayout;
 
 namespace qv::ui {
 
-class PrimaryOffer;
+class TextOffer;
 
 // Where a scroll bar stands for a first line, and back. Up to INT_MAX lines
 // the bar counts lines; past that it counts steps of a fixed scale, and the
@@ -66,37 +67,21 @@ public:
     explicit ListView(QWidget* parent = nullptr);
     ~ListView() override;
 
-    // The working file in place of the whole content, the edits forgotten:
-    // read through `file` when given (the view then owns it), else by `path`.
-    // Throws std::runtime_error "Cannot open file %s" when it cannot be read.
-    void openFile(const QString& path, qv::FileHandle file = qv::kNoFile);
+    // A generated list in place of the whole content, the edits forgotten.
+    void openList(qv::ListModel list);
     void clear();
     // The whole content replaced by `text`, as one edit.
     void setText(const QString& text);
 
-    // Waits until the document has counted every line of its file, asking
-    // `keepGoing` now and then (false: stop waiting, and the answer is false).
-    bool finishCounting(const std::function<bool()>& keepGoing = {});
-
-    // Whether `path` names the file the view reads.
-    bool readsFile(const QString& path) const;
-    // The file just saved from the whole list, read through `file` (the view
-    // then owns it), in place of the file the view read, where the view
-    // stands kept: a file replaced while it is open stays on the disk (on
-    // Windows in its folder, under another name) until it is closed. The
-    // undo steps go with the old file. Waits until the new file's lines are
-    // counted, asking `keepGoing` (false: the view stays nearer the top).
-    bool rebase(const QString& path, qv::FileHandle file,
-                const std::function<bool()>& keepGoing = {});
-
     qv::Document& document() { return *doc_; }
     const qv::Document& document() const { return *doc_; }
 
-    // The lines on screen and reachable. The empty line after the file's
+    // The lines on screen and reachable. The empty line after the list's
     // final break is none: the list ends where its last line ends.
     uint64_t shownLines() const;
-    // Lines of the list, as far as the document has counted them: the lines
-    // shown, but for an empty last one (an empty list has none).
+    // Lines of the list, as the document saves them: the lines shown (an
+    // empty view has none). Where no final break of the list is hidden (a
+    // text set), an empty last line is none: it stands after the final break.
     uint64_t lineCount() const;
     // Where the list's last line ends: its text is from the start to here,
     // and a list file has CR LF after each of its lines.
@@ -144,8 +129,6 @@ public slots:
 signals:
     // A copy was asked of more than copyLimit() bytes: nothing was copied.
     void copyTooLarge(uint64_t bytes);
-    // The file under the list changed behind the view.
-    void baseChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -171,7 +154,6 @@ protected:
 
 private:
     friend class ListViewAccessible;
-    friend class PrimaryOffer;
     // A line's part on screen: from the character at the left edge, enough
     // characters to fill the view, laid out.
     struct Shown {
@@ -205,13 +187,15 @@ private:
     qreal textLeft() const;
     int textTop() const { return 2; }
 
+    // The first byte from which `line` shows its end in `room` pixels (0
+    // when it fits), kept for the lines asked until the text or room changes;
+    // an edit within one line keeps the others'.
+    uint64_t endShownFrom(uint64_t line, qreal room) const;
     void moveCaret(Pos to, bool select, bool keepX = false);
     void ensureCaretVisible();
     void updateScrollBars();
     void syncBars();
     void documentChanged();
-    void poll();
-    void decideLastLine();
     void edit(Pos from, Pos to, const QString& text,
               qv::Document::Join join = qv::Document::Join::Not);
     void insertText(const QString& text, bool merge = false);
@@ -231,27 +215,18 @@ private:
 
     // The primary selection (X11): the selection is offered to other
     // programs once it stands (the button released, a key done), if it is
-    // within the clipboard's size; its text is built only when some program
-    // asks. Before the text changes, an offer not yet built is built if it is
-    // small (else withdrawn), so what was selected is what is pasted.
+    // within the clipboard's size, as a snapshot of its text: what was
+    // selected is what is pasted, whatever is edited meanwhile.
     void offerPrimary();
+    // Before the selection's text changes: an offer still waiting for its
+    // moment is made now, of the text as it was.
     void keepPrimary();
+    // The selection as an offer to other programs.
+    TextOffer* offerSelection() const;
 
     std::unique_ptr<qv::Document> doc_;
-    // Ctrl+End or select all while the document still counts: the caret
-    // (and with it the selection's end) goes on to the end of the lines as
-    // they come, until the count ends or the caret is moved otherwise.
-    bool followEnd_ = false;
-    bool followSelect_ = false;
-    void followEnd(bool select);
-    // Before an edit or a copy of the selection: a selection that follows
-    // the end takes in every line first.
-    void settle();
-    bool hideLastEmpty_ = false;  // the empty line after the file's last break is no list line
-    bool hideDecided_ = false;
-    bool settingBars_ = false;  // the bars follow the view, not the other way
-    bool changedTold_ = false;
-    uint64_t baseDevice_ = 0, baseInode_ = 0;  // the file opened, 0 0 when none
+    bool hideLastEmpty_ = false;  // the empty line after the list's last break is no list line
+    bool settingBars_ = false;    // the bars follow the view, not the other way
     uint64_t first_ = 0;
     uint64_t left_ = 0;
     ScrollScale scale_;
@@ -268,17 +243,19 @@ private:
     QBasicTimer tripleClick_;
     QPoint tripleAt_;
     QBasicTimer primaryTimer_;
-    QPointer<PrimaryOffer> primary_;
-    uint64_t docSerial_ = 0;  // which document: one more at every open or clear
+    QPointer<TextOffer> primary_;
     bool maybeDrag_ = false;
     QPoint pressAt_;
     QPoint lastMouse_;
     Pos dropAt_{UINT64_MAX, 0};
     bool dropOnSelf_ = false;
     int wheelRest_ = 0;
-    QBasicTimer blink_, autoScroll_, poll_;
+    QBasicTimer blink_, autoScroll_;
     mutable std::unordered_map<uint64_t, std::unique_ptr<Shown>> cache_;
     mutable uint64_t cacheRevision_ = 0;
+    mutable std::unordered_map<uint64_t, uint64_t> ends_;  // endShownFrom's answers
+    mutable uint64_t endsRevision_ = 0;
+    mutable qreal endsRoom_ = -1;
 };
 
 }  // namespace qv::ui

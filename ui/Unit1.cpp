@@ -29,12 +29,14 @@
 #include "FileDialog.h"
 #include "Fonts.h"
 #include "GenerationProgress.h"
-#include "ListFile.h"
 #include "Messages.h"
 #include "Placement.h"
+#include "Preview.h"
 #include "Session.h"
 #include "Unit2.h"
+#include "quorvant/errors.h"
 #include "quorvant/generator.h"
+#include "quorvant/list_model.h"
 #ifdef Q_OS_WIN
 #include "Wine.h"
 #endif
@@ -177,9 +179,11 @@ void BuildCounter(QGroupBox* g, int dy, int n, const QStringList& symbols,
     c.CBsim = Combo(g, name("CBsim"), symbols, {356, 15 + dy, 40, 21});
 
     // Each label's text on its field's baseline.
-    const std::pair<QLabel*, QWidget*> onBaseline[] = {
-        {c.Lstart, c.Estart}, {c.Lend, c.Eend}, {c.Lstep, c.Estep},
-        {c.Lnum, c.CBnum},    {c.Lsim, c.CBsim}};
+    const std::pair<QLabel*, QWidget*> onBaseline[] = {{c.Lstart, c.Estart},
+                                                       {c.Lend, c.Eend},
+                                                       {c.Lstep, c.Estep},
+                                                       {c.Lnum, c.CBnum},
+                                                       {c.Lsim, c.CBsim}};
     for (const auto& [l, field] : onBaseline) PutOnBaseline(l, field);
 
     // Each label is read with its field; on Linux it is all that names a
@@ -452,28 +456,40 @@ void TForm1::CBcount2Click() {
 }
 
 bool TForm1::Gen(GenerationProgress& progress) {
+    const std::optional<qv::Plan> plan = qv::Prepare(
+        *this, [this](const std::string& message) { Messages::showMessage(message, this); },
+        [this] { setMarks(false); });
+    if (!plan) return false;
+    qv::ListModel list(*plan);
     // A list.txt that is a pipe, a socket or a device would keep the window
     // waiting for a reader; it is refused before anything is written.
     qv::OutputOptions options;
     options.regularOnly = true;
     options.stop = EndRequested;
     options.removeInBackground = true;
-    options.readBack = written_.slot();
-    const qv::GenResult result = qv::Gen(
-        *this, CoreFileName(listPath_),
-        [this](const std::string& message) { Messages::showMessage(message, this); },
-        [this] { setMarks(false); },
-        [&progress](uint64_t done, uint64_t total) { return progress.report(done, total); },
-        options);
+    qv::FileHandle written = qv::kNoFile;
+    options.readBack = &written;
+    const bool done = qv::WriteFile(
+        *plan, CoreFileName(listPath_),
+        [&progress](uint64_t at, uint64_t total) { return progress.report(at, total); }, options);
     // Asked to end: the cancelled list's temporary file goes now, before the
     // window system may end the process.
     if (EndRequested()) qv::WaitForRemovals();
-    return result == qv::GenResult::Written;
+    if (!done) return false;
+    // Read back through the very file written, never by its name (another
+    // program may have put something else there since): it holds the list
+    // whole, or the user is told.
+    qv::FileStamp stamp;
+    const bool known = written != qv::kNoFile && qv::GetFileStamp(written, stamp);
+    qv::CloseFile(written);
+    if (!known) throw std::runtime_error(("Cannot open file " + listPath_).toStdString());
+    if (stamp.size != list.size()) throw qv::FileChangedError();
+    list_ = std::move(list);
+    return true;
 }
 
 void TForm1::LoadList() {
-    // Through the file the run wrote, when the core handed it back.
-    fpad_->Mlist->openFile(listPath_, written_.take());
+    fpad_->Mlist->openList(std::move(list_));
 }
 
 void TForm1::BcheckClick() {
@@ -482,18 +498,8 @@ void TForm1::BcheckClick() {
         {
             GenerationProgress progress(this);
             if (!Gen(progress)) return;
-            // From the file's two ends only, whatever its size, through the
-            // file the run wrote; then the view takes that file.
-            {
-                QFile file;
-                written_.open(file, listPath_);
-                const HeadTail ends =
-                    ReadHeadTail(file, listPath_, 2 * kPreviewEnds, kPreviewEnds);
-                preview =
-                    PreviewText(static_cast<int64_t>(progress.total()), ends.head, ends.tail);
-            }
             LoadList();
-            written_.close();
+            preview = PreviewOf(fpad_->Mlist->document());
         }
         if (isVisible()) Messages::showMessage(preview, this);
     });
@@ -504,7 +510,6 @@ bool TForm1::MakeAndLoad() {
         GenerationProgress progress(this);
         if (!Gen(progress)) return false;
         LoadList();
-        written_.close();
     }
     // The window closed meanwhile: nothing more to show.
     return isVisible();

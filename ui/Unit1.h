@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "ListFile.h"
+#include "quorvant/list_model.h"
 #include "quorvant/settings.h"
 
 class QAction;
@@ -105,19 +105,21 @@ protected:
 private:
     void buildMenu();
     void setMarks(bool marked);
-    // Checks the settings and writes the working file. False when nothing was
+    // Checks the settings and writes the working file, then checks through
+    // the file written that it holds the list whole. False when nothing was
     // written: the check refused (its message shown) or the user cancelled.
     bool Gen(GenerationProgress& progress);
-    // Puts the working file into the list window's view, in place of what it
-    // held: the view reads it as it shows it, whatever its size.
+    // Puts the list just written into the list window's view, in place of
+    // what it held: the view makes the lines it shows from the settings that
+    // made the file, so what it shows is the file's content as written.
     void LoadList();
     // Gen, then LoadList; false when there is no list to show: the check
     // refused or the user cancelled.
     bool MakeAndLoad();
 
     QString listPath_;
-    // The list the last run wrote, open for reading it back.
-    WrittenList written_;
+    // The list Gen wrote last, until LoadList hands it to the view.
+    qv::ListModel list_;
     TFpad* fpad_ = nullptr;
     TFabout* fabout_ = nullptr;
     bool placed_ = false;

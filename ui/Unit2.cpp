@@ -1,17 +1,7 @@
 #include "Unit2.h"
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <windows.h>
-#endif
-
 #include <QAction>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -22,8 +12,8 @@
 
 #include "CoreFileName.h"
 #include "FileDialog.h"
-#include "GenerationProgress.h"
 #include "Fonts.h"
+#include "GenerationProgress.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "quorvant/errors.h"
@@ -33,10 +23,11 @@ namespace qv::ui {
 
 namespace {
 
-// A size as the user reads it: bytes, КБ, МБ or ГБ, with one decimal.
+// A size as the user reads it: bytes, КБ, МБ or ГБ, with one decimal; the
+// number and its unit never part at the end of a line.
 QString SizeText(uint64_t bytes) {
     const QLocale ru(QLocale::Russian);
-    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
+    if (bytes < 1024) return QStringLiteral("%1\u00A0байт").arg(bytes);
     const char16_t* units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ"};
     double size = static_cast<double>(bytes) / 1024;
     int unit = 0;
@@ -44,38 +35,7 @@ QString SizeText(uint64_t bytes) {
         size /= 1024;
         ++unit;
     }
-    return ru.toString(size, 'f', 1) + u' ' + QString::fromUtf16(units[unit]);
-}
-
-// Whether saving to `name` would write in place the very file the view reads:
-// a file with more than one link, of another owner, or in a folder the user
-// may not write (on Windows: more than one link, a link of the file system,
-// a hidden or system file) is not replaced but emptied and written over,
-// which would take the unedited lines from under the document before they
-// are copied.
-bool WrittenInPlaceUnderTheView(const ListView& view, const QString& name) {
-#ifndef Q_OS_WIN
-    if (!view.readsFile(name)) return false;
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(QFileInfo(name).canonicalFilePath());
-    if (::stat(path.constData(), &st) != 0) return false;
-    const QByteArray folder = QFile::encodeName(QFileInfo(name).canonicalPath());
-    return st.st_nlink != 1 || (st.st_uid != ::geteuid() && ::geteuid() != 0) ||
-           ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
-#else
-    if (!view.readsFile(name)) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool known = false;
-    try {
-        const qv::FileHandle file = qv::OpenForReading(name.toStdString());
-        known = ::GetFileInformationByHandle(file, &info) != 0;
-        qv::CloseFile(file);
-    } catch (const qv::InOutError&) {
-    }
-    constexpr DWORD kKept =
-        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    return known && (info.nNumberOfLinks != 1 || (info.dwFileAttributes & kKept) != 0);
-#endif
+    return ru.toString(size, 'f', 1) + u'\u00A0' + QString::fromUtf16(units[unit]);
 }
 
 }  // namespace
@@ -132,11 +92,9 @@ TFpad::TFpad(const QString& listPath, QWidget* parent)
     connect(Mlist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(Mlist->viewport()->mapToGlobal(at)); });
     connect(Mlist, &ListView::copyTooLarge, this, [this](uint64_t bytes) {
-        offerSave(bytes, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
-    });
-    connect(Mlist, &ListView::baseChanged, this, [this] {
-        fileChanged_ = true;
-        showPanel();
+        const bool wholeList =
+            Mlist->selectionStart() == ListView::Pos{} && Mlist->selectionEnd() >= Mlist->listEnd();
+        offerSave(bytes, wholeList, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
     });
 }
 
@@ -153,16 +111,13 @@ void TFpad::showEvent(QShowEvent* event) {
 
 void TFpad::FormShow() {
     shownPath_ = QDir::toNativeSeparators(listPath_);
-    fileChanged_ = Mlist->document().baseChanged();
     showPanel();
     Mlist->setAccessibleDescription(shownPath_);
     CentreOnScreen(this);
 }
 
 void TFpad::showPanel() {
-    // A file changed behind the view: the lines not read before it show empty.
-    Plist->setText(QStringLiteral("  ") + shownPath_ +
-                   (fileChanged_ ? QStringLiteral("  (файл изменен другой программой)") : QString()));
+    Plist->setText(QStringLiteral("  ") + shownPath_);
 }
 
 void TFpad::BexitClick() {
@@ -187,11 +142,15 @@ void TFpad::N6Click() {
     save(false);
 }
 
-void TFpad::offerSave(uint64_t bytes, QWidget* owner) {
+void TFpad::offerSave(uint64_t bytes, bool wholeList, QWidget* owner) {
+    // The whole list ("Копировать Все", "В буфер >>") is no selection the user made.
+    const QString text =
+        wholeList ? QStringLiteral("Список занимает %1, а через буфер обмена можно передать не "
+                                   "больше %2.\r\nСохранить список в файл?")
+                  : QStringLiteral("Выделено %1, а через буфер обмена можно передать не больше "
+                                   "%2.\r\nСохранить выделенное в файл?");
     QMessageBox box(QMessageBox::Question, AppTitle(),
-                    QStringLiteral("Выделено %1, а через буфер обмена можно передать не больше "
-                                   "%2.\r\nСохранить выделенное в файл?")
-                        .arg(SizeText(bytes), SizeText(ListView::copyLimit())),
+                    text.arg(SizeText(bytes), SizeText(ListView::copyLimit())),
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setObjectName(QStringLiteral("CopyTooLarge"));
     box.setAccessibleDescription(box.text());
@@ -218,69 +177,43 @@ void TFpad::save(bool selectionOnly) {
         // file (an empty last line is no line of it); a selection as it is
         // copied. Streamed from the document by the same rule as the working
         // file: on any failure the old file stays as it was (when it is
-        // replaced) and the user is told. The view's own file may be the one
-        // replaced: the document keeps reading the file it opened (and on
-        // Windows then takes the new one, see below).
-        bool saved = false, cancelled = false, whole = !selectionOnly;
-        if (WrittenInPlaceUnderTheView(*Mlist, answer.fileName)) {
-            Messages::errorBox(QStringLiteral("Не могу сохранить список."),
-                               QStringLiteral("Ошибка"), this);
-            return;
-        }
+        // replaced) and the user is told. The document reads no file, so any
+        // file may be the one written, the working file itself included.
+        qv::Document& doc = Mlist->document();
+        const bool whole = !selectionOnly || (Mlist->selectionStart() == ListView::Pos{} &&
+                                              Mlist->selectionEnd() >= Mlist->listEnd());
+        bool saved = false, cancelled = false;
         {
-            GenerationProgress progress(
-                isVisible() ? static_cast<QWidget*>(this) : parentWidget(),
-                QStringLiteral("Сохранение списка…"));
+            GenerationProgress progress(isVisible() ? static_cast<QWidget*>(this) : parentWidget(),
+                                        QStringLiteral("Сохранение списка…"));
             auto report = [&](uint64_t done, uint64_t total) {
                 cancelled = !progress.report(done, total);
                 return !cancelled;
             };
-            // The whole list is known once every line is counted.
-            if (!Mlist->finishCounting([&] { return report(0, 1); })) return;
-            const qv::Document& doc = Mlist->document();
-            whole = whole || (Mlist->selectionStart() == ListView::Pos{} &&
-                              Mlist->selectionEnd() >= Mlist->listEnd());
-            const ListView::Pos from = whole ? ListView::Pos{} : Mlist->selectionStart();
-            const ListView::Pos to = whole ? Mlist->listEnd() : Mlist->selectionEnd();
-            const bool breakAfter = whole && Mlist->lineCount() > 0;
+            const ListView::Pos from = Mlist->selectionStart(), to = Mlist->selectionEnd();
             qv::OutputOptions options;
             options.regularOnly = true;
-#ifdef Q_OS_WIN
-            // The whole list saved over the view's own file: the view goes
-            // over to the new file, letting the replaced one go, which
-            // otherwise would stay in the folder under a temporary name for
-            // as long as the view holds it.
-            qv::FileHandle savedFile = qv::kNoFile;
-            if (whole && Mlist->readsFile(answer.fileName)) options.readBack = &savedFile;
-#endif
             try {
                 saved = qv::WriteOutput(
                     CoreFileName(answer.fileName),
                     [&](qv::Writer& out) {
+                        if (whole) return doc.save(out, report);
                         const uint64_t total = doc.copySize(from, to);
                         uint64_t done = 0, reported = 0;
-                        const bool copied = doc.copy(from, to, [&](std::string_view piece) {
+                        return doc.copy(from, to, [&](std::string_view piece) {
                             out.write(piece.data(), piece.size());
                             done += piece.size();
                             if (done - reported < (uint64_t{4} << 20)) return true;
                             reported = done;
                             return report(done, total);
                         });
-                        if (copied && breakAfter) out.write("\r\n", 2);
-                        return copied;
                     },
                     options);
             } catch (const std::exception&) {
                 saved = false;
             }
-#ifdef Q_OS_WIN
-            if (savedFile != qv::kNoFile) {
-                Mlist->rebase(answer.fileName, savedFile, [&] { return report(0, 1); });
-                return;
-            }
-#endif
         }
-        if (saved && whole) Mlist->document().markSaved();
+        if (saved && whole) doc.markSaved();
         if (!saved && !cancelled)
             Messages::errorBox(QStringLiteral("Не могу сохранить список."),
                                QStringLiteral("Ошибка"), this);

@@ -37,9 +37,9 @@ public slots:
     void N6Click();
 
     // A copy of `bytes` bytes is past what the clipboard takes: the user is
-    // told and may save the selection to a file instead. The message belongs
-    // to `owner`.
-    void offerSave(uint64_t bytes, QWidget* owner);
+    // told and may save the selection (or the whole list, when that is what
+    // was copied) to a file instead. The message belongs to `owner`.
+    void offerSave(uint64_t bytes, bool wholeList, QWidget* owner);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,8 +52,7 @@ private:
     void save(bool selectionOnly);
 
     QString listPath_;
-    QString shownPath_;       // the path the panel shows
-    bool fileChanged_ = false;
+    QString shownPath_;     // the path the panel shows
     QString lastSaveName_;  // the full name last saved, empty before the first save
     QString lastSaveFilter_;
 };

@@ -23,11 +23,14 @@ InOutError::InOutError(int code, int sysErrno)
 InOutError::InOutError(int code, const std::string& message, int sysErrno)
     : std::runtime_error(message), code_(code), errno_(sysErrno) {}
 
-FileInUseError::FileInUseError(const std::string& path, int sysErrno)
+FileInUseError::FileInUseError(const std::string& path, int sysErrno, bool writing)
     : InOutError(kCode,
-                 "Файл «" + path + "» сейчас записывает другая программа. Список в него не записан",
+                 "Файл «" + path + "» сейчас " +
+                     (writing ? "записывает другая программа" : "занят другой программой") +
+                     ". Список в него не записан",
                  sysErrno),
-      path_(path) {}
+      path_(path),
+      writing_(writing) {}
 
 InOutError InOutError::fromErrno(int err) {
     switch (err) {

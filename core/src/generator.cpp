@@ -49,9 +49,64 @@ std::optional<Plan> Prepare(const GenSettings& s, const ShowMessage& show,
     return plan;
 }
 
+namespace detail {
+
+LineLayout LayOut(const Plan& plan) {
+    struct Place {
+        std::size_t at, width;
+        int kind;
+    };
+    std::vector<Place> places;
+    const std::string& url = plan.url;
+    const std::string& s1 = plan.c1.symbol;
+    for (std::size_t at = FindWhole(url, s1); at != std::string::npos;
+         at = FindWhole(url, s1, at + s1.size())) {
+        places.push_back({at, s1.size(), 1});
+    }
+    if (plan.second_on) {
+        // The second symbol counts only outside the first counter's places.
+        const std::string& s2 = plan.c2.symbol;
+        std::vector<Place> second;
+        std::size_t k = 0;
+        for (std::size_t at = FindWhole(url, s2); at != std::string::npos;) {
+            while (k < places.size() && places[k].at + places[k].width <= at) ++k;
+            const bool overlaps = k < places.size() && places[k].at < at + s2.size();
+            if (overlaps) {
+                at = FindWhole(url, s2, at + 1);
+            } else {
+                second.push_back({at, s2.size(), 2});
+                at = FindWhole(url, s2, at + s2.size());
+            }
+        }
+        std::vector<Place> merged;
+        std::size_t a = 0, b = 0;
+        while (a < places.size() || b < second.size()) {
+            if (b == second.size() || (a < places.size() && places[a].at < second[b].at)) {
+                merged.push_back(places[a++]);
+            } else {
+                merged.push_back(second[b++]);
+            }
+        }
+        places.swap(merged);
+    }
+    LineLayout layout;
+    std::size_t from = 0;
+    for (const Place& p : places) {
+        layout.fixed.push_back(url.substr(from, p.at - from));
+        layout.kinds.push_back(p.kind);
+        from = p.at + p.width;
+    }
+    layout.fixed.push_back(url.substr(from));
+    return layout;
+}
+
+}  // namespace detail
+
 namespace {
 
 using detail::kPairs;
+using detail::LayOut;
+using detail::LineLayout;
 using detail::Ticker;
 
 // Puts the last `M` (1 to 4) decimal digits of `v`, below 10^M, at `dst`.
@@ -209,50 +264,9 @@ class Line {
 public:
     // The inner counter (1 or 2) is the one that varies fastest.
     Line(const Plan& plan, int inner) : eol_(plan.eol), inner_(inner) {
-        struct Place {
-            std::size_t at, width;
-            int kind;
-        };
-        std::vector<Place> places;
-        const std::string& url = plan.url;
-        const std::string& s1 = plan.c1.symbol;
-        for (std::size_t at = FindWhole(url, s1); at != std::string::npos;
-             at = FindWhole(url, s1, at + s1.size())) {
-            places.push_back({at, s1.size(), 1});
-        }
-        if (plan.second_on) {
-            // The second symbol counts only outside the first counter's places.
-            const std::string& s2 = plan.c2.symbol;
-            std::vector<Place> second;
-            std::size_t k = 0;
-            for (std::size_t at = FindWhole(url, s2); at != std::string::npos;) {
-                while (k < places.size() && places[k].at + places[k].width <= at) ++k;
-                const bool overlaps = k < places.size() && places[k].at < at + s2.size();
-                if (overlaps) {
-                    at = FindWhole(url, s2, at + 1);
-                } else {
-                    second.push_back({at, s2.size(), 2});
-                    at = FindWhole(url, s2, at + s2.size());
-                }
-            }
-            std::vector<Place> merged;
-            std::size_t a = 0, b = 0;
-            while (a < places.size() || b < second.size()) {
-                if (b == second.size() || (a < places.size() && places[a].at < second[b].at)) {
-                    merged.push_back(places[a++]);
-                } else {
-                    merged.push_back(second[b++]);
-                }
-            }
-            places.swap(merged);
-        }
-        std::size_t from = 0;
-        for (const Place& p : places) {
-            fixed_.push_back(url.substr(from, p.at - from));
-            kinds_.push_back(p.kind);
-            from = p.at + p.width;
-        }
-        fixed_.push_back(url.substr(from));
+        LineLayout layout = LayOut(plan);
+        fixed_ = std::move(layout.fixed);
+        kinds_ = std::move(layout.kinds);
     }
 
     // `lowDigits`: how many of the inner counter's last digits a run changes.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "quorvant/generator.h"  // Progress
 
@@ -79,5 +81,16 @@ constexpr auto kPairs = [] {
     }
     return pairs;
 }();
+
+// A line of a plan as the fixed pieces of its template with the counters'
+// places between them: fixed[0], the place of counter kinds[0] (1 or 2),
+// fixed[1], ..., fixed.back(); the line end is not in it. The second symbol
+// counts only outside the first counter's places, so a line is this layout
+// whatever the values put in.
+struct LineLayout {
+    std::vector<std::string> fixed;
+    std::vector<int> kinds;
+};
+LineLayout LayOut(const Plan& plan);
 
 }  // namespace qv::detail

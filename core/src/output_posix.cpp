@@ -53,6 +53,52 @@ int DescriptorOf(const std::string& path) {
     return -1;
 }
 
+// How strictly the system keeps a user from following other users' links and
+// from writing other users' files and named pipes in sticky folders that
+// others may write (as /tmp): the setting of that name under
+// /proc/sys/fs/, never less than 1, which distributions set by default.
+// Where the setting cannot be read (another system, no /proc) the default
+// meaning holds; where it was turned off, too, since the program follows
+// links itself and cannot leave it to the system.
+int Protection(const char* name) {
+    const int fd = ::open((std::string("/proc/sys/fs/") + name).c_str(), O_RDONLY | O_CLOEXEC);
+    int level = 1;
+    if (fd >= 0) {
+        char c = 0;
+        if (::read(fd, &c, 1) == 1 && c >= '2' && c <= '9') level = c - '0';
+        ::close(fd);
+    }
+    return level;
+}
+
+bool StickyFolder(const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) != 0;
+}
+
+// The system's rule for a link: in a sticky folder that everyone may write,
+// a link is followed only when it is the user's own or the folder owner's.
+void MayFollow(const std::string& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid() || Protection("protected_symlinks") == 0) return;
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) throw InOutError::fromErrno(errno);
+    if (StickyFolder(folder) && (folder.st_mode & S_IWOTH) != 0 && folder.st_uid != st.st_uid)
+        throw InOutError::fromErrno(EACCES);
+}
+
+// The system's rule for opening an existing file or named pipe to write it,
+// which it keeps for root too: in a sticky folder that everyone may write
+// (with the setting at 2, that its group may write), only the user's own and
+// the folder owner's.
+void MayWriteExisting(const std::string& path, const struct stat& st) {
+    if (st.st_uid == ::geteuid() || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return;
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) throw InOutError::fromErrno(errno);
+    if (!StickyFolder(folder) || folder.st_uid == st.st_uid) return;
+    const int level = Protection(S_ISREG(st.st_mode) ? "protected_regular" : "protected_fifos");
+    if ((folder.st_mode & S_IWOTH) != 0 || (level >= 2 && (folder.st_mode & S_IWGRP) != 0))
+        throw InOutError::fromErrno(EACCES);
+}
+
 // A name with the symbolic links of its last part followed.
 struct Resolved {
     std::string path;
@@ -74,6 +120,7 @@ Resolved Resolve(std::string path) {
         r.exists = true;
         if (!S_ISLNK(r.st.st_mode)) return r;
         if (hops == kMaxLinkHops) throw InOutError::fromErrno(ELOOP);
+        MayFollow(path, r.st);
         std::string link(static_cast<std::size_t>(r.st.st_size > 0 ? r.st.st_size : 255) + 1, '\0');
         for (;;) {
             const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -209,17 +256,34 @@ int OpenWaiting(const std::string& path, const StopRequested& stop) {
     }
 }
 
-// Locks a file for its one writer, or says that another holds it. The lock
-// belongs to the open file (every descriptor duplicated from it), not to the
-// process, so two writers in one program exclude each other too.
-bool LockForWriting(int fd) {
+// Takes a lock on a file without waiting, or says that another holds one in
+// its way. The lock belongs to the open file (every descriptor duplicated from
+// it), not to the process, so two writers in one program exclude each other
+// too.
+bool TryLock(int fd, int how) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (::flock(fd, how | LOCK_NB) == 0) return true;
         if (errno == EWOULDBLOCK) return false;
         // A file system without locks: nothing can be held there, so nothing
         // is refused.
         if (errno != EINTR) return true;
     }
+}
+
+// Locks a file for its one writer: exclusively, so that neither another
+// writer nor a reader that holds a shared lock (flock -s, which asks that the
+// file not change while it reads) is written over.
+bool LockForWriting(int fd) {
+    return TryLock(fd, LOCK_EX);
+}
+
+// The refusal when a file `fd` is open on is locked: a writer holds it (an
+// exclusive lock), or only readers do (shared locks, which let another shared
+// one in).
+FileInUseError InUse(const std::string& path, int fd) {
+    const bool readers = TryLock(fd, LOCK_SH);
+    if (readers) ::flock(fd, LOCK_UN);
+    return FileInUseError(path, EWOULDBLOCK, !readers);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -254,6 +318,49 @@ bool IsTemporaryName(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// A killed run's temporary file `name` in `dirFd`, opened to be locked: only
+// a regular file of the user's own, looked at before it is opened (a device
+// or another user's file is never opened), and opened for reading or, for a
+// file that had taken the mode of a list the user may only write, for
+// writing. -1 when it is no such file.
+int OpenOwnTemporary(int dirFd, const char* name, struct stat& st) {
+    int fd = -1;
+#ifdef O_PATH
+    const int at = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0) return -1;
+    if (::fstat(at, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        // Through the entry of the very file looked at, whatever its name
+        // has become since; without /proc, by its name, checked below.
+        const std::string self = "/proc/self/fd/" + std::to_string(at);
+        for (const int mode : {O_RDONLY, O_WRONLY}) {
+            fd = ::open(self.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0 && errno == ENOENT)
+                fd = ::openat(dirFd, name, mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            if (fd >= 0) break;
+        }
+    }
+    ::close(at);
+#else
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return -1;
+    for (const int mode : {O_RDONLY, O_WRONLY}) {
+        fd = ::openat(dirFd, name, mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd >= 0) break;
+    }
+#endif
+    struct stat now {};
+    if (fd >= 0 && (::fstat(fd, &now) != 0 || !SameFile(st, now))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
@@ -264,16 +371,14 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
     }
     while (const dirent* e = ::readdir(dir)) {
         if (!IsTemporaryName(e->d_name)) continue;
-        const int fd = ::openat(dirFd, e->d_name,
-                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-        if (fd < 0) continue;
         struct stat st {};
+        const int fd = OpenOwnTemporary(dirFd, e->d_name, st);
+        if (fd < 0) continue;
         struct stat now {};
-        // Only the user's own regular files, and only while no writer holds
-        // them: taken here, the lock keeps a new writer from starting on it
-        // until the name is gone. The name is checked to be still this file.
-        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        // Only while no writer holds it: taken here, the lock keeps a new
+        // writer from starting on it until the name is gone. The name is
+        // checked to be still this file.
+        const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                            ::fstatat(dirFd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                            SameFile(st, now) && ::unlinkat(dirFd, e->d_name, 0) == 0;
         // The space of an unlinked file is freed when its last descriptor
@@ -287,7 +392,7 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
-    : removeInBackground_(options.removeInBackground) {
+    : removeInBackground_(options.removeInBackground), stop_(options.stop) {
     if (path.empty()) throw InOutError::fromErrno(ENOENT);
     const Resolved r = Resolve(path);
     target_ = r.path;
@@ -312,6 +417,7 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
         return;
     }
     if (S_ISDIR(r.st.st_mode)) throw InOutError::fromErrno(EISDIR);
+    MayWriteExisting(target_, r.st);
     if (!S_ISREG(r.st.st_mode)) {
         if (options.regularOnly) NotRegular(target_, r.st.st_mode);
         fd_ = OpenWaiting(target_, options.stop);
@@ -342,7 +448,22 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
         ::close(fd);
         throw InOutError::fromErrno(EACCES);
     }
+    // Again for the file opened, which may not be the one looked at.
+    try {
+        MayWriteExisting(path, st);
+    } catch (const InOutError&) {
+        ::close(fd);
+        throw;
+    }
     if (CanReplace(st, FolderOf(path))) {
+        // A file a writer holds in place is not replaced under it: refused
+        // now, and asked again before the rename.
+        if (!TryLock(fd, LOCK_SH)) {
+            const FileInUseError e = InUse(path, fd);
+            ::close(fd);
+            throw e;
+        }
+        ::flock(fd, LOCK_UN);
         try {
             createTemporary(true);
         } catch (const InOutError&) {
@@ -350,7 +471,7 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
             throw;
         }
         if (KeepAllButContent(fd, st, fd_)) {
-            ::close(fd);
+            replaced_ = fd;
             return;
         }
         // Something of the file could not be kept: written in place instead.
@@ -359,9 +480,16 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
     ::fcntl(fd, F_SETFL, 0);
     // One writer at a time: locked before it is emptied, until it is closed.
     if (!LockForWriting(fd)) {
-        const int err = errno;
+        const FileInUseError e = InUse(path, fd);
         ::close(fd);
-        throw FileInUseError(path, err);
+        throw e;
+    }
+    // Still the file under the name: a writer that replaced it in the moment
+    // before has put its own there, which this one is not to empty.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !SameFile(st, now)) {
+        ::close(fd);
+        throw FileInUseError(path, EWOULDBLOCK);
     }
     if (::ftruncate(fd, 0) != 0) {
         const int err = errno;
@@ -370,6 +498,7 @@ void OutputFile::openExisting(const std::string& path, const OutputOptions& opti
     }
     fd_ = fd;
     syncOnCommit_ = true;
+    keepsName_ = true;
 }
 
 void OutputFile::createTemporary(bool replacing) {
@@ -404,6 +533,10 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::discard() {
+    if (replaced_ >= 0) {
+        ::close(replaced_);
+        replaced_ = -1;
+    }
     if (!temp_.empty()) {
         // Unlinked while still held, so the name can be no other run's; the
         // space is freed when the descriptor closes, in the background if so
@@ -421,26 +554,114 @@ void OutputFile::discard() {
     }
 }
 
+namespace {
+
+// A lock on the file now under `target` that keeps an in-place writer off
+// it while a replacing writer renames its own file there: a shared one, which
+// readers do not stand in the way of (they keep the file they have open).
+// `replaced` is the file the writer began with; the descriptor to close after
+// the rename (-1: nothing there to lock), or FileInUseError.
+int HoldForRename(const std::string& target, int replaced) {
+    struct stat name {};
+    if (::lstat(target.c_str(), &name) != 0 || !S_ISREG(name.st_mode)) return -1;
+    struct stat st {};
+    int fd = -1;
+    if (replaced >= 0 && ::fstat(replaced, &st) == 0 && SameFile(st, name)) {
+        fd = ::fcntl(replaced, F_DUPFD_CLOEXEC, 3);
+    } else {
+        // Another file has taken the name meanwhile.
+        for (const int mode : {O_RDONLY, O_WRONLY}) {
+            fd = ::open(target.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            if (fd >= 0) break;
+        }
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !SameFile(st, name))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0 && !TryLock(fd, LOCK_SH)) {
+        ::close(fd);
+        throw FileInUseError(target, EWOULDBLOCK);
+    }
+    return fd;
+}
+
+}  // namespace
+
 void OutputFile::commit(FileHandle* readBack) {
     if (fd_ < 0) return;
     int err = 0;
     if (syncOnCommit_ && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
+    // A stop asked while the list was synced is still in time: until the
+    // rename the old file stays as it was.
+    if (err == 0 && stop_ && stop_()) {
+        discard();
+        throw Interrupted();
+    }
+    // Written in place: the list counts only if it is still the file under
+    // the name (another program, one that takes no lock, may have put its own
+    // there).
+    struct stat mine {};
+    struct stat name {};
+    if (err == 0 && keepsName_ &&
+        (::fstat(fd_, &mine) != 0 || ::lstat(target_.c_str(), &name) != 0 ||
+         !SameFile(mine, name))) {
+        discard();
+        throw FileInUseError(target_, EWOULDBLOCK);
+    }
+    int held = -1;
+    if (err == 0 && !temp_.empty()) {
+        try {
+            held = HoldForRename(target_, replaced_);
+        } catch (const InOutError&) {
+            discard();
+            throw;
+        }
+    }
     int reader = err == 0 && readBack ? OpenForReading(fd_, temp_.empty() ? target_ : temp_) : -1;
     // The temporary file stays locked until it has its name: a copy of the
     // descriptor shares the lock.
     const int hold = temp_.empty() ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
+    // The file replaced is freed when its last holder lets it go, which for
+    // some gigabytes takes the system a second or more, and holds up the
+    // folder's sync meanwhile: it is held here across the rename and the
+    // sync, then let go on the background thread when the caller asked for
+    // that.
+    struct LetGo {
+        int fd = -1;
+        ~LetGo() {
+            if (fd < 0) return;
+            const int f = fd;
+            RunInBackground([f] { ::close(f); });
+        }
+    } replaced;
     bool renamed = false;
     if (err == 0 && !temp_.empty()) {
+#ifdef O_PATH
+        if (removeInBackground_)
+            replaced.fd = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             err = errno;
         } else {
             temp_.clear();
             renamed = true;
         }
+        // The lock kept an in-place writer off until here; closed before the
+        // background holder lets go, so that it is the last.
+        if (held >= 0) ::close(held);
+        held = -1;
+        if (replaced_ >= 0) ::close(replaced_);
+        replaced_ = -1;
     }
     if (hold >= 0) ::close(hold);
+    if (held >= 0) ::close(held);
+    if (replaced_ >= 0) {
+        ::close(replaced_);
+        replaced_ = -1;
+    }
     if (renamed) {
         try {
             SyncFolder(FolderOf(target_));

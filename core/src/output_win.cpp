@@ -15,8 +15,10 @@
 // Every file is opened for writing with read sharing only. Names are UTF-8
 // and go to the system as UTF-16.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <random>
+#include <vector>
 
 #include "quorvant/errors.h"
 #include "quorvant/output.h"
@@ -180,13 +182,47 @@ HANDLE OpenForReading(const std::wstring& name, const FileId& id) {
     return r;
 }
 
-// Removes a killed run's file, if no one has it open: opened with no sharing
-// at all, which fails while any handle is open (a writer's, a reader's), and
-// deleted through that handle.
+// Whether the file `h` is open on is the user's own: its owner is the
+// process's user, or the owner the process gives the files it makes (an
+// elevated administrator's files are the Administrators group's). False when
+// it cannot be told.
+bool OwnFile(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                          nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    bool own = false;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, which, nullptr, 0, &size);
+            std::vector<unsigned char> info(size);
+            if (size == 0 || !::GetTokenInformation(token, which, info.data(), size, &size)) continue;
+            const PSID sid = which == TokenUser
+                                 ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+            if (::EqualSid(sid, owner)) own = true;
+        }
+        ::CloseHandle(token);
+    }
+    ::LocalFree(sd);
+    return own;
+}
+
+// Removes a killed run's file, if no one has it open and it is the user's
+// own: opened with no sharing at all, which fails while any handle is open (a
+// writer's, a reader's), and deleted through that handle. Opening it for
+// deleting needs no permission to read or write it.
 void RemoveIfUnused(const std::string& path) {
-    const HANDLE h = ::CreateFileW(Widen(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(Widen(path).c_str(), DELETE | READ_CONTROL, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
+    if (!OwnFile(h)) {
+        ::CloseHandle(h);
+        return;
+    }
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
     ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
@@ -227,7 +263,7 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground) {
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
-    : target_(path), removeInBackground_(options.removeInBackground) {
+    : target_(path), removeInBackground_(options.removeInBackground), stop_(options.stop) {
     if (path.empty()) throw SystemError(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = Widen(path);
     // Opening for writing, not yet emptying, is the test that the user may
@@ -238,6 +274,9 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
+        // Another program has it open so that it may not be written: a
+        // writer, or a reader that keeps writers out, which the system does
+        // not tell apart from a writer about to replace it.
         if (err == ERROR_SHARING_VIOLATION) throw FileInUseError(path, static_cast<int>(err));
         if (err != ERROR_FILE_NOT_FOUND) throw SystemError(static_cast<int>(err));
         RemoveStaleTemporaries(FolderPrefixOf(path), removeInBackground_);
@@ -268,9 +307,15 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
             keepCreated_ = (uint64_t(info.ftCreationTime.dwHighDateTime) << 32) |
                            info.ftCreationTime.dwLowDateTime;
             ::CloseHandle(h);
-            // Held for reading only, so readers are let in and writers kept out.
+            // Held for reading only, so readers are let in and writers kept
+            // out. A writer that opened it in the moment between has it now:
+            // refused, so that its list stays under the name.
             guard_ = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (guard_ == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+                discard();
+                throw FileInUseError(path, ERROR_SHARING_VIOLATION);
+            }
             return;
         } catch (const InOutError& e) {
             if (e.code() != ERROR_ACCESS_DENIED) {
@@ -344,6 +389,12 @@ void OutputFile::commit(FileHandle* readBack) {
         }
     }
     if (err == 0 && syncOnCommit_ && !::FlushFileBuffers(fd_)) err = ::GetLastError();
+    // A stop asked while the list was flushed is still in time: until the
+    // list takes its name the old file stays as it was.
+    if (err == 0 && stop_ && stop_()) {
+        discard();
+        throw Interrupted();
+    }
     // The read-back handle: the file written in place is opened while this
     // one still holds it; a temporary file once it has its name (a handle
     // open on it would keep it from being renamed), checked to be the same.

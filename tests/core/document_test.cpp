@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "document_tuning.h"
-#include "quorvant/errors.h"
 #include "quorvant/output.h"
+#include "reference.h"
 #include "test_util.h"
 
 namespace {
@@ -91,36 +82,24 @@ std::string CopyOf(const Document& d, TextPos a, TextPos b) {
 }
 
 std::string SaveOf(const Document& d, std::size_t writerBuffer = qv::Writer::kBufferSize) {
-    return qvtest::Capture([&](qv::Writer& w) { EXPECT_TRUE(d.save(w)); }, writerBuffer);
+    std::string out;
+    {
+        qv::Writer w([&](const char* data, std::size_t n) { out.append(data, n); }, writerBuffer);
+        EXPECT_TRUE(d.save(w));
+        w.flush();
+    }
+    return out;
 }
 
-// Sets the document's sizes for one test.
-class Tune {
-public:
-    explicit Tune(uint64_t block, uint64_t chunkBlocks = 2, std::size_t cacheBlocks = 4,
-                  uint64_t firstBytes = 0)
-        : saved_(qv::detail::Tuning()) {
-        qv::detail::DocumentTuning& t = qv::detail::Tuning();
-        t.blockSize = block;
-        t.chunkBlocks = chunkBlocks;
-        t.cacheBlocks = cacheBlocks;
-        t.firstBytes = firstBytes;
-        t.copyAtLeast = 1;  // runs of any length copied by the system, as a long list's are
+// The bytes of a plan's list, as the reference makes them.
+std::string ListBytes(const qv::Plan& plan) {
+    std::string out;
+    {
+        qv::Writer w([&](const char* data, std::size_t n) { out.append(data, n); }, 1 << 16);
+        qv::GenerateReference(plan, w);
+        w.flush();
     }
-    ~Tune() { qv::detail::Tuning() = saved_; }
-
-private:
-    qv::detail::DocumentTuning saved_;
-};
-
-void WaitComplete(const Document& d) {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!d.complete()) {
-        const auto waited = std::chrono::steady_clock::now() - t0;
-        ASSERT_LT(waited, std::chrono::seconds(60))
-            << "still counting after " << std::chrono::duration<double>(waited).count() << " s";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return out;
 }
 
 // Everything the document says agrees with the model.
@@ -150,21 +129,10 @@ void ExpectSame(const Document& d, const Lines& m, std::mt19937& rng, const std:
 // Text to paste or type: letters, a two-byte character, and every kind of
 // break, a CR or an LF often at an end.
 std::string RandomText(std::mt19937& rng, std::size_t most) {
-    static const char* const kBits[] = {"a", "b", "xyz", "\xc3\xa9", "\r", "\n", "\r\n", "\n\r", " "};
+    static const char* const kBits[] = {"a",  "b",    "xyz",  "\xc3\xa9", "\r",
+                                        "\n", "\r\n", "\n\r", " "};
     std::string s;
     for (std::size_t n = rng() % (most + 1); n > 0; --n) s += kBits[rng() % 9];
-    return s;
-}
-
-// A base file: lines of letters with breaks of the given kinds.
-std::string RandomFile(std::mt19937& rng, std::size_t lines, const std::vector<std::string>& breaks,
-                       bool finalBreak) {
-    std::string s;
-    for (std::size_t i = 0; i < lines; ++i) {
-        const std::size_t len = rng() % 3 == 0 ? 0 : rng() % 12;
-        for (std::size_t k = 0; k < len; ++k) s += static_cast<char>('a' + rng() % 26);
-        if (i + 1 < lines || finalBreak) s += breaks[rng() % breaks.size()];
-    }
     return s;
 }
 
@@ -176,7 +144,7 @@ TextPos RandomPos(std::mt19937& rng, const Lines& m) {
 }
 
 // Runs a seeded script of edits, undo and redo against the model; the
-// document is open on a file whose lines are `base`.
+// document holds the text of `m`.
 void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
     std::mt19937 rng(seed);
     struct Undo {
@@ -184,6 +152,7 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
         TextPos from;
         Lines removed, inserted;  // of the first replacement; inserted: of all
         uint64_t revBefore, revAfter;
+        bool typed;  // a step typing made, which more typing joins
     };
     std::vector<Undo> undos, redos;
     uint64_t saved = d.revision();
@@ -232,7 +201,8 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
             TextPos b = typing ? a : (rng() % 3 == 0 ? a : RandomPos(rng, m));
             std::string text = typing ? RandomText(rng, 1) : RandomText(rng, 6);
             if (typing && text.empty()) text = "q";
-            const TextPos ca = std::min(Clamp(m, a), Clamp(m, b)), cb = std::max(Clamp(m, a), Clamp(m, b));
+            const TextPos ca = std::min(Clamp(m, a), Clamp(m, b)),
+                          cb = std::max(Clamp(m, a), Clamp(m, b));
             if (b < a) std::swap(a, b);
             const Lines removed = Split(Stretch(m, ca, cb)), inserted = Split(text);
             const uint64_t before = d.revision();
@@ -246,16 +216,18 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
             const Lines next = Replace(m, ca, cb, text);
             EXPECT_EQ(std::count(seen.begin(), seen.end(), d.revision()), 0) << where;
             seen.push_back(d.revision());
-            const bool joins = typing && !undos.empty() && redos.empty() && before != saved;
+            const bool joins =
+                typing && !undos.empty() && undos.back().typed && redos.empty() && before != saved;
             if (joins) {
                 Undo& u = undos.back();
                 u.after = next;
                 std::string all;
-                for (std::size_t i = 0; i < u.inserted.size(); ++i) all += (i ? "\n" : "") + u.inserted[i];
+                for (std::size_t i = 0; i < u.inserted.size(); ++i)
+                    all += (i ? "\n" : "") + u.inserted[i];
                 u.inserted = Split(all + text);
                 u.revAfter = d.revision();
             } else {
-                undos.push_back({m, next, ca, removed, inserted, before, d.revision()});
+                undos.push_back({m, next, ca, removed, inserted, before, d.revision(), typing});
             }
             redos.clear();
             m = next;
@@ -276,108 +248,58 @@ void RunScript(Document& d, Lines m, uint32_t seed, int steps) {
     // when it was saved there.
 }
 
-struct BaseCase {
-    const char* name;
-    std::vector<std::string> breaks;
-    bool finalBreak;
-    std::size_t lines;
-};
-
-const BaseCase kBases[] = {
-    {"crlf", {"\r\n"}, true, 40},
-    {"lf", {"\n"}, true, 40},
-    {"lone cr", {"\r"}, true, 40},
-    {"mixed", {"\r\n", "\n", "\r"}, true, 40},
-    {"no final break", {"\r\n", "\n"}, false, 30},
-    {"one line", {"\n"}, false, 1},
-    {"empty", {"\n"}, false, 0},
-    {"only breaks", {"\r", "\n", "\r\n"}, true, 25},
-};
-
-#ifdef _WIN32
-// Every read of a block is a call to Wine's server there: fewer, larger.
-constexpr int kRounds = 1;
-constexpr uint64_t kBlocks[] = {7, 64 << 10};
-#else
-constexpr int kRounds = 3;
-constexpr uint64_t kBlocks[] = {2, 5, 64 << 10};
-#endif
-
-// Scripts of edits agree with the model over files of every kind of break,
-// with blocks so small that breaks of every kind cross a block's edge and the
-// cache holds a few blocks only; the scripts start once the count is done.
+// Scripts of edits agree with the model over lists of either line end, of
+// one line, and over the empty document.
 TEST(Document, EditsUndoAndRedoAgreeWithAModel) {
-    qvtest::TempDir dir;
+    const struct {
+        const char* name;
+        qv::Plan plan;
+    } bases[] = {
+        {"two counters, CR LF",
+         {"http://h/p@/i#.jpg", {8, 12, 1, 1, "@"}, {1, 8, 1, 2, "#"}, true, "\r\n"}},
+        {"LF", {"http://h/@", {95, 130, 1, 0, "@"}, {}, false, "\n"}},
+        {"one line", {"x@", {5, 5, 1, 1, "@"}, {}, false, "\r\n"}},
+        {"a template with breaks of its own",
+         {"a\rb@c\nd\r\ne\r", {8, 12, 1, 1, "@"}, {}, false, "\r\n"}},
+        {"a template ending in CR, LF lines", {"x@\r", {1, 12, 1, 1, "@"}, {}, false, "\n"}},
+    };
     uint32_t seed = 1;
-    for (const BaseCase& base : kBases) {
-        for (const uint64_t block : kBlocks) {
-            for (int round = 0; round < kRounds; ++round, ++seed) {
-                SCOPED_TRACE(std::string(base.name) + ", block " + std::to_string(block) + ", seed " +
-                             std::to_string(seed));
-                std::mt19937 rng(seed);
-                const std::string bytes = base.lines == 0 ? "" : RandomFile(rng, base.lines, base.breaks, base.finalBreak);
-                const std::string path = dir / "base.txt";
-                qvtest::WriteText(path, bytes);
-                Tune tune(block, 2, 4, block);
-                Document d;
-                d.open(path);
-                WaitComplete(d);
-                EXPECT_FALSE(d.modified());
-                RunScript(d, Split(bytes), seed, 120);
-                EXPECT_FALSE(d.baseChanged());
-                if (HasFatalFailure()) return;
-            }
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& base : bases) {
+            SCOPED_TRACE(std::string(base.name) + ", seed " + std::to_string(seed));
+            Document d;
+            d.open(qv::ListModel(base.plan));
+            EXPECT_FALSE(d.modified());
+            RunScript(d, Split(ListBytes(base.plan)), seed++, 120);
+            if (HasFatalFailure()) return;
         }
+        SCOPED_TRACE("empty, seed " + std::to_string(seed));
+        Document d;
+        RunScript(d, Lines(1), seed++, 120);
+        if (HasFatalFailure()) return;
     }
 }
 
-// A CR LF is one break wherever the blocks cut it; breaks that an edit puts
-// side by side (a CR before an LF) stay two, and are saved as two.
-TEST(Document, BreaksAcrossBlocksAndSideBySide) {
-    qvtest::TempDir dir;
-    const std::string path = dir / "edge.txt";
-    struct Case {
-        const char* bytes;
-        Lines lines;
-    };
-    const Case cases[] = {
-        {"ab\r\ncd\r\n", {"ab", "cd", ""}},
-        {"ab\rcd\n\r\n\r", {"ab", "cd", "", "", ""}},
-        {"\n\r\r\n", {"", "", "", ""}},
-        {"x\r", {"x", ""}},
-        {"\r\n", {"", ""}},
-    };
-    for (const Case& c : cases) {
-        for (uint64_t block = 1; block <= 5; ++block) {
-            SCOPED_TRACE(std::string("block ") + std::to_string(block));
-            qvtest::WriteText(path, c.bytes);
-            Tune tune(block, 1, 4, 1);
-            Document d;
-            d.open(path);
-            WaitComplete(d);
-            ASSERT_EQ(d.lineCount(), c.lines.size()) << c.bytes;
-            for (std::size_t l = 0; l < c.lines.size(); ++l) EXPECT_EQ(d.lineBytes(l), c.lines[l]);
-        }
-    }
-    // "a\r" typed before a line whose break is an LF: the CR and the LF are
+// Breaks that an edit puts side by side (a CR before an LF) stay two, and
+// are saved as two.
+TEST(Document, BreaksSideBySideStayTwo) {
+    // "\r" typed before a line whose break is an LF: the CR and the LF are
     // two breaks.
-    qvtest::WriteText(path, "one\ntwo\n");
+    const qv::Plan lf{"line@", {1, 2, 1, 1, "@"}, {}, false, "\n"};
     Document d;
-    d.open(path);
-    WaitComplete(d);
-    d.replace({0, 3}, {0, 3}, "\r");
+    d.open(qv::ListModel(lf));
+    d.replace({0, 5}, {0, 5}, "\r");
     EXPECT_EQ(d.lineCount(), 4u);
     EXPECT_EQ(d.lineBytes(1), "");
-    EXPECT_EQ(SaveOf(d), "one\r\n\r\ntwo\r\n");
-    // Deleting the line between a lone CR and an LF leaves both breaks.
-    qvtest::WriteText(path, "a\rb\nc");
-    d.open(path);
-    WaitComplete(d);
+    EXPECT_EQ(SaveOf(d), "line1\r\n\r\nline2\r\n");
+    // Deleting the text between a CR and the LF after it leaves both breaks.
+    d.open(qv::ListModel(lf));
+    d.replace({0, 5}, {0, 5}, "\rb");
     d.replace({1, 0}, {1, 1}, "");
-    EXPECT_EQ(d.lineCount(), 3u);
-    EXPECT_EQ(SaveOf(d), "a\r\n\r\nc\r\n");
-    EXPECT_EQ(d.copySize({0, 0}, {2, 1}), 6u);
-    EXPECT_EQ(CopyOf(d, {0, 0}, {2, 1}), "a\r\n\r\nc");
+    EXPECT_EQ(d.lineCount(), 4u);
+    EXPECT_EQ(SaveOf(d), "line1\r\n\r\nline2\r\n");
+    EXPECT_EQ(d.copySize({0, 0}, {2, 2}), 11u);
+    EXPECT_EQ(CopyOf(d, {0, 0}, {2, 2}), "line1\r\n\r\nli");
 }
 
 // Typing joins one undo step; a save in between, an undo or a jump elsewhere
@@ -419,40 +341,6 @@ TEST(Document, TypingJoinsOneStepAndTheSavedMarkFollowsTheRevision) {
     EXPECT_FALSE(d.modified());
 }
 
-// A gate the worker waits at before each chunk.
-class Gate {
-public:
-    void open(int chunks) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        allowed_ += chunks;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> hold(lock_);
-        cv_.wait(hold, [&] { return allowed_ > 0; });
-        --allowed_;
-        ++passed_;
-    }
-    int passed() {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return passed_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable cv_;
-    int allowed_ = 0;
-    int passed_ = 0;
-};
-
-std::string NumberedLines(std::size_t n, const char* brk) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += "line " + std::to_string(i) + brk;
-    return s;
-}
-
-// Lines counted so far are read and edited while the worker counts the rest;
-// the count goes on after the edits and undo still finds its place.
 // A move is a removal and an insertion joined in one step: one undo puts the
 // text back, one redo moves it again; an undo in between keeps them apart.
 TEST(Document, JoinedEditsAreOneStep) {
@@ -497,120 +385,115 @@ TEST(Document, JoinedEditsAreOneStep) {
     EXPECT_EQ(text(), all);
 }
 
-TEST(Document, EditsWhileCounting) {
-    qvtest::TempDir dir;
-    const std::string path = dir / "long.txt";
-    const std::string bytes = NumberedLines(3000, "\r\n");
-    qvtest::WriteText(path, bytes);
-    auto gate = std::make_shared<Gate>();
-    Tune tune(64, 1, 8, 256);
-    qv::detail::Tuning().beforeChunk = [gate] { gate->wait(); };
-    Lines m = Split(bytes);
-    auto told = std::make_shared<std::atomic<int>>(0);  // by the worker, when it has counted
-    {
+// Typing after a paste, a deletion or a line break is a step of its own:
+// one undo takes back the typing only.
+TEST(Document, TypingAfterAnotherEditIsAStepOfItsOwn) {
+    using J = Document::Join;
+    const struct {
+        const char* name;
+        void (*before)(Document&);  // leaves the caret at {0, 5} or {2, 0}
+        TextPos typedAt;
+        std::string afterUndo;
+    } cases[] = {
+        {"a paste",
+         [](Document& d) {
+             d.replace({0, 0}, {0, 0}, "PASTE", J::Not);
+         },
+         {0, 5},
+         "PASTEabc"},
+        {"a paste of two breaks",
+         [](Document& d) {
+             d.replace({0, 0}, {0, 0}, "\r\n\r\n", J::Not);
+         },
+         {2, 0},
+         "\r\n\r\nabc"},
+        {"a deletion",
+         [](Document& d) {
+             d.replace({0, 2}, {0, 3}, "", J::Not);
+         },
+         {0, 2},
+         "ab"},
+        {"a line break",
+         [](Document& d) {
+             d.replace({0, 3}, {0, 3}, "\r\n", J::Not);
+         },
+         {1, 0},
+         "abc\r\n"},
+        {"a move (\"a\" taken out and put at the end)",
+         [](Document& d) {
+             d.replace({0, 0}, {0, 1}, "", J::Not);
+             d.replace({0, 2}, {0, 2}, "a", J::Last);
+         },
+         {0, 3},
+         "bca"},
+        {"a selection pasted over",
+         [](Document& d) {
+             d.replace({0, 0}, {0, 3}, "PASTE", J::Not);
+         },
+         {0, 5},
+         "PASTE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Document d;
-        d.whenCounted([told] { ++*told; });
-        d.open(path);
-        ASSERT_FALSE(d.complete());
-        const uint64_t first = d.lineCount();
-        ASSERT_GT(first, 10u);
-        ASSERT_LT(first, 100u);
-        EXPECT_EQ(d.lineBytes(3), "line 3");
-        // The last line so far: the start of a line whose break is not found yet.
-        const std::string partial = d.lineBytes(first - 1);
-        EXPECT_EQ(partial, m[first - 1].substr(0, partial.size()));
-        EXPECT_LT(partial.size(), m[first - 1].size() + 1);
-        d.replace({2, 0}, {4, 4}, "two\nfour");
-        m = Replace(m, {2, 0}, {4, 4}, "two\nfour");
-        EXPECT_EQ(d.lineBytes(2), "two");
-        EXPECT_EQ(d.lineBytes(3), "four 4");
-        gate->open(20);
-        const auto t0 = std::chrono::steady_clock::now();
-        while (d.lineCount() < first + 100) {
-            ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_FALSE(d.complete());
-        const uint64_t mid = d.lineCount() - 5;
-        const Lines beforeCut = m;
-        d.replace({mid, 2}, {mid + 1, 0}, "");
-        m = Replace(m, {mid, 2}, {mid + 1, 0}, "");
-        EXPECT_EQ(d.lineBytes(mid), m[mid]);
-        EXPECT_EQ(d.lineBytes(mid + 1), m[mid + 1]);
-        gate->open(20);
+        d.replace({0, 0}, {0, 0}, "abc", J::Not);
+        c.before(d);
+        TextPos at = c.typedAt;
+        for (const char* ch : {"x", "y"}) at = d.replace(at, at, ch, J::Typing).to;
         ASSERT_TRUE(d.undo());
-        m = beforeCut;
-        EXPECT_EQ(*told, 0);
-        gate->open(1 << 20);
-        WaitComplete(d);
-        for (const auto t1 = std::chrono::steady_clock::now(); *told == 0;) {
-            ASSERT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(30));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::mt19937 rng(7);
-        ExpectSame(d, m, rng, "counted");
-        EXPECT_EQ(SaveOf(d), Saved(m));
+        EXPECT_EQ(CopyOf(d, {0, 0}, {d.lineCount() - 1, d.lineLength(d.lineCount() - 1)}),
+                  c.afterUndo);
+        // The typing again, as one step.
+        ASSERT_TRUE(d.redo());
         ASSERT_TRUE(d.undo());
-        EXPECT_EQ(SaveOf(d), bytes);
+        EXPECT_EQ(CopyOf(d, {0, 0}, {d.lineCount() - 1, d.lineLength(d.lineCount() - 1)}),
+                  c.afterUndo);
     }
-    // Closed while the worker waits: it stops there and ends with the
-    // document, instead of counting the rest.
-    auto stopped = std::make_shared<Gate>();
-    qv::detail::Tuning().beforeChunk = [stopped] { stopped->wait(); };
-    stopped->open(3);
-    {
-        Document d;
-        d.whenCounted([told] { ++*told; });
-        d.open(path);
-        EXPECT_FALSE(d.complete());
-        std::thread later([stopped] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            stopped->open(1 << 20);
-        });
-        later.detach();
-    }
-    EXPECT_LE(stopped->passed(), 5);
-    EXPECT_EQ(*told, 1);  // once for the first, never for the one stopped
 }
 
-// A file larger than the cache reaches the right count, and is saved as it
-// was when its breaks are CR LF already.
-TEST(Document, LargeFileIsCountedAndSaved) {
-#ifdef _WIN32
-    qvtest::TempDir dir;
-    const std::string path = dir / "large.txt";
-#else
-    const std::string path = "/var/tmp/qv-document-test-" + std::to_string(::getpid()) + ".txt";
-#endif
-    struct Remove {
-        std::string p;
-        ~Remove() { std::remove(p.c_str()); }
-    } remove{path};
-    const std::size_t lines = 1000000;
-    {
-        std::ofstream out(path, std::ios::binary);
-        std::string chunk;
-        for (std::size_t i = 0; i < lines; ++i) {
-            chunk += "http://example.org/page" + std::to_string(i) + "/image.jpg\r\n";
-            if (chunk.size() > (1 << 20)) {
-                out << chunk;
-                chunk.clear();
-            }
-        }
-        out << chunk;
-    }
-    const uint64_t size = std::filesystem::file_size(path);
+// A list of a million million lines is whole at once: its count, its last
+// line, an edit there and its size as saved.
+TEST(Document, AListOfAnyLengthIsWholeAtOnce) {
+    const qv::Plan plan{
+        "http://h/page@/image#.jpg", {0, 999999, 1, 0, "@"}, {0, 999999, 1, 0, "#"}, true, "\r\n"};
+    const qv::ListModel list(plan);
     Document d;
-    d.open(path);
-    EXPECT_EQ(d.lineBytes(0), "http://example.org/page0/image.jpg");
-    WaitComplete(d);
-    EXPECT_EQ(d.lineCount(), lines + 1);
-    EXPECT_EQ(d.listLines(), lines);
-    EXPECT_EQ(d.savedSize(), size);
-    EXPECT_EQ(d.lineBytes(lines - 1), "http://example.org/page" + std::to_string(lines - 1) + "/image.jpg");
-    EXPECT_EQ(d.lineBytes(654321), "http://example.org/page654321/image.jpg");
-    d.replace({700000, 0}, {700001, 0}, "");
-    EXPECT_EQ(d.lineBytes(700000), "http://example.org/page700001/image.jpg");
+    d.open(list);
+    const uint64_t n = 1000000000000ULL;
+    EXPECT_EQ(d.lineCount(), n + 1);
+    EXPECT_EQ(d.listLines(), n);
+    EXPECT_EQ(d.savedSize(), list.size());
+    EXPECT_EQ(d.lineBytes(n - 1), "http://h/page999999/image999999.jpg");
+    EXPECT_EQ(d.lineBytes(123456789012ULL), "http://h/page123456/image789012.jpg");
+    EXPECT_EQ(d.lineBytes(n), "");
+    d.replace({n - 1, 9}, {n - 1, 13}, "p");
+    EXPECT_EQ(d.lineBytes(n - 1), "http://h/p999999/image999999.jpg");
+    EXPECT_EQ(d.savedSize(), list.size() - 3);
+    EXPECT_EQ(d.copySize({n - 2, 0}, {n, 0}), 35u + 2 + 32 + 2);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.savedSize(), list.size());
+}
+
+// A save streams the list with the edits over it, byte for byte, wherever
+// the edits are; undone, it is the list as generated.
+TEST(Document, SaveWritesTheEditedListExactly) {
+    const qv::Plan plan{"http://example.org/page@/image#.jpg",
+                        {1, 30000, 1, 1, "@"},
+                        {8, 16, 2, 2, "#"},
+                        true,
+                        "\r\n"};
+    const std::string bytes = ListBytes(plan);
+    Document d;
+    d.open(qv::ListModel(plan));
+    Lines m = Split(bytes);
+    const auto edit = [&](TextPos a, TextPos b, const std::string& text) {
+        d.replace(a, b, text);
+        m = Replace(m, a, b, text);
+    };
+    edit({1000, 2}, {1000, 2}, "typed");
+    edit({4000, 4}, {4003, 1}, "one\r\ntwo");
+    edit({5000, 0}, {5000, 0}, "\n");
+    edit({8990, 6}, {8990, 7}, "");
     uint64_t calls = 0, last = 0;
     const std::string saved = qvtest::Capture([&](qv::Writer& w) {
         EXPECT_TRUE(d.save(w, [&](uint64_t done, uint64_t total) {
@@ -621,201 +504,55 @@ TEST(Document, LargeFileIsCountedAndSaved) {
             return true;
         }));
     });
+    EXPECT_TRUE(saved == Saved(m));
     EXPECT_EQ(saved.size(), d.savedSize());
-    EXPECT_GT(calls, 3u);
-    const std::string gone = "http://example.org/page700000/image.jpg\r\n";
-    const std::string original = qvtest::ReadFile(path);
-    const std::size_t cut = original.find(gone);
-    EXPECT_TRUE(saved == original.substr(0, cut) + original.substr(cut + gone.size()));
+    EXPECT_GT(calls, 0u);
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        EXPECT_TRUE(SaveOf(d, buffer) == Saved(m)) << "buffer " << buffer;
+    }
+    while (d.canUndo()) d.undo();
+    EXPECT_TRUE(SaveOf(d) == bytes);
+    // A cancel stops the save.
+    const qv::Plan big{"http://example.org/page@/image#.jpg",
+                       {1, 9999, 1, 1, "@"},
+                       {1, 999, 1, 1, "#"},
+                       true,
+                       "\r\n"};
+    d.open(qv::ListModel(big));
+    std::string partial;
+    qv::Writer w([&](const char* data, std::size_t k) { partial.append(data, k); }, 1 << 16);
+    EXPECT_FALSE(d.save(w, [](uint64_t, uint64_t) { return false; }));
+    EXPECT_LT(partial.size(), d.savedSize());
 }
 
-// Another program cuts the file or writes other bytes over it: the document
-// says so, keeps the lines it had read, shows the others empty and never
-// shows a byte of the new content. A file renamed over the name changes
-// nothing.
-TEST(Document, FileChangedBehind) {
-    qvtest::TempDir dir;
-    const std::string path = dir / "list.txt";
-    const std::string bytes = NumberedLines(400, "\r\n");
-    for (const bool truncate : {true, false}) {
-        SCOPED_TRACE(truncate ? "truncated" : "rewritten");
-        qvtest::WriteText(path, bytes);
-        Tune tune(64, 4, 4, 64);
-        Document d;
-        d.open(path);
-        WaitComplete(d);
-        ASSERT_EQ(d.lineCount(), 401u);
-        EXPECT_EQ(d.lineBytes(1), "line 1");
-        d.replace({1, 0}, {1, 0}, "my ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write time
-        if (truncate) {
-            std::filesystem::resize_file(qvtest::PathOf(path), 100);
-        } else {
-            std::fstream f(qvtest::PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
-            f << std::string(bytes.size(), 'Z');
-        }
-        // Lines far away were never read: reading them finds the change.
-        (void)d.lineBytes(300);
-        EXPECT_TRUE(d.baseChanged());
-        EXPECT_EQ(d.lineCount(), 401u);
-        EXPECT_EQ(d.lineBytes(1), "my line 1");
-        EXPECT_EQ(d.lineBytes(0), "line 0");
-        std::string all;
-        for (uint64_t l = 0; l < d.lineCount(); ++l) {
-            const std::string line = d.lineBytes(l);
-            EXPECT_TRUE(line.empty() || line == "line " + std::to_string(l) || l == 1) << l << ": " << line;
-            all += line + "\r\n";
-        }
-        EXPECT_EQ(all.find('Z'), std::string::npos);
-        EXPECT_EQ(SaveOf(d), all.substr(0, all.size() - 2));
-        EXPECT_TRUE(d.modified());
-        // Editing goes on over what is left.
-        d.replace({300, 0}, {300, 0}, "new");
-        EXPECT_EQ(d.lineBytes(300), "new");
-        ASSERT_TRUE(d.undo());
-        EXPECT_EQ(d.lineBytes(300), "");
-    }
-    // The next list written over the name by the output rule (a new file
-    // put in the old one's place): the document keeps its file.
-    qvtest::WriteText(path, bytes);
-    Tune tune(64, 4, 4, 64);
+// A snapshot copies the text it was taken of, whatever happens to the
+// document after: edits, undo, another list, clear.
+TEST(Document, ASnapshotKeepsTheTextItWasTakenOf) {
+    const qv::Plan plan{"http://h/@/#", {1, 50, 1, 2, "@"}, {1, 20, 1, 1, "#"}, true, "\r\n"};
     Document d;
-    d.open(path);
-    WaitComplete(d);
-    ASSERT_TRUE(qv::WriteOutput(path, [&](qv::Writer& w) {
-        w.write(std::string(bytes.size() + 10, 'Z'));
-        return true;
-    }));
-    ASSERT_EQ(qvtest::ReadFile(path)[0], 'Z');
-    EXPECT_FALSE(d.baseChanged());
-    EXPECT_EQ(d.lineBytes(350), "line 350");
-    EXPECT_EQ(SaveOf(d), bytes);
-    EXPECT_FALSE(d.baseChanged());
-}
-
-// Cut while it is being saved: the save fails rather than write bytes of
-// two files, and what it wrote before is the old text.
-TEST(Document, FileCutDuringASave) {
-    qvtest::TempDir dir;
-    const std::string path = dir / "list.txt";
-    const std::string bytes = NumberedLines(400, "\r\n");
-    qvtest::WriteText(path, bytes);
-    Tune tune(64, 4, 4, 64);
-    Document d;
-    d.open(path);
-    WaitComplete(d);
-    std::string written;
-    bool cut = false;
-    qv::Writer w(
-        [&](const char* data, std::size_t n) {
-            written.append(data, n);
-            if (!cut) std::filesystem::resize_file(qvtest::PathOf(path), 10);
-            cut = true;
-        },
-        64);
-    EXPECT_THROW(d.save(w), qv::InOutError);
-    EXPECT_TRUE(cut);
-    EXPECT_TRUE(d.baseChanged());
-    EXPECT_EQ(written, bytes.substr(0, written.size()));
-}
-
-// What the save passes on of the file arrives exactly, wherever the list and
-// the saved file are: in one folder, or on two file systems (memory and disk),
-// with edits in the middle of long runs of lines, a line ended by LF alone
-// among them, and the new text before and after each run.
-TEST(Document, SavedRunsAreExactWhereverTheFilesAre) {
-    qvtest::TempDir disk;
-    std::vector<std::string> folders{disk.path()};
-#ifndef _WIN32
-    std::string memory;
-    if (std::filesystem::is_directory("/dev/shm")) {
-        char tmpl[] = "/dev/shm/qvtest.XXXXXX";
-        if (::mkdtemp(tmpl) != nullptr) memory = tmpl;
-    }
-    struct RemoveAll {
-        std::string p;
-        ~RemoveAll() {
-            std::error_code ignored;
-            if (!p.empty()) std::filesystem::remove_all(p, ignored);
-        }
-    } removeMemory{memory};
-    if (!memory.empty()) folders.push_back(memory);
-#endif
-    std::string bytes = NumberedLines(300000, "\r\n");
-    bytes.replace(bytes.find("line 123456\r\n") + 11, 2, "\n");
-    for (const std::string& from : folders) {
-        for (const std::string& to : folders) {
-            SCOPED_TRACE(from + " -> " + to);
-            const std::string path = from + "/list.txt", out = to + "/saved.txt";
-            qvtest::WriteText(path, bytes);
-            Document d;
-            d.open(path);
-            WaitComplete(d);
-            Lines m = Split(bytes);
-            const auto edit = [&](TextPos a, TextPos b, const std::string& text) {
-                d.replace(a, b, text);
-                m = Replace(m, a, b, text);
-            };
-            edit({1000, 2}, {1000, 2}, "typed");
-            edit({100000, 4}, {100003, 1}, "one\r\ntwo");
-            edit({200000, 0}, {200000, 0}, "\n");
-            edit({299990, 6}, {299990, 7}, "");
-            ASSERT_TRUE(qv::WriteOutput(out, [&](qv::Writer& w) { return d.save(w); }));
-            EXPECT_TRUE(qvtest::ReadFile(out) == Saved(m));
-            // The file as it was: one run of it, from the first byte.
-            while (d.canUndo()) d.undo();
-            ASSERT_TRUE(qv::WriteOutput(out, [&](qv::Writer& w) { return d.save(w); }));
-            m = Split(bytes);
-            EXPECT_TRUE(qvtest::ReadFile(out) == Saved(m));
-            std::remove(out.c_str());
-        }
-    }
-}
-
-// Cut or written over between two stretches of a long save: the save fails,
-// and the output rule keeps what the name held before.
-TEST(Document, FileChangedBetweenStretchesOfASave) {
-    qvtest::TempDir dir;
-    const std::string path = dir / "list.txt", out = dir / "saved.txt";
-    const std::string bytes = NumberedLines(1000000, "\r\n");
-    for (const bool truncate : {true, false}) {
-        SCOPED_TRACE(truncate ? "truncated" : "rewritten");
-        qvtest::WriteText(path, bytes);
-        qvtest::WriteText(out, "before\r\n");
-        Document d;
-        d.open(path);
-        WaitComplete(d);
-        d.replace({10, 0}, {10, 0}, "x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later write time
-        int calls = 0;
-        EXPECT_THROW(qv::WriteOutput(out,
-                                     [&](qv::Writer& w) {
-                                         return d.save(w, [&](uint64_t, uint64_t) {
-                                             if (++calls == 1) {
-                                                 if (truncate) {
-                                                     std::filesystem::resize_file(qvtest::PathOf(path), 100);
-                                                 } else {
-                                                     std::fstream f(qvtest::PathOf(path), std::ios::in |
-                                                                                             std::ios::out |
-                                                                                             std::ios::binary);
-                                                     f.seekp(8 << 20);
-                                                     f << std::string(1 << 20, 'Z');
-                                                 }
-                                             }
-                                             return true;
-                                         });
-                                     }),
-                     qv::InOutError);
-        EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(d.baseChanged());
-        EXPECT_EQ(qvtest::ReadFile(out), "before\r\n");
-    }
-}
-
-TEST(Document, OpenFailsForAMissingFile) {
-    qvtest::TempDir dir;
-    Document d;
-    EXPECT_THROW(d.open(dir / "none.txt"), qv::InOutError);
+    d.open(qv::ListModel(plan));
+    d.replace({10, 3}, {12, 5}, "EDIT\nED");
+    const TextPos from{5, 2}, to{600, 4};
+    const std::string want = CopyOf(d, from, to);
+    const qv::TextSnapshot snap = d.snapshot(from, to);
+    EXPECT_EQ(snap.size(), want.size());
+    EXPECT_EQ(snap.size(), d.copySize(from, to));
+    const auto copied = [&snap] {
+        std::string out;
+        EXPECT_TRUE(snap.copy([&](std::string_view p) { return out.append(p), true; }));
+        return out;
+    };
+    d.replace({6, 0}, {9, 0}, "gone");
+    EXPECT_EQ(copied(), want);
+    d.undo();
+    d.undo();
+    EXPECT_EQ(copied(), want);
+    d.open(qv::ListModel(qv::Plan{"ftp://x/@", {1, 9, 1, 1, "@"}, {}, false, "\r\n"}));
+    d.replace({0, 0}, {0, 0}, "more typing");
+    EXPECT_EQ(copied(), want);
+    d.clear();
+    EXPECT_EQ(copied(), want);
+    EXPECT_EQ(qv::TextSnapshot().size(), 0u);
 }
 
 }  // namespace

@@ -506,3 +506,144 @@ TEST(OutputRule, RegularOnlyRefusesPipesSocketsAndDevices) {
         }
     }
 }
+
+namespace {
+
+// A user who is neither the one writing nor root: the owner of what others
+// plant in a shared folder.
+constexpr uid_t kOther = 4242;
+
+void Own(const std::string& path, uid_t owner) {
+    EXPECT_EQ(::lchown(path.c_str(), owner, owner), 0) << path << ": " << std::strerror(errno);
+}
+
+}  // namespace
+
+// In a sticky folder that others may write (as /tmp), the program keeps the
+// rules the system keeps for a shell that follows a link or opens a file
+// there: another user's link is not followed, another user's file or named
+// pipe is not written, unless it is the folder owner's; the refusal is the
+// system's "Permission denied". Without the sticky bit, a link is followed.
+TEST(OutputRule, StickyFoldersKeepTheSystemsProtections) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant other users' files";
+    struct Case {
+        const char* name;
+        bool asRoot;     // written by root, else by user 65534
+        mode_t folder;   // the shared folder's mode
+        uid_t folderOwner;
+        // Plants list.txt (and what it needs) in the shared folder `s`; `v` is
+        // the writer's own folder, with precious.txt in it.
+        std::function<void(const std::string& s, const std::string& v)> plant;
+        int code;            // 0: written
+        const char* look;    // the file whose content is checked, in TempDir
+        const char* content;
+    };
+    const auto link = [](const std::string& to, const std::string& at, uid_t owner) {
+        ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0);
+        Own(at, owner);
+    };
+    const auto file = [](const std::string& at, uid_t owner) {
+        qvtest::WriteText(at, "");
+        ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
+        Own(at, owner);
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder is not followed", false, 01777, 0,
+         [&](auto s, auto v) { link(v + "/precious.txt", s + "/list.txt", kOther); }, 5,
+         "victim/precious.txt", "precious\n"},
+        {"nor is it on the way from the user's own link", false, 01777, 0,
+         [&](auto s, auto v) {
+             link(v + "/precious.txt", s + "/hop", kOther);
+             link("hop", s + "/list.txt", 65534);
+         },
+         5, "victim/precious.txt", "precious\n"},
+        {"the same link without the sticky bit is followed", false, 0777, 0,
+         [&](auto s, auto v) { link(v + "/precious.txt", s + "/list.txt", kOther); }, 0,
+         "victim/precious.txt", "new\n"},
+        {"the user's own link in a sticky folder is followed", false, 01777, 0,
+         [&](auto s, auto v) { link(v + "/precious.txt", s + "/list.txt", 65534); }, 0,
+         "victim/precious.txt", "new\n"},
+        {"the folder owner's link is followed", false, 01777, 0,
+         [&](auto s, auto v) { link(v + "/precious.txt", s + "/list.txt", 0); }, 0,
+         "victim/precious.txt", "new\n"},
+        {"another user's 0666 file in a sticky folder is not written", false, 01777, 0,
+         [&](auto s, auto) { file(s + "/list.txt", kOther); }, 5, "shared/list.txt", ""},
+        {"nor by root", true, 01777, 0, [&](auto s, auto) { file(s + "/list.txt", kOther); }, 5,
+         "shared/list.txt", ""},
+        {"the folder owner's file in a sticky folder is written", false, 01777, kOther,
+         [&](auto s, auto) { file(s + "/list.txt", kOther); }, 0, "shared/list.txt", "new\n"},
+        {"another user's file without the sticky bit is written", false, 0777, 0,
+         [&](auto s, auto) { file(s + "/list.txt", kOther); }, 0, "shared/list.txt", "new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string s = dir / "shared", v = dir / "victim";
+        ASSERT_EQ(::mkdir(s.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(s.c_str(), c.folder), 0);
+        Own(s, c.folderOwner);
+        ASSERT_EQ(::mkdir(v.c_str(), 0755), 0);
+        qvtest::WriteText(v + "/precious.txt", "precious\n");
+        Own(v, 65534);
+        Own(v + "/precious.txt", 65534);
+        c.plant(s, v);
+        EXPECT_EQ(WriteAs(!c.asRoot, s + "/list.txt"), c.code);
+        EXPECT_EQ(qvtest::ReadFile(dir / c.look), c.content);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(s))
+            if (e.path().filename().string().rfind(".qv", 0) == 0) left.push_back(e.path());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// Another user's named pipe in a sticky folder gets no list either: opened by
+// the program, it would hand the list to whoever reads it.
+TEST(OutputRule, StickyFoldersKeepOthersPipesClosed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's pipe";
+    qvtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const std::string fifo = dir / "list.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+    Own(fifo, kOther);
+    // The planter's end, open so that a writer would not wait.
+    const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(WriteAs(true, fifo), 5);
+    char buf[16];
+    EXPECT_EQ(::read(reader, buf, sizeof buf), -1) << "the list went into the pipe";
+    ::close(reader);
+}
+
+// The next write into a folder removes what killed runs of the user left
+// there, a temporary file the user may only write (it had taken the mode of
+// a 0200 list) too; another user's stays, whatever its mode.
+TEST(OutputRule, TheNextWriteRemovesTheUsersOwnTemporariesOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to leave another user's files";
+    qvtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    Own(dir.path(), 65534);
+    struct Left {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool stays;
+    };
+    const Left left[] = {
+        {".qvmine01.tmp", 65534, 0200, false},
+        {".qvmine02.tmp", 65534, 0644, false},
+        {".qvroot01.tmp", 0, 0644, true},
+        {".qvroot02.tmp", 0, 0666, true},
+        {".qvroot03.tmp", 0, 0200, true},
+    };
+    for (const Left& l : left) {
+        qvtest::WriteText(dir / l.name, "stale");
+        ASSERT_EQ(::chmod((dir / l.name).c_str(), l.mode), 0);
+        Own(dir / l.name, l.owner);
+    }
+    EXPECT_EQ(WriteAs(true, dir / "list.txt"), 0);
+    for (const Left& l : left) {
+        EXPECT_EQ(std::filesystem::exists(dir / l.name), l.stays) << l.name;
+    }
+}

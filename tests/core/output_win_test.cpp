@@ -2,6 +2,7 @@
 // sharing, the replace, and UTF-8 names.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -411,6 +412,61 @@ TEST(OutputWin, TheNextWriteRemovesStaleTemporaryFilesOnly) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".qvLive00.tmp", "keep.tmp", "list.txt"}));
     ::CloseHandle(live);
+}
+
+// Another user's file of that name stays, unused as it is: here one whose
+// owner is set to the Users group, where the system keeps an owner so set.
+TEST(OutputWin, TheNextWriteLeavesOtherOwnersTemporaryFiles) {
+    TempDir dir;
+    const std::string other = dir / ".qvOther1.tmp";
+    qvtest::WriteText(other, "stale");
+    ::SetFileAttributesW(qv::Widen(other).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    unsigned char sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, sid, &size));
+    std::wstring wide = qv::Widen(other);
+    const DWORD set = ::SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
+                                              OWNER_SECURITY_INFORMATION, sid, nullptr, nullptr,
+                                              nullptr);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const bool kept = set == ERROR_SUCCESS &&
+                      ::GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT,
+                                              OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                              nullptr, nullptr, &sd) == ERROR_SUCCESS &&
+                      ::EqualSid(owner, sid);
+    if (sd) ::LocalFree(sd);
+    if (!kept) GTEST_SKIP() << "the system does not keep another owner here (" << set << ")";
+    EXPECT_EQ(Write(dir / "list.txt", "new\r\n"), 0);
+    std::vector<std::string> names = dir.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".qvOther1.tmp", "list.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A file written in place (a hidden one) that becomes one a writer would
+// replace (no longer hidden) is not replaced under its writer: the second
+// writer is refused at once, and the first one's list is under the name.
+TEST(OutputWin, AFileWrittenInPlaceIsNotReplacedUnderItsWriter) {
+    TempDir dir;
+    const std::string path = dir / "list.txt";
+    qvtest::WriteText(path, "old");
+    ASSERT_TRUE(::SetFileAttributesW(qv::Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    {
+        qv::OutputFile first(path);
+        ASSERT_TRUE(first.inPlace());
+        ASSERT_TRUE(::SetFileAttributesW(qv::Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL));
+        std::string message;
+        EXPECT_EQ(Write(path, "theirs", &message), qv::FileInUseError::kCode) << message;
+        DWORD n = 0;
+        ASSERT_TRUE(::WriteFile(first.fd(), "mine", 4, &n, nullptr));
+        first.commit();
+    }
+    EXPECT_EQ(ReadFile(path), "mine");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,113 @@ TEST(StaleTemporaries, TheNextWriteRemovesWhatNoWriterHolds) {
     EXPECT_EQ(Status(writer), 0);  // the live run ended well
     EXPECT_EQ(ReadFile(dir / "long.txt"), "long\r\n");
     EXPECT_EQ(dir.names().size(), 7u);
+}
+
+// A file written in place is never replaced under its writer. Its second
+// name goes once the writer has begun, so that a later writer of the name
+// replaces it: begun while the first writes, that writer is refused as the
+// file is in use; begun before and ending while the first writes, it is
+// refused at its end. Either way the in-place writer's whole list is under
+// the name when it says so, and no temporary file is left.
+TEST(TwoWriters, AFileWrittenInPlaceIsNotReplacedUnderItsWriter) {
+    const std::string mine = List("http://a/", 2000), theirs = List("http://bbbbbbbb/", 500);
+    for (const bool replacingFirst : {false, true}) {
+        SCOPED_TRACE(replacingFirst ? "the replacing writer begins first"
+                                    : "the in-place writer begins first");
+        TempDir dir;
+        MakeLinkedFile(dir);
+        const std::string path = dir / "list.txt", other = dir / "other.txt";
+        std::unique_ptr<qv::OutputFile> inPlace;
+        // The in-place writer begins, drops the second name, writes a part.
+        const auto beginInPlace = [&] {
+            if (::access(other.c_str(), F_OK) != 0) {
+                ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+            }
+            inPlace = std::make_unique<qv::OutputFile>(path);
+            ASSERT_TRUE(inPlace->inPlace());
+            ASSERT_EQ(::unlink(other.c_str()), 0);
+            ASSERT_EQ(::write(inPlace->fd(), mine.data(), 1000), 1000);
+        };
+        if (!replacingFirst) beginInPlace();
+        if (replacingFirst) {
+            ASSERT_EQ(::unlink(other.c_str()), 0);
+        }
+        try {
+            qv::WriteOutput(path, [&](qv::Writer& w) {
+                w.write(theirs);
+                w.flush();
+                if (replacingFirst) beginInPlace();
+                return true;
+            });
+            ADD_FAILURE() << "replaced under the in-place writer";
+        } catch (const qv::FileInUseError& e) {
+            EXPECT_TRUE(e.writing());
+            EXPECT_EQ(e.path(), path);
+        }
+        ASSERT_TRUE(inPlace);
+        ASSERT_EQ(::write(inPlace->fd(), mine.data() + 1000, mine.size() - 1000),
+                  static_cast<ssize_t>(mine.size() - 1000));
+        EXPECT_NO_THROW(inPlace->commit());
+        inPlace.reset();
+        const std::string got = ReadFile(path);
+        EXPECT_TRUE(got == mine) << "a list of " << got.size() << " bytes, not the in-place writer's "
+                                 << mine.size() << (got == theirs ? ": the replacing one's" : "");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"list.txt"});
+    }
+}
+
+// A writer in place whose file loses its name meanwhile (another program,
+// one that takes no lock, moves a file of its own there) does not report its
+// list as written.
+TEST(TwoWriters, AnInPlaceWriterWhoseFileLostItsNameSaysSo) {
+    TempDir dir;
+    MakeLinkedFile(dir);
+    const std::string path = dir / "list.txt";
+    EXPECT_THROW(qv::WriteOutput(path,
+                                 [&](qv::Writer& w) {
+                                     w.write("mine\r\n");
+                                     w.flush();
+                                     qvtest::WriteText(dir / "theirs.txt", "theirs\r\n");
+                                     EXPECT_EQ(::rename((dir / "theirs.txt").c_str(), path.c_str()), 0);
+                                     return true;
+                                 }),
+                 qv::FileInUseError);
+    EXPECT_EQ(ReadFile(path), "theirs\r\n");
+    EXPECT_EQ(ReadFile(dir / "other.txt"), "mine\r\n");
+}
+
+// A reader's shared lock (flock -s) says the file must not change while it
+// reads: a writer in place is refused, with a message that the file is in
+// use, not that another program writes it; a replacing writer goes on, as the
+// reader keeps the file it has open.
+TEST(TwoWriters, AReadersSharedLockKeepsOutOnlyAWriterInPlace) {
+    for (const qvtest::OutputCase& c : qvtest::kOutputCases) {
+        if (!c.exists) continue;
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "list.txt";
+        ASSERT_TRUE(qvtest::MakeOutputCase(c, path, dir / "other.txt", "old\r\n"));
+        const int reader = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+        if (c.secondLink) {
+            try {
+                WriteInPieces(path, "new\r\n");
+                ADD_FAILURE() << "written under the reader's lock";
+            } catch (const qv::FileInUseError& e) {
+                EXPECT_FALSE(e.writing());
+                EXPECT_EQ(std::string(e.what()), "Файл «" + path +
+                                                     "» сейчас занят другой программой. "
+                                                     "Список в него не записан");
+            }
+            EXPECT_EQ(ReadFile(path), "old\r\n");
+        } else {
+            EXPECT_TRUE(WriteInPieces(path, "new\r\n"));
+            EXPECT_EQ(ReadFile(path), "new\r\n");
+        }
+        EXPECT_EQ(ReadAll(reader), "old\r\n");
+        ::close(reader);
+    }
 }
 
 // What the system says of this process: a line of /proc/self/status.

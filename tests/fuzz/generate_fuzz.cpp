@@ -1,8 +1,8 @@
 // libFuzzer target, in two modes. Counters: the fast generator must write
 // exactly what the line-by-line reference writes, for any template, symbols
-// and counters. Range patterns (an input starting with "G"): the streaming
-// expansion must write exactly what the plain recursive one writes, and both
-// must refuse the same patterns.
+// and counters, and the list model must answer what that list holds. Range patterns (an input
+// starting with "G"): the streaming expansion must write exactly what the plain recursive one
+// writes, and both must refuse the same patterns.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "glob_reference.h"
 #include "quorvant/generator.h"
 #include "quorvant/glob.h"
 #include "glob_odometer.h"
-#include "glob_reference.h"
+#include "quorvant/list_model.h"
 #include "reference.h"
 
 namespace {
@@ -68,6 +70,53 @@ std::string Run(size_t buffer, Write write) {
     return out;
 }
 
+void PrintPlan(const qv::Plan& plan, size_t buffer) {
+    auto counter = [](const char* name, const qv::Counter& c) {
+        std::fprintf(stderr, "%s: %d..%d step %d digits %d symbol [%s]\n", name, c.start, c.end,
+                     c.step, c.digits, c.symbol.c_str());
+    };
+    std::fprintf(stderr, "url [%s] second %d buffer %zu\n", plan.url.c_str(), plan.second_on,
+                 buffer);
+    counter("first", plan.c1);
+    if (plan.second_on) counter("second", plan.c2);
+}
+
+// The list model must answer what the list holds: every line's start, bytes
+// and the line at each of its bytes, and a stretch between two places picked
+// from the list's own bytes, streamed through a writer of `buffer` bytes.
+void CheckModel(const qv::Plan& plan, const std::string& list, size_t buffer) {
+    const qv::ListModel model(plan);
+    const char* wrong = model.size() != list.size() ? "size" : nullptr;
+    // Lines are told apart by their line ends only when the template holds
+    // no CR or LF.
+    const bool split = plan.url.find_first_of("\r\n") == std::string::npos;
+    uint64_t at = 0, i = 0;
+    for (; split && !wrong && at < list.size(); ++i) {
+        const size_t end = list.find(plan.eol, at) + plan.eol.size();
+        if (model.lineStart(i) != at) wrong = "a line's start";
+        if (model.lineAt(at) != i || model.lineAt(end - 1) != i) wrong = "the line at a byte";
+        if (model.line(i) + plan.eol != list.substr(at, end - at)) wrong = "a line's bytes";
+        at = end;
+    }
+    if (split && !wrong && (model.lines() != i || model.lineAt(list.size()) != i))
+        wrong = "the line count";
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : list) h = (h ^ c) * 1099511628211ULL;
+    uint64_t x = h % (list.size() + 1), y = (h >> 32) % (list.size() + 1);
+    if (x > y) std::swap(x, y);
+    if (!wrong &&
+        Run(buffer, [&](qv::Writer& w) { model.write(x, y, w); }) != list.substr(x, y - x)) {
+        wrong = "a stretch streamed";
+    }
+    if (wrong) {
+        PrintPlan(plan, buffer);
+        std::fprintf(stderr, "list model differs: %s (line %llu, stretch %llu..%llu, buffer %zu)\n",
+                     wrong, static_cast<unsigned long long>(i), static_cast<unsigned long long>(x),
+                     static_cast<unsigned long long>(y), buffer);
+        abort();
+    }
+}
+
 // A range pattern of up to 300 bytes, expanded with a buffer of 1 to 64
 // bytes, the fast writers' tables at their sizes or small, and plainly by the
 // core's odometer.
@@ -101,7 +150,8 @@ int GlobMode(Input& in) {
                               : want.status != qv::GlobReferenceResult::Refused &&
                                     lines == want.lines && got == want.text;
     if (!same) {
-        std::fprintf(stderr, "pattern [%s] buffer %zu: streaming %s %llu lines, reference %d %llu lines\n",
+        std::fprintf(stderr,
+                     "pattern [%s] buffer %zu: streaming %s %llu lines, reference %d %llu lines\n",
                      pattern.c_str(), buffer, refused ? "refused" : "took",
                      static_cast<unsigned long long>(lines), static_cast<int>(want.status),
                      static_cast<unsigned long long>(want.lines));
@@ -135,16 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string reference =
         Run(qv::Writer::kBufferSize, [&](qv::Writer& w) { qv::GenerateReference(plan, w); });
     if (fast != reference) {
-        auto counter = [](const char* name, const qv::Counter& c) {
-            std::fprintf(stderr, "%s: %d..%d step %d digits %d symbol [%s]\n", name, c.start, c.end,
-                         c.step, c.digits, c.symbol.c_str());
-        };
-        std::fprintf(stderr, "url [%s] second %d buffer %zu\n", plan.url.c_str(), plan.second_on,
-                     buffer);
-        counter("first", plan.c1);
-        if (plan.second_on) counter("second", plan.c2);
+        PrintPlan(plan, buffer);
         std::fprintf(stderr, "fast:\n%s\nreference:\n%s\n", fast.c_str(), reference.c_str());
         abort();
     }
+    CheckModel(plan, reference, buffer);
     return 0;
 }

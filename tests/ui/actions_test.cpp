@@ -15,7 +15,7 @@
 
 #include "Fixture.h"
 #include "GenerationProgress.h"
-#include "ListFile.h"
+#include "Preview.h"
 #include "ListView.h"
 #include "quorvant/output.h"
 
@@ -216,17 +216,12 @@ private slots:
         QCOMPARE(lines[10], kDots.chopped(2));
         QCOMPARE(lines[20], QString(link).replace('@', "21").left(4096) + QStringLiteral("..."));
         QCOMPARE(QFileInfo(fx.listPath()).size(), 21 * (link.size() + 2) + 12);
-        // Only the part of a line the preview can show is ever kept in memory.
-        const HeadTail ends = ReadHeadTail(fx.listPath(), 2, 2);
-        for (const QStringList& part : {ends.head, ends.tail})
-            for (const QString& line : part) QCOMPARE(line.size(), kMaxPreviewLine + 1);
 
         // The list window shows it; the clipboard takes it.
         fx.shown.clear();
         fx.form->Bgenf->click();
         QVERIFY(fx.shown.isEmpty());
         QVERIFY(fx.pad()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(fx.pad()->Mlist->document().complete(), 10000);
         QCOMPARE(fx.pad()->Mlist->lineCount(), uint64_t(21));
         fx.form->Bgenb->click();
         QVERIFY(fx.shown.isEmpty());
@@ -326,7 +321,6 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         QVERIFY(f.Fpad()->isVisible());
         ListView* view = f.Fpad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 60000);
         QCOMPARE(view->lineCount(), uint64_t(lines));
         view->setCaret(view->endPos());
         QCOMPARE(QString::fromStdString(view->document().lineBytes(lines - 1)), last);
@@ -453,11 +447,19 @@ private slots:
         for (int i = 0; i < 50; ++i) cancelOnce();
         GenerationProgress::setShowAfter(300);
         QCOMPARE(status("Threads:"), threads);
+        QVERIFY(fx.shown.isEmpty());
+        // Under AddressSanitizer freed memory stays mapped in its quarantine
+        // for a while, so the address space tells of the sanitizer, not of
+        // the program: there the threads alone are compared.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        return;
+#endif
+#endif
         QVERIFY2(status("VmSize:") - kib < 8 * 1024,
                  qPrintable(QStringLiteral("VmSize %1 KiB, %2 KiB before the 50 cancels")
                                 .arg(status("VmSize:"))
                                 .arg(kib)));
-        QVERIFY(fx.shown.isEmpty());
     }
 };
 

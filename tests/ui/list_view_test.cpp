@@ -1,18 +1,15 @@
 // The list view's own arithmetic: where the scroll bar stands for a line, and
 // how a line's bytes are shown.
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <climits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "ListView.h"
-#include "document_tuning.h"
 
 using namespace qv::ui;
 
@@ -56,7 +53,8 @@ private slots:
             QCOMPARE(next, std::min(line + 1, last));
             QCOMPARE(s.step(next, -1), next == line ? (line == 0 ? 0 : line - 1) : line);
             const int a = s.valueOf(line), b = s.valueOf(next);
-            QVERIFY2(b - a == 0 || b - a == 1, qPrintable(QString("%1: %2 -> %3").arg(line).arg(a).arg(b)));
+            QVERIFY2(b - a == 0 || b - a == 1,
+                     qPrintable(QString("%1: %2 -> %3").arg(line).arg(a).arg(b)));
             // The bar's place brings back the first line of that place.
             const quint64 back = s.lineOf(a);
             QVERIFY(back <= line);
@@ -87,21 +85,23 @@ private slots:
         QTest::newRow("ASCII") << QByteArray("ab") << true << "ab" << QList<int>{0, 1, 2};
         QTest::newRow("two and three bytes") << QByteArray("\xD0\xB6\xE2\x82\xAC") << true
                                              << QStringLiteral("ж€") << QList<int>{0, 2, 5};
-        QTest::newRow("four bytes: two units") << QByteArray("\xF0\x9F\x98\x80x") << true
-                                               << QStringLiteral("\U0001F600x")
-                                               << QList<int>{0, 0, 4, 5};
-        QTest::newRow("lone continuation") << QByteArray("a\x80" "b") << true << "a\uFFFDb"
-                                           << QList<int>{0, 1, 2, 3};
+        QTest::newRow("four bytes: two units")
+            << QByteArray("\xF0\x9F\x98\x80x") << true << QStringLiteral("\U0001F600x")
+            << QList<int>{0, 0, 4, 5};
+        QTest::newRow("lone continuation") << QByteArray(
+                                                  "a\x80"
+                                                  "b")
+                                           << true << "a\uFFFDb" << QList<int>{0, 1, 2, 3};
         QTest::newRow("overlong") << QByteArray("\xC0\xAF") << true << "\uFFFD\uFFFD"
                                   << QList<int>{0, 1, 2};
-        QTest::newRow("surrogate half") << QByteArray("\xED\xA0\x80") << true
-                                        << "\uFFFD\uFFFD\uFFFD" << QList<int>{0, 1, 2, 3};
+        QTest::newRow("surrogate half")
+            << QByteArray("\xED\xA0\x80") << true << "\uFFFD\uFFFD\uFFFD" << QList<int>{0, 1, 2, 3};
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << true
                                        << "\uFFFD\uFFFD\uFFFD\uFFFD" << QList<int>{0, 1, 2, 3, 4};
-        QTest::newRow("cut at the line's end") << QByteArray("a\xE2\x82") << true << "a\uFFFD\uFFFD"
-                                               << QList<int>{0, 1, 2, 3};
-        QTest::newRow("cut where reading stopped") << QByteArray("a\xE2\x82") << false << "a"
-                                                   << QList<int>{0, 1};
+        QTest::newRow("cut at the line's end")
+            << QByteArray("a\xE2\x82") << true << "a\uFFFD\uFFFD" << QList<int>{0, 1, 2, 3};
+        QTest::newRow("cut where reading stopped")
+            << QByteArray("a\xE2\x82") << false << "a" << QList<int>{0, 1};
         QTest::newRow("breaks of a layout's own")
             << QByteArray("\xE2\x80\xA8\xE2\x80\xA9\xEF\xB7\x90\xEF\xB7\x91\xC2\xA0") << true
             << "\uFFFD\uFFFD\uFFFD\uFFFD\u00A0" << QList<int>{0, 3, 6, 9, 12, 14};
@@ -118,58 +118,22 @@ private slots:
         QCOMPARE(got, columns);
     }
 
-    // Ctrl+End and select all while the document still counts its lines: the
-    // window answers at once, and the caret (the selection's end) goes on to
-    // the list's end as the lines come. A view that waited for the count
-    // would hang here, its worker held until the keys have been answered.
-    void endKeysFollowTheCount() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("list.txt"));
-        const int lines = 200'000;  // about 2.5 MB: counted in several chunks
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QByteArray all;
-            for (int i = 1; i <= lines; ++i) all += "http://h/" + QByteArray::number(i) + "\r\n";
-            QVERIFY(f.write(all) == all.size());
-        }
-        const qint64 fileSize = QFileInfo(path).size();
-
-        struct Gate {
-            std::mutex m;
-            std::condition_variable cv;
-            bool open = false;
-            void wait() {
-                std::unique_lock lock(m);
-                cv.wait(lock, [this] { return open; });
-            }
-            void set(bool to) {
-                {
-                    std::lock_guard lock(m);
-                    open = to;
-                }
-                cv.notify_all();
-            }
-        };
-        auto gate = std::make_shared<Gate>();
-        auto& tuning = qv::detail::Tuning();
-        tuning.beforeChunk = [gate] { gate->wait(); };
-        // Whatever happens, the worker is let go and the knob put back.
-        struct Release {
-            std::shared_ptr<Gate> g;
-            ~Release() {
-                g->set(true);
-                qv::detail::Tuning().beforeChunk = {};
-            }
-        } release{gate};
-
+    // The whole list is there at once, however long: Ctrl+End and Ctrl+A
+    // right after it opens reach its last line.
+    void endKeysReachTheEndAtOnce() {
+        const qv::Plan plan{"http://example.org/page@/image#.jpg",
+                            {1, 100000, 1, 1, "@"},
+                            {1, 1000, 1, 1, "#"},
+                            true,
+                            "\r\n"};
+        const qv::ListModel list(plan);
+        const uint64_t lines = list.lines();
         ListView view;
         view.resize(400, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.setFocus();
         QWindow* window = view.windowHandle();
-
         struct Case {
             const char* name;
             Qt::Key key;
@@ -178,37 +142,17 @@ private slots:
         };
         for (const Case& c : {Case{"Ctrl+End", Qt::Key_End, Qt::ControlModifier, false},
                               Case{"Ctrl+A", Qt::Key_A, Qt::ControlModifier, true}}) {
-            gate->set(false);
-            view.openFile(path);
-            QVERIFY2(!view.document().complete(), c.name);
-            const quint64 counted = view.endPos().line;
-            QVERIFY2(counted < quint64(lines - 1), c.name);
-
+            view.openList(list);
+            QCOMPARE(view.lineCount(), lines);
             QTest::keyClick(window, c.key, c.modifiers);
-            QVERIFY2(!view.document().complete(), c.name);
+            QCOMPARE(view.caret(), (qv::TextPos{lines - 1, 43}));
             QCOMPARE(view.caret(), view.endPos());
+            QVERIFY2(view.firstLine() > lines - 100, c.name);  // the end is on screen
             QCOMPARE(view.hasSelection(), c.selects);
-            if (c.selects) QCOMPARE(view.anchor(), qv::TextPos{});
-            QVERIFY2(view.firstLine() > 0, c.name);  // the end is on screen
-
-            gate->set(true);
-            // The count's end reaches the view at once, not at its next poll:
-            // only posted events are delivered here, no timer's.
-            QElapsedTimer waited;
-            waited.start();
-            while (view.caret().line != quint64(lines - 1) && waited.elapsed() < 20000) {
-                QCoreApplication::sendPostedEvents();
-                QThread::msleep(1);
-            }
-            QVERIFY2(view.document().complete(), c.name);
-            QCOMPARE(view.caret().line, quint64(lines - 1));
-            QCOMPARE(view.caret(), view.endPos());
             if (c.selects) {
                 QCOMPARE(view.anchor(), qv::TextPos{});
                 // Every line but the last one's break.
-                QCOMPARE(view.selectionSize(), quint64(fileSize - 2));
-            } else {
-                QVERIFY(!view.hasSelection());
+                QCOMPARE(view.selectionSize(), list.size() - 2);
             }
         }
     }

@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "Fixture.h"
-#include "ListFile.h"
+#include "Preview.h"
 #include "ListView.h"
 
 using namespace qv::ui;
@@ -51,7 +51,6 @@ void ShowThreeLines(Fixture& fx, const QString& url, QWindow*& window,
     QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
                       pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
     QCOMPARE(QApplication::focusWidget(), pad->Mlist);
-    QTRY_VERIFY_WITH_TIMEOUT(pad->Mlist->document().complete(), 60000);
     window = pad->windowHandle();
 }
 
@@ -197,7 +196,6 @@ private slots:
         fx.form->Eend1->setText("50000");
         fx.form->Bgenf->click();
         ListView* view = fx.pad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         const QStringList lines = view->lines();
         QCOMPARE(lines.size(), 50000);
         QCOMPARE(lines.first(), QStringLiteral("http://h/1"));
@@ -243,7 +241,6 @@ private slots:
 
         fx.form->Bgenf->click();
         ListView* view = fx.pad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         QCOMPARE(view->lines(), lines);
         QCOMPARE(view->lineCount(), uint64_t(count));
         // On screen each line is one, the characters a layout takes for
@@ -284,7 +281,6 @@ private slots:
         fx.form->Eend1->setText(QString::number(count));
         fx.form->Bgenf->click();
         ListView* view = fx.pad()->Mlist;
-        QTRY_VERIFY_WITH_TIMEOUT(view->document().complete(), 10000);
         QStringList model;
         for (int i = 1; i <= count; ++i) model << "http://h/" + odd + QString::number(i);
         QCOMPARE(view->lines(), model);
@@ -354,13 +350,13 @@ private slots:
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
-        // The empty line a final break leaves is no line of the list.
-        const QStringList saved = added.last().isEmpty() ? lines.mid(0, lines.size() - 1) : lines;
-        QCOMPARE(fx.read(fx.path("saved.txt")), (saved.join(kCrLf) + kCrLf).toUtf8());
+        // Every line shown is saved, an empty last one the paste made too.
+        QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
     }
 
     // The issue's case: line 1 copied with Ctrl+C and pasted at the end with
-    // Ctrl+V, through the window system, is saved as the line it copies.
+    // Ctrl+V, through the window system, is saved as the line it copies, its
+    // break leaving the empty line the caret stands on.
     void copiedLinePastesAsOneLine() {
         Fixture fx;
         const QString odd = QStringLiteral("a\u00A0b\u2028c\uFDD0d\u2029e\uFDD1f");
@@ -378,10 +374,12 @@ private slots:
 
         QStringList lines;
         for (int i : {1, 2, 3, 1}) lines << "http://h/" + odd + "/" + QString::number(i);
+        lines << QString();
         QCOMPARE(pad->Mlist->lines(), lines);
         FileDialog::setNextAnswer(fx.path("saved.txt"));
         pad->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
+        // The pasted line's break leaves an empty line shown after it, saved too.
         QCOMPARE(fx.read(fx.path("saved.txt")), (lines.join(kCrLf) + kCrLf).toUtf8());
     }
 
@@ -433,6 +431,52 @@ private slots:
         QVERIFY(fx.shown.isEmpty());
         // The working file stays where it was.
         QCOMPARE(QDir::currentPath(), QFileInfo(fx.listPath()).absolutePath());
+    }
+
+    // The list saved holds the lines the view shows, an empty last line the
+    // user made included, and the view counts them as saved.
+    void saveKeepsTheLinesShown_data() {
+        QTest::addColumn<QString>("keys");  // after Ctrl+End; E Enter, B Backspace, H Shift+Home, D Delete, Z Ctrl+Z, A Ctrl+A
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("tail");  // what the file holds after line 19
+        const QString last = QStringLiteral("http://h/20\r\n");
+        QTest::newRow("Enter") << "E" << 21 << last + "\r\n";
+        QTest::newRow("Enter twice") << "EE" << 22 << last + "\r\n\r\n";
+        QTest::newRow("Enter, then x typed and taken back") << "ExB" << 21 << last + "\r\n";
+        QTest::newRow("Enter undone") << "EZ" << 20 << last;
+        QTest::newRow("the last line emptied") << "HD" << 20 << "\r\n";
+        QTest::newRow("all the text deleted: one empty line") << "AD" << 1 << "\r\n";
+    }
+    void saveKeepsTheLinesShown() {
+        QFETCH(QString, keys);
+        QFETCH(int, shown);
+        QFETCH(QString, tail);
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@", window, "20");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+        QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+        for (const QChar k : keys) {
+            switch (k.unicode()) {
+            case 'E': QTest::keyClick(window, Qt::Key_Return); break;
+            case 'B': QTest::keyClick(window, Qt::Key_Backspace); break;
+            case 'H': QTest::keyClick(window, Qt::Key_Home, Qt::ShiftModifier); break;
+            case 'D': QTest::keyClick(window, Qt::Key_Delete); break;
+            case 'Z': QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); break;
+            case 'A': QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); break;
+            default: QTest::keyClick(window, Qt::Key(k.toUpper().unicode()), {}); break;
+            }
+        }
+        QCOMPARE(view->shownLines(), uint64_t(shown));
+        FileDialog::setNextAnswer(fx.path("saved.txt"));
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        const QByteArray saved = fx.read(fx.path("saved.txt"));
+        QString head;
+        for (int i = 1; i <= 19 && shown > 1; ++i) head += QStringLiteral("http://h/%1\r\n").arg(i);
+        QCOMPARE(saved, (head + tail).toUtf8());
+        QCOMPARE(view->lineCount(), uint64_t(saved.count('\n')));
     }
 
     // The real save dialog: Russian texts, the filters shown by their names
@@ -841,7 +885,9 @@ private slots:
     }
 
     // A copy larger than the clipboard takes is not made: the user is told
-    // its size and may save it to a file instead.
+    // its size and may save it to a file instead. A copy of the whole list
+    // (what "Копировать Все" and "В буфер >>" copy) speaks of the list, a
+    // copy of part of it of the selection; a size never breaks from its unit.
     void copyPastTheLimitOffersASave_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("save");
@@ -849,6 +895,7 @@ private slots:
         QTest::newRow("Копировать Все, not saved") << "N3" << false;
         QTest::newRow("Ctrl+A, Ctrl+C, saved") << "keys" << true;
         QTest::newRow("В буфер >>, saved") << "Bgenb" << true;
+        QTest::newRow("15 lines, Ctrl+C, saved") << "part" << true;
     }
     void copyPastTheLimitOffersASave() {
         QFETCH(QString, how);
@@ -873,11 +920,23 @@ private slots:
             QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
         }
+        if (how == "part") {
+            QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+            for (int i = 0; i < 15; ++i) QTest::keyClick(window, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        }
         ListView::setCopyLimit(limit);
-        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
-        QCOMPARE(told, QStringLiteral("Выделено 249 байт, а через буфер обмена можно передать не "
-                                      "больше 100 байт.\r\nСохранить выделенное в файл?"));
         QCOMPARE(fx.clipboard(), QStringLiteral("old clip"));
+        if (how == "part") {
+            // 9 lines of 10 bytes and 6 of 11, each with its break.
+            QCOMPARE(told, QStringLiteral("Выделено 186\u00A0байт, а через буфер обмена можно передать "
+                                          "не больше 100\u00A0байт.\r\nСохранить выделенное в файл?"));
+            QCOMPARE(fx.read(fx.path("instead.txt")), fx.read(fx.listPath()).left(186));
+            return;
+        }
+        // 9 lines of 10 bytes, 11 of 11, 19 breaks of 2.
+        QCOMPARE(told, QStringLiteral("Список занимает 249\u00A0байт, а через буфер обмена можно "
+                                      "передать не больше 100\u00A0байт.\r\nСохранить список в файл?"));
         QCOMPARE(fx.read(fx.path("instead.txt")),
                  save ? fx.read(fx.listPath()) : QByteArray("<missing>"));
     }
@@ -905,55 +964,165 @@ private slots:
         QCOMPARE(QDir(fx.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
     }
 
-    // The file the view reads, with a second link, is written in place by a
-    // save, which would empty it under the view: the save is refused and the
-    // file keeps its lines.
-    void saveInPlaceOverTheViewsOwnFileIsRefused() {
+    // A save over the working file keeps every line, whichever way the
+    // output rule writes it: in place (a second link) or replaced. The view
+    // reads no file, so nothing is emptied under it.
+    void saveOverTheWorkingFileInPlace() {
         Fixture fx;
         fx.write(fx.listPath(), "old\r\n");
         QCOMPARE(::link(QFile::encodeName(fx.listPath()), QFile::encodeName(fx.path("other.txt"))), 0);
         QWindow* window = nullptr;
-        ShowThreeLines(fx, "http://h/@", window);  // written in place: the links stay
+        ShowThreeLines(fx, "http://h/@", window, "300000");  // written in place: the links stay
         if (!window) return;
         const QByteArray list = fx.read(fx.listPath());
-        QCOMPARE(list, QByteArray("http://h/1\r\nhttp://h/2\r\nhttp://h/3\r\n"));
+        QVERIFY(list.startsWith("http://h/1\r\nhttp://h/2\r\n"));
         QTest::keyClick(window, Qt::Key_X);
-        FileDialog::setNextAnswer(fx.path("other.txt"));
-        fx.pad()->N6->trigger();
-        QCOMPARE(fx.shown.size(), 1);
-        QCOMPARE(fx.shown[0].text, QStringLiteral("Не могу сохранить список."));
-        QCOMPARE(fx.read(fx.listPath()), list);
-        // Another name is saved as ever.
-        FileDialog::setNextAnswer(fx.path("mine.txt"));
-        fx.pad()->N6->trigger();
-        QCOMPARE(fx.read(fx.path("mine.txt")), "x" + list);
+        for (const QString& name : {fx.path("other.txt"), fx.listPath()}) {
+            FileDialog::setNextAnswer(name);
+            fx.pad()->N6->trigger();
+            QVERIFY(fx.shown.isEmpty());
+            QCOMPARE(fx.read(fx.listPath()).size(), list.size() + 1);
+            QVERIFY(fx.read(fx.listPath()) == "x" + list);
+            QVERIFY(fx.read(fx.path("other.txt")) == "x" + list);
+        }
     }
 
-    // Another program cuts the file the view reads: the window goes on, and
-    // its panel says the file changed.
-    void fileChangedBehindTheWindow() {
+    // Another program cuts, rewrites, replaces or removes the working file
+    // behind the window: nothing changes in it. Scrolled, copied whole and
+    // saved, the list is the one generated, every line, and the panel says
+    // nothing of the file.
+    void changesBehindTheWindowChangeNothing_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("truncated") << 0;
+        QTest::newRow("rewritten in place, the same size") << 1;
+        QTest::newRow("replaced by a rename") << 2;
+        QTest::newRow("removed") << 3;
+    }
+    void changesBehindTheWindowChangeNothing() {
+        QFETCH(int, change);
         Fixture fx;
         QWindow* window = nullptr;
-        ShowThreeLines(fx, "http://h/@", window, "300000");
+        ShowThreeLines(fx, "http://h/image@", window, "300000");
         if (!window) return;
         ListView* view = fx.pad()->Mlist;
-        {
+        const QByteArray list = fx.read(fx.listPath());
+        const QString panel = fx.pad()->Plist->text();
+        switch (change) {
+        case 0: {
             QFile file(fx.listPath());
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.resize(100));
+            break;
+        }
+        case 1: {
+            QFile file(fx.listPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(list.toUpper()) == list.size());
+            break;
+        }
+        case 2:
+            fx.write(fx.path("new.txt"), "x\r\n");
+            QVERIFY(QFile::remove(fx.listPath()));
+            QVERIFY(QFile::rename(fx.path("new.txt"), fx.listPath()));
+            break;
+        default: QVERIFY(QFile::remove(fx.listPath()));
         }
         QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_PageUp);
         view->viewport()->grab();
-        QTRY_VERIFY_WITH_TIMEOUT(fx.pad()->Plist->text().endsWith("(файл изменен другой программой)"),
-                                 5000);
-        QVERIFY(fx.pad()->Plist->text().startsWith("  " + QDir::toNativeSeparators(fx.listPath())));
-        QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
-        view->viewport()->grab();
-        // The next list is the view's again, and the panel says no more.
-        fx.form->Eend1->setText("3");
-        fx.form->Bgenf->click();
-        QCOMPARE(view->lines(), QStringList({"http://h/1", "http://h/2", "http://h/3"}));
+        QCOMPARE(QString::fromStdString(view->document().lineBytes(299999)), QStringLiteral("http://h/image300000"));
+        FromContextMenu(view, QPoint(50, 50), "N3");
+        QVERIFY((fx.clipboard() + "\r\n").toUtf8() == list);
+        const QString saved = fx.path("saved.txt");
+        FileDialog::setNextAnswer(saved);
+        fx.pad()->N6->trigger();
+        QVERIFY(fx.shown.isEmpty());
+        QVERIFY(fx.read(saved) == list);
+        QCOMPARE(fx.pad()->Plist->text(), panel);
+    }
+
+    // Long links: nothing runs while the view stands idle, shown without the
+    // focus or closed; the horizontal bar follows the lines on screen at
+    // once through edits, undo and scrolling, as far as a view freshly given
+    // the same text makes it.
+    void longLinksIdleAndTheHorizontalBar() {
+        Fixture fx;
+        QWindow* window = nullptr;
+        ShowThreeLines(fx, "http://h/@/" + QString(4980, u'x') + "/", window, "60");
+        if (!window) return;
+        ListView* view = fx.pad()->Mlist;
+
+        struct Timers : QObject {
+            int seen = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Timer) ++seen;
+                return false;
+            }
+        } timers;
+        view->installEventFilter(&timers);
+        view->viewport()->installEventFilter(&timers);
+        fx.pad()->Bexit->setFocus();
+        QTest::qWait(1200);
+        QCOMPARE(timers.seen, 0);
+        fx.pad()->close();
+        QTest::qWait(1200);
+        QCOMPARE(timers.seen, 0);
+        view->removeEventFilter(&timers);
+        view->viewport()->removeEventFilter(&timers);
+
+        fx.pad()->showList();
+        QVERIFY(QTest::qWaitForWindowActive(fx.pad()));
+        view->setFocus();
+        ListView fresh;
+        fresh.setFont(view->font());
+        fresh.resize(view->size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        // Compared from the lines' starts: a view scrolled across keeps its
+        // place in the range.
+        auto same = [&](const char* after) {
+            QTest::keyClick(window, Qt::Key_Home);
+            QCOMPARE(view->leftColumn(), uint64_t(0));
+            fresh.setText(view->toPlainText());
+            fresh.setFirstLine(view->firstLine());
+            QVERIFY2(view->horizontalScrollBar()->maximum() == fresh.horizontalScrollBar()->maximum(),
+                     qPrintable(QStringLiteral("%1: %2, fresh %3")
+                                    .arg(after)
+                                    .arg(view->horizontalScrollBar()->maximum())
+                                    .arg(fresh.horizontalScrollBar()->maximum())));
+        };
+        same("opened");
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window, k, mods); };
+        view->setCaret({2, 100});
+        key(Qt::Key_End, Qt::ShiftModifier);
+        key(Qt::Key_Delete);  // line 3 cut short
+        same("line 3 cut");
+        view->setCaret({6, 4000});
+        for (int i = 0; i < 30; ++i) key(Qt::Key_Z, Qt::ShiftModifier);  // the widest line grows
+        same("typed");
+        view->setCaret({4, 2000});
+        key(Qt::Key_Return);  // line 5 split
+        same("split");
+        key(Qt::Key_Backspace);
+        key(Qt::Key_Backspace);  // joined again, one character less
+        same("joined");
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        same("undone");
+        key(Qt::Key_Y, Qt::ControlModifier);
+        same("redone");
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_X);  // everything typed over: nothing wide is left
+        same("typed over");
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_PageDown);
+        key(Qt::Key_PageDown);
+        same("paged down");
+        view->setCaret({view->shownLines() - 1, 3});  // the last line, on screen
+        key(Qt::Key_End);
+        QVERIFY(view->leftColumn() > 0);
+        same("at the end of the last line");
     }
 
     // Ten million lines, in a scratch folder on disk: shown, moved through
@@ -1019,19 +1188,25 @@ private slots:
         });
         fx.pad()->N3->trigger();
         ListView::setCopyLimit(limit);
-        QVERIFY2(told.startsWith("Выделено 179,1 МБ"), qPrintable(told));
+        QVERIFY2(told.startsWith(QStringLiteral("Список занимает 179,1\u00A0МБ")), qPrintable(told));
 
         const QString saved = fx.path("saved.txt");
         FileDialog::setNextAnswer(saved);
         fx.pad()->N6->trigger();
         QVERIFY(fx.shown.isEmpty());
         QCOMPARE(QFileInfo(saved).size(), QFileInfo(fx.listPath()).size() + 1);
-        qv::Document check;
-        check.open(saved.toStdString());
-        QTRY_VERIFY_WITH_TIMEOUT(check.complete(), 60000);
-        QCOMPARE(check.listLines(), n);
-        QCOMPARE(QString::fromStdString(check.lineBytes(middle)), copied[0]);
-        QCOMPARE(QString::fromStdString(check.lineBytes(n - 1)), QStringLiteral("http://h/10000-1000"));
+        // The saved file: the list with the key typed, the lines counted and
+        // the edited one and the last read where they stand.
+        const qv::ListModel list(qv::Plan{"http://h/@-#", {1, 10000, 1, 1, "@"}, {1, 1000, 1, 1, "#"}, true, "\r\n"});
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qint64 breaks = 0;
+        for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();) breaks += chunk.count('\n');
+        QCOMPARE(breaks, qint64(n));
+        QVERIFY(file.seek(qint64(list.lineStart(middle))));
+        QCOMPARE(QString::fromUtf8(file.readLine()).trimmed(), copied[0]);
+        QVERIFY(file.seek(file.size() - 21));
+        QCOMPARE(file.readAll(), QByteArray("http://h/10000-1000\r\n"));
     }
 };
 

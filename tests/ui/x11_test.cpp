@@ -71,8 +71,6 @@ ListView* ShowList(Fixture& fx, const QString& url, const QString& end) {
     QTest::mouseClick(pad->windowHandle(), Qt::LeftButton, {},
                       pad->Mlist->viewport()->mapTo(pad, QPoint(5, 5)));
     if (QApplication::focusWidget() != pad->Mlist) return nullptr;
-    if (!QTest::qWaitFor([pad] { return pad->Mlist->document().complete(); }, 20000))
-        return nullptr;
     return pad->Mlist;
 }
 
@@ -202,6 +200,51 @@ private slots:
         QTest::mouseClick(window, Qt::MiddleButton, {}, At(view, 0, "http://h/"));
         QCOMPARE(view->lines().first(), QStringLiteral("http://h/ht1"));
         QCOMPARE(view->caret(), (P{0, 11}));
+    }
+
+    // The X11 keys: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z both redo; typing
+    // after a paste, Delete or Enter is a step of its own.
+    void undoAndRedoKeys() {
+        Fixture fx;
+        ListView* view = ShowList(fx, "http://h/@", "2");
+        QVERIFY(view);
+        QWindow* window = view->window()->windowHandle();
+        const QStringList start{"http://h/1", "http://h/2"};
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            const char* clip;
+            QStringList before, typed;  // after the key, and after "xy" typed
+        } cases[] = {
+            {"paste", Qt::Key_V, Qt::ControlModifier, "PASTE", {"http://h/1PASTE", "http://h/2"},
+             {"http://h/1PASTExy", "http://h/2"}},
+            {"paste of breaks", Qt::Key_V, Qt::ControlModifier, "\r\n\r\n",
+             {"http://h/1", "", "", "http://h/2"}, {"http://h/1", "", "xy", "http://h/2"}},
+            {"Delete", Qt::Key_Delete, {}, "", {"http://h/1http://h/2"}, {"http://h/1xyhttp://h/2"}},
+            {"Enter", Qt::Key_Return, {}, "", {"http://h/1", "", "http://h/2"},
+             {"http://h/1", "xy", "http://h/2"}},
+        };
+        for (const auto& c : cases) {
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clip));
+            QTest::keyClick(window, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_End);
+            QTest::keyClick(window, c.key, c.mods);
+            QTest::keyClick(window, Qt::Key_X);
+            QTest::keyClick(window, Qt::Key_Y);
+            const QStringList& typed = c.typed;
+            QVERIFY2(view->lines() == typed, c.name);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY2(view->lines() == c.before, c.name);
+            QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier);
+            QVERIFY2(view->lines() == typed, c.name);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QVERIFY2(view->lines() == typed, c.name);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY2(view->lines() == start, c.name);
+        }
     }
 
     // A selection dragged with the real pointer to another place of the view

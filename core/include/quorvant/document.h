@@ -1,6 +1,6 @@
-// A list as the list window shows and edits it: the lines of a file on disk,
-// read a block at a time and never held whole, with the user's edits over
-// them. Plain C++, no window code: the list view draws what it asks of it.
+// A list as the list window shows and edits it: the lines of a generated
+// list, never held whole, with the user's edits over them. Plain C++, no window code: the list view
+// draws what it asks of it.
 #pragma once
 
 #include <compare>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorvant/platform.h"
+#include "quorvant/list_model.h"
 
 namespace qv {
 
@@ -34,22 +34,20 @@ struct TextChange {
 };
 
 // The text is bytes, UTF-8 as a rule, but any bytes are kept exactly: what is
-// not edited is saved and copied as it was read. A line ends at a CR, an LF
-// or a CR LF, each one break; a position never falls between the CR and the
-// LF of one break, and breaks that an edit brings side by side stay two
-// breaks. There are lineCount() lines: one more than there are breaks, so the
-// empty line after a final break is one, where a caret can stand.
+// not edited is saved and copied as it was. A line ends at a CR, an LF or a
+// CR LF, each one break; a position never falls between the CR and the LF of
+// one break, and breaks that an edit brings side by side stay two breaks.
+// There are lineCount() lines: one more than there are breaks, so the empty
+// line after a final break is one, where a caret can stand.
 //
-// The base text is a file, read through the handle the document was given,
-// never by its name again: a file renamed over that name later does not change
-// what the document shows. Its lines are counted on a worker thread from the
-// file's start; until that ends the document has the lines counted so far
-// (complete() is false) and grows, and each of those lines can be read and
-// edited already. Memory stays small whatever the file's size: a sparse index
-// of where lines start, a small cache of blocks read, and the edits.
+// The base text is a list known from the plan that made it (ListModel), never
+// a file: nothing another program does to a file changes it, every line of
+// it is there at once, and memory stays small whatever its length: the list's
+// runs of digit widths, and the edits.
 //
-// Every member is called on one thread, the window's; the worker is the
-// document's own and ends with it, or when the document is opened again.
+// Every member is called on one thread, the window's.
+class TextSnapshot;
+
 class Document {
 public:
     Document();  // empty: one empty line, nothing to undo, unmodified
@@ -57,47 +55,35 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Replaces the whole text by a file's, forgetting the edits and their
-    // undo steps; the result is unmodified. Takes the handle, opened for
-    // reading (on Windows with FILE_SHARE_DELETE, so the file can be replaced
-    // while it is shown). The path form opens the file so; it throws
-    // InOutError when it cannot.
-    void open(FileHandle file);
-    void open(const std::string& path);
-    // Called on the document's worker when it has counted the file's last
-    // line, or stopped at a change of the file; not when open() counted the
-    // whole file itself. It may only hand word to the window's thread (the
-    // document is asked on that thread, as ever). For every later open().
-    void whenCounted(std::function<void()> done);
-    // Back to empty, the file closed.
+    // Replaces the whole text by the list's, forgetting the edits and their
+    // undo steps; the result is unmodified.
+    void open(ListModel list);
+    // Back to empty.
     void clear();
+    // The list the text was opened on (empty after clear()).
+    const ListModel& list() const;
 
-    // Lines as above; while the file is being counted, those whose break was
-    // found, plus one: the last line, whose bytes so far are there and grow
-    // as the count goes on.
+    // Lines as above.
     uint64_t lineCount() const;
     // The list's own count: the empty line after a final break is not one,
     // and an empty document has none.
     uint64_t listLines() const;
-    // Every line of the file counted.
-    bool complete() const;
-    // Bytes of the whole text as saved (every list line followed by CR LF);
-    // while counting, of the lines counted so far.
+    // Bytes of the whole text as saved (every list line followed by CR LF).
     uint64_t savedSize() const;
 
     // A line's length in bytes, without its break.
     uint64_t lineLength(uint64_t line) const;
     // At most `maxBytes` bytes of `line` from `column`, without its break.
-    std::string lineBytes(uint64_t line, uint64_t column = 0,
-                          uint64_t maxBytes = UINT64_MAX) const;
+    std::string lineBytes(uint64_t line, uint64_t column = 0, uint64_t maxBytes = UINT64_MAX) const;
 
     // Replaces the text from `from` to `to` (from <= to) by `text`, in whose
     // CR, LF and CR LF each make a break. One undo step, unless `merge` asks
     // to join the step before it (typing: a character inserted right where
-    // the previous insertion ended). Returns the change: the new text spans
+    // the previous typing ended). Returns the change: the new text spans
     // from..to of the answer. A step is joined only to the last edit, when
-    // nothing was undone or saved since and `from` == `to` is where that
-    // edit's text ended.
+    // that edit was typing too (not a paste, a deletion or a break), nothing
+    // was undone or saved since and `from` == `to` is where that edit's text
+    // ended.
     TextChange replace(TextPos from, TextPos to, std::string_view text, bool merge = false);
     // The same, with `join` saying how it joins the undo steps: `Typing` is
     // the merge above; `Last` joins the last step whatever it changed, unless
@@ -124,23 +110,37 @@ public:
     // Hands the stretch to `sink` in pieces of a bounded size, breaks as
     // CR LF. False when the sink answered false (stop).
     bool copy(TextPos from, TextPos to, const std::function<bool(std::string_view)>& sink) const;
+    // The stretch as it is now, kept for a copy made later: whatever is
+    // edited, opened or cleared since, it copies the same text. It costs the
+    // pieces of the stretch, not its bytes.
+    TextSnapshot snapshot(TextPos from, TextPos to) const;
     // Writes the whole list, every line followed by CR LF and no empty last
     // line, asking `progress` (bytes written, savedSize()) after every few
-    // MiB; false when it answered false. Throws what the writer throws, and
-    // InOutError when the file read changes while it is saved.
+    // MiB; false when it answered false. Throws what the writer throws.
     bool save(Writer& out, const std::function<bool(uint64_t, uint64_t)>& progress = {}) const;
-
-    // The file read no longer is what was opened (another program emptied,
-    // cut or rewrote it in place): lines that were not read before are shown
-    // empty from then on, never a mix of two files. The view says so. The
-    // undo steps are forgotten then (they may hold text that cannot be read
-    // any more), the revision changes, and complete() is true: no more lines
-    // come.
-    bool baseChanged() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+namespace detail {
+struct Snapshot;
+}
+
+// A stretch of a document's text, kept (see Document::snapshot). Copies
+// share it.
+class TextSnapshot {
+public:
+    TextSnapshot();  // empty
+    // Bytes as copied (breaks as CR LF).
+    uint64_t size() const;
+    // As Document::copy.
+    bool copy(const std::function<bool(std::string_view)>& sink) const;
+
+private:
+    friend class Document;
+    std::shared_ptr<const detail::Snapshot> d_;
 };
 
 }  // namespace qv

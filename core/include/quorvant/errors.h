@@ -36,16 +36,20 @@ private:
 };
 
 // The output file is being written by another program (a second writer is
-// refused at once, not made to wait): code 32, the sharing violation of the
-// program's code table, and a message of its own that names the file.
+// refused at once, not made to wait), or, when `writing` is false, another
+// program holds it so that it must not change (a reader's shared lock): code
+// 32, the sharing violation of the program's code table, and a message of
+// its own that names the file.
 class FileInUseError : public InOutError {
 public:
-    FileInUseError(const std::string& path, int sysErrno);
+    FileInUseError(const std::string& path, int sysErrno, bool writing = true);
     const std::string& path() const { return path_; }
+    bool writing() const { return writing_; }
     static constexpr int kCode = 32;
 
 private:
     std::string path_;
+    bool writing_;
 };
 
 // A run stopped by a signal while it waited on a descriptor.

@@ -117,10 +117,11 @@ void RemoveTemporary(std::string path, bool inBackground);
 void RunInBackground(std::function<void()> job);
 
 // Removes the temporary files (".qv*.tmp") in `folder` that no writer holds:
-// left by a run that was killed or lost its power. A writer holds a lock on
-// its temporary file (on Windows, its open handle) from the moment it makes
-// it, so the files of runs still going are never touched; nor are other
-// users' files, folders or links. Every OutputFile calls it for its folder.
+// left by a run that was killed or lost its power, one the user may only
+// write too. A writer holds a lock on its temporary file (on Windows, its open
+// handle) from the moment it makes it, so the files of runs still going are
+// never touched; nor are other users' files (on POSIX), folders or links.
+// Every OutputFile calls it for its folder.
 void RemoveStaleTemporaries(const std::string& folder, bool inBackground);
 
 // The output file of one run, written by one rule (on Windows its counterpart
@@ -138,13 +139,25 @@ void RemoveStaleTemporaries(const std::string& folder, bool inBackground);
 //   stands, in append mode if it has it;
 // - a symbolic link is followed, and a link whose target does not exist yet
 //   creates the target; the link stays.
+// In a sticky folder that others may write (as /tmp) the system's own rules
+// for such folders hold, for root too, as the program follows links itself:
+// another user's link is followed only if it is the folder owner's, and
+// another user's file or named pipe is written only if it is the folder
+// owner's; else EACCES.
 // One program writes a file in place at a time: the writer locks it (on
 // Windows, opens it with read sharing only) before it empties it and keeps
 // it locked to the end; a second writer is refused at once with
-// FileInUseError and the file stays as the first one leaves it. Each writer
-// of a replaced file renames a whole file of its own in.
+// FileInUseError and the file stays as the first one leaves it. A writer
+// that would replace a file so held is refused too, at its start or before
+// its rename, and a writer in place whose file lost its name meanwhile (to a
+// program that takes no lock) throws FileInUseError at commit. A reader's
+// shared lock keeps a writer in place out (FileInUseError, not writing()),
+// not a replacing one. Two writers that each replace a file do not wait for
+// each other: each renames a whole file of its own in.
 // A read-only file (no write permission for anyone) is refused for every user.
-// Whatever cannot be written is refused before anything is touched.
+// Whatever cannot be written is refused before anything is touched; a stop
+// asked at any time before the rename (OutputOptions::stop, also after the
+// sync) leaves the old file.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path, const OutputOptions& options = {});
@@ -171,6 +184,8 @@ private:
     FileHandle fd_ = kNoFile;
     bool syncOnCommit_ = false;
     bool removeInBackground_ = false;
+    // Asked once more after the list is synced, before it takes its name.
+    StopRequested stop_;
 #ifdef _WIN32
     // The file being replaced, held open while the list is written so that
     // others may read it but not write it.
@@ -180,6 +195,12 @@ private:
     bool replacing_ = false;
     unsigned long keepAttributes_ = 0;
     unsigned long long keepCreated_ = 0;
+#else
+    // The file being replaced, open from the start: before the rename its
+    // lock is taken through it, so that a writer in place keeps its file.
+    int replaced_ = -1;
+    // Written in place: the list counts only if the file still has the name.
+    bool keepsName_ = false;
 #endif
 };
 

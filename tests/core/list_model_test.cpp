@@ -1,0 +1,208 @@
+#include "quorvant/list_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "reference.h"
+#include "test_util.h"
+
+namespace {
+
+using qvtest::Capture;
+
+// What a function writes through a Writer of the given buffer size, kept in
+// memory.
+std::string Collect(const std::function<void(qv::Writer&)>& body, std::size_t bufferSize) {
+    std::string out;
+    {
+        qv::Writer w([&](const char* data, std::size_t n) { out.append(data, n); }, bufferSize);
+        body(w);
+        w.flush();
+    }
+    return out;
+}
+
+std::string Describe(const qv::Plan& p) {
+    auto one = [](const qv::Counter& c) {
+        return "'" + c.symbol + "' " + std::to_string(c.start) + ".." + std::to_string(c.end) +
+               "/" + std::to_string(c.step) + " d" + std::to_string(c.digits);
+    };
+    return "url " + p.url + " c1 " + one(p.c1) +
+           (p.second_on ? " c2 " + one(p.c2) : " (one counter)");
+}
+
+// Every answer of the model against the bytes the reference writes: the
+// count, where each line starts and what it holds, the line at every byte,
+// reads and streamed stretches from random places and from every line's
+// start and end to every other's.
+void ExpectModelMatches(const qv::Plan& plan, std::mt19937& rng, bool everyStretch) {
+    SCOPED_TRACE(Describe(plan));
+    const std::string bytes =
+        Collect([&](qv::Writer& w) { qv::GenerateReference(plan, w); }, qv::Writer::kBufferSize);
+    std::vector<uint64_t> starts;  // of every line, and the end
+    for (std::size_t at = 0; at < bytes.size();) {
+        starts.push_back(at);
+        at = bytes.find(plan.eol, at) + plan.eol.size();
+    }
+    starts.push_back(bytes.size());
+    const qv::ListModel model(plan);
+    ASSERT_EQ(model.size(), bytes.size());
+    ASSERT_EQ(model.lines(), starts.size() - 1);
+    for (uint64_t i = 0; i + 1 < starts.size(); ++i) {
+        ASSERT_EQ(model.lineStart(i), starts[i]) << "line " << i;
+        ASSERT_EQ(model.lineSize(i), starts[i + 1] - starts[i]) << "line " << i;
+        ASSERT_EQ(model.line(i) + plan.eol, bytes.substr(starts[i], starts[i + 1] - starts[i]))
+            << "line " << i;
+    }
+    EXPECT_EQ(model.lineStart(model.lines()), bytes.size());
+    for (uint64_t x = 0, i = 0; x <= bytes.size(); ++x) {
+        while (i + 1 < starts.size() && starts[i + 1] <= x) ++i;
+        ASSERT_EQ(model.lineAt(x), i) << "byte " << x;
+    }
+    auto pick = [&](uint64_t hi) { return std::uniform_int_distribution<uint64_t>(0, hi)(rng); };
+    auto stretch = [&](uint64_t x, uint64_t y) {
+        std::string read;
+        model.read(x, y - x, read);
+        ASSERT_EQ(read, bytes.substr(x, y - x)) << "read " << x << ".." << y;
+        const std::string written =
+            Collect([&](qv::Writer& w) { EXPECT_TRUE(model.write(x, y, w)); }, 1 + pick(40));
+        ASSERT_EQ(written, bytes.substr(x, y - x)) << "write " << x << ".." << y;
+    };
+    for (int k = 0; k < 40; ++k) {
+        uint64_t x = pick(bytes.size()), y = pick(bytes.size());
+        if (x > y) std::swap(x, y);
+        stretch(x, y);
+    }
+    if (everyStretch) {
+        // Every stretch between lines' starts and ends, and a byte either side.
+        std::vector<uint64_t> at;
+        for (uint64_t s : starts) {
+            for (int64_t d : {-1, 0, 1})
+                if (static_cast<int64_t>(s) + d >= 0 && s + d <= bytes.size()) at.push_back(s + d);
+        }
+        for (uint64_t x : at)
+            for (uint64_t y : at)
+                if (x <= y) stretch(x, y);
+    }
+}
+
+TEST(ListModel, MatchesTheListOnATableOfPlans) {
+    std::mt19937 rng(7);
+    const std::string long54(54, 'x');
+    struct Case {
+        const char* name;
+        qv::Plan plan;
+    } cases[] = {
+        {"the defaults", {"http://h/page@/image#.jpg", {1, 20, 1, 1, "@"}, {}, false, "\r\n"}},
+        {"both counters, widths 9 to 10 and 99 to 100",
+         {"http://h/page@/image#.jpg", {8, 11, 1, 1, "@"}, {97, 102, 1, 1, "#"}, true, "\r\n"}},
+        {"padding wider than the values",
+         {"http://h/@/#", {8, 12, 1, 3, "@"}, {9, 11, 1, 4, "#"}, true, "\r\n"}},
+        {"padding narrower than some values",
+         {"ftp://h/f@.dat", {0, 1234, 37, 2, "@"}, {}, false, "\r\n"}},
+        {"steps above 1 across 9, 99 and 999",
+         {"http://h/@-#", {5, 1005, 250, 0, "@"}, {2, 200, 49, 1, "#"}, true, "\r\n"}},
+        {"the second counter off: its symbol stays",
+         {"http://h/@#", {9, 101, 3, 1, "@"}, {1, 5, 1, 1, "#"}, false, "\r\n"}},
+        {"the same symbol for both",
+         {"http://h/@/@", {1, 12, 1, 1, "@"}, {1, 3, 1, 1, "@"}, true, "\r\n"}},
+        {"symbols of several characters, each twice",
+         {"http://h/{n}/{m}{n}.{m}", {95, 104, 3, 1, "{n}"}, {8, 12, 2, 2, "{m}"}, true, "\r\n"}},
+        {"a digit as the second symbol, never found in the first's digits",
+         {"http://h/@/1", {9, 21, 1, 1, "@"}, {1, 3, 1, 1, "1"}, true, "\r\n"}},
+        {"a start given in hexadecimal (0x10), a digit count of 0 and below",
+         {"http://h/@/#", {0x10, 0x20, 5, 0, "@"}, {7, 13, 2, -3, "#"}, true, "\r\n"}},
+        {"no place of the second counter",
+         {"http://h/@", {1, 30, 1, 1, "@"}, {1, 4, 1, 1, "#"}, true, "\r\n"}},
+        {"values up to the 32-bit limit",
+         {"http://h/@", {2147483600, 2147483647, 7, 1, "@"}, {}, false, "\r\n"}},
+        {"lone LF line ends", {"http://" + long54 + "/@", {1, 150, 1, 1, "@"}, {}, false, "\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectModelMatches(c.plan, rng, c.plan.lines() <= 60);
+    }
+}
+
+TEST(ListModel, MatchesTheListOnRandomPlans) {
+    std::mt19937 rng(2024);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "№", "ab", "a", "/", "{n}"};
+    const std::vector<std::string> pieces = {"http://", "h", "/", "@",  "#", "@@",  "1",    "9",
+                                             "0",       "№", "Ж", "ab", "a", "{n}", ".jpg", "-"};
+    for (int round = 0; round < 400; ++round) {
+        qv::Plan plan;
+        plan.url = "http://";
+        for (int k = pick(0, 8); k > 0; --k) plan.url += pieces[pick(0, pieces.size() - 1)];
+        auto counter = [&](qv::Counter& c) {
+            static const int starts[] = {0, 1, 7, 95, 998, 9999, 99990, 2147483600};
+            c.start = starts[pick(0, 7)];
+            c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
+            c.end = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{c.start} + pick(0, 30) * int64_t{c.step}, INT32_MAX));
+            c.digits = pick(-1, 10);
+            c.symbol = symbols[pick(0, symbols.size() - 1)];
+        };
+        counter(plan.c1);
+        plan.second_on = pick(0, 1) == 1;
+        if (plan.second_on) counter(plan.c2);
+        plan.eol = pick(0, 3) ? "\r\n" : "\n";
+        ExpectModelMatches(plan, rng, plan.lines() <= 40);
+    }
+}
+
+// Far into a list of a million million lines, the model agrees with itself
+// and with the reference's line for the same values.
+TEST(ListModel, AnswersAnywhereInAMillionMillionLines) {
+    const qv::Plan plan{
+        "http://h/page@/image#.jpg", {0, 999999, 1, 3, "@"}, {0, 999999, 1, 0, "#"}, true, "\r\n"};
+    const qv::ListModel model(plan);
+    ASSERT_EQ(model.lines(), 1000000000000ULL);
+    std::mt19937_64 rng(99);
+    std::vector<uint64_t> at = {0, 1, 9, 10, 999999, 1000000, 999999999999ULL, 999999999998ULL};
+    for (int k = 0; k < 200; ++k) at.push_back(rng() % model.lines());
+    for (uint64_t i : at) {
+        SCOPED_TRACE(i);
+        const uint64_t s = model.lineStart(i);
+        EXPECT_EQ(model.lineAt(s), i);
+        EXPECT_EQ(model.lineAt(s + model.lineSize(i) - 1), i);
+        EXPECT_EQ(model.lineStart(i + 1), s + model.lineSize(i));
+        qv::Plan one = plan;
+        one.c1.start = one.c1.end = static_cast<int32_t>(i / 1000000);
+        one.c2.start = one.c2.end = static_cast<int32_t>(i % 1000000);
+        EXPECT_EQ(model.line(i) + "\r\n",
+                  Capture([&](qv::Writer& w) { qv::GenerateReference(one, w); }));
+        std::string read;
+        model.read(s, model.lineSize(i), read);
+        EXPECT_EQ(read, model.line(i) + "\r\n");
+    }
+    EXPECT_EQ(model.lineStart(model.lines()), model.size());
+    EXPECT_EQ(model.lineAt(model.size() - 1), model.lines() - 1);
+}
+
+TEST(ListModel, RefusesAListPast64BitsAndCancelsAStream) {
+    qv::Plan huge{"http://h/" + std::string(1 << 25, 'x') + "@#",
+                  {0, 1048575, 1, 100, "@"},
+                  {0, 1048575, 1, 100, "#"},
+                  true,
+                  "\r\n"};
+    EXPECT_THROW(qv::ListModel{huge}, std::length_error);
+
+    const qv::ListModel model(qv::Plan{"http://h/@", {1, 300000, 1, 1, "@"}, {}, false, "\r\n"});
+    int calls = 0;
+    uint64_t lastTotal = 0;
+    const std::string got = Collect(
+        [&](qv::Writer& w) {
+            EXPECT_FALSE(model.write(5, model.size(), w, [&](uint64_t, uint64_t total) {
+                lastTotal = total;
+                return ++calls < 3;
+            }));
+        },
+        qv::Writer::kBufferSize);
+    EXPECT_EQ(lastTotal, model.lines());
+    EXPECT_LT(got.size(), model.size() - 5);
+}
+
+}  // namespace
