@@ -94,8 +94,9 @@ void PrintHelp() {
           "                      (с «-o» — записать это число в ФАЙЛ)\n"
           "      --format ФОРМАТ  plain (по умолчанию) — ссылка в строке; aria2 или\n"
           "                      curl — файл для загрузчика (aria2c -i, curl -K)\n"
-          "      --name ИМЯ      имя файла для каждой ссылки (с --glob: #1, #2 —\n"
-          "                      значения 1-го, 2-го диапазона); без «/», «\\», «..»\n"
+          "      --name ИМЯ      имя файла для каждой ссылки: знаки счётчиков, а с\n"
+          "                      --glob #1, #2 — значения 1-го, 2-го диапазона;\n"
+          "                      без «/», «\\», «..»\n"
           "      --help          показать эту справку и выйти\n"
           "      --version       показать версию и выйти\n"
           "\n"
@@ -508,9 +509,7 @@ std::variant<Mode, int> ChooseMode(const Options& o) {
     if (o.name && !downloader) {
         return UsageError("«--name» пишет имена в файл загрузчика: нужен «--format aria2» или «--format curl»");
     }
-    if (downloader && !o.glob && !o.globFile) {
-        return UsageError("«--format " + *o.format + "» пока задаётся только с «--glob» или «--glob-file»");
-    }
+
     if (o.glob && o.globFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
     if (!o.glob && !o.globFile) return Mode::kCounters;
     const std::string patternOption = o.glob ? "--glob" : "--glob-file";
@@ -593,6 +592,21 @@ int Run(const Options& o, Mode mode) {
         case Mode::kCounters: {
             std::optional<qv::Plan> plan = qv::Prepare(o.settings, show);
             if (!plan) return kExitRefused;
+            if (format != qv::ListFormat::Plain) {
+                // A downloader's file: the counters as a pattern's groups, a
+                // name by the counters' symbols.
+                std::vector<qv::GlobList::NamePart> name;
+                if (o.name) name = qv::GlobList::NameOfPlan(*plan, *o.name);
+                const qv::GlobList list(qv::GlobPattern::OfPlan(*plan), format, o.name ? &name : nullptr, eol);
+                if (o.countOnly) {
+                    done = writeCount(list.lines());
+                } else {
+                    done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
+                        return list.write(eol, out, progress);
+                    });
+                }
+                break;
+            }
             if (o.countOnly) {
                 done = writeCount(plan->lines());
             } else {

@@ -538,7 +538,10 @@ for name in 'a/#1' '..' '#1\x' 'x#3'; do
 done
 run --glob 'http://h/{a,..}' --format curl --name '#1' -o "$TMP/list.txt"
 expect "a value that makes .. refused" "1|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
-for args in "--glob x --name y" "--glob x --format plain --name y" "--glob x --format wget" "--format aria2 --end1 3"; do
+run 'http://h/p@/i#.jpg' --end1 2 --digits1 2 --end2 2 --format aria2 --name 'p@_i#.jpg'
+expect "counters' names" "0|http://h/p01/i1.jpg   out=p01_i1.jpg http://h/p01/i2.jpg   out=p01_i2.jpg http://h/p02/i1.jpg   out=p02_i1.jpg http://h/p02/i2.jpg   out=p02_i2.jpg" \
+    "$code|$(paste -sd ' ' "$TMP/out")"
+for args in "--glob x --name y" "--glob x --format plain --name y" "--glob x --format wget" "--end1 3 --name y"; do
     # shellcheck disable=SC2086
     run $args
     expect "usage: $args" 2 "$code"

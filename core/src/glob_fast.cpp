@@ -59,7 +59,9 @@ public:
             // The first piece showing a group from k on, and no group before
             // k shown after it.
             std::size_t first = pieces.size();
-            for (std::size_t j = k; j < groups.size(); ++j) first = std::min(first, x.places(j).front());
+            for (std::size_t j = k; j < groups.size(); ++j) {
+                if (!x.places(j).empty()) first = std::min(first, x.places(j).front());
+            }
             bool after = false;
             for (std::size_t p = first; p < pieces.size() && !after; ++p)
                 after = !pieces[p].fixed && pieces[p].group < k;
@@ -83,7 +85,9 @@ public:
     TailTable(const GlobPattern& g, GlobOdometer& x, std::size_t k) : first_(k) {
         const auto& pieces = g.pieces();
         piece_ = pieces.size();
-        for (std::size_t j = k; j < g.groups().size(); ++j) piece_ = std::min(piece_, x.places(j).front());
+        for (std::size_t j = k; j < g.groups().size(); ++j) {
+            if (!x.places(j).empty()) piece_ = std::min(piece_, x.places(j).front());
+        }
         do {
             const std::size_t from = x.at(piece_);
             offsets_.push_back(store_.size());
@@ -164,7 +168,11 @@ class CountedInPlace {
 public:
     static bool Suits(const GlobPattern& g, std::size_t k) {
         const GlobPattern::Group& group = g.groups()[k];
-        // (Every place showing the same text: no linked value.)
+        // (Shown somewhere, every place the same text: no linked value. A
+        // counter's pattern may show a group nowhere.)
+        bool shown = false;
+        for (const GlobPattern::Piece& p : g.pieces()) shown = shown || (!p.fixed && p.group == k);
+        if (!shown) return false;
         for (const GlobPattern::Piece& p : g.pieces()) {
             if (!p.fixed && p.own() && p.group == k) return false;
         }

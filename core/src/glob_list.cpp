@@ -47,12 +47,94 @@ std::string NameErrorText(std::string_view name, const NameError& e) {
     return text + " (позиция " + std::to_string(column) + ").\n" + shown + "\n" + caret + "^";
 }
 
+std::vector<GlobList::NamePart> GlobList::ReadName(const std::string& t, std::size_t groups) {
+    std::vector<NamePart> parts;
+    const auto isRef = [&](std::size_t i) {
+        return t[i] == '#' && i + 1 < t.size() && t[i + 1] >= '0' && t[i + 1] <= '9';
+    };
+    for (std::size_t i = 0; i < t.size();) {
+        const std::size_t at = i;
+        if (isRef(i)) {
+            ++i;
+            uint64_t n = 0;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+                if (n < 1000000) n = n * 10 + static_cast<uint64_t>(t[i] - '0');
+                ++i;
+            }
+            if (n == 0 || n > groups) {
+                throw NameError("нет диапазона или набора номер " + std::to_string(n) + " (всего их " +
+                                    std::to_string(groups) + ")",
+                                at);
+            }
+            parts.push_back({true, static_cast<std::size_t>(n - 1), "", at});
+            continue;
+        }
+        while (i < t.size() && !isRef(i)) ++i;
+        parts.push_back({false, 0, t.substr(at, i - at), at});
+    }
+    return parts;
+}
+
+std::vector<GlobList::NamePart> GlobList::NameOfPlan(const Plan& plan, const std::string& name) {
+    Plan laid = plan;
+    laid.url = name;
+    const detail::LineLayout layout = detail::LayOut(laid);
+    std::vector<NamePart> parts;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < layout.fixed.size(); ++k) {
+        if (!layout.fixed[k].empty()) parts.push_back({false, 0, layout.fixed[k], at});
+        at += layout.fixed[k].size();
+        if (k < layout.kinds.size()) {
+            parts.push_back({true, static_cast<std::size_t>(layout.kinds[k] - 1), "", at});
+            at += (layout.kinds[k] == 1 ? plan.c1 : plan.c2).symbol.size();
+        }
+    }
+    return parts;
+}
+
+GlobPattern GlobPattern::OfPlan(const Plan& plan) {
+    GlobPattern g;
+    for (const Counter* c : {&plan.c1, &plan.c2}) {
+        if (c == &plan.c2 && !plan.second_on) break;
+        Group group{Group::Number};
+        group.start = c->start;
+        group.step = c->step;
+        group.count = c->count();
+        group.width = std::max(0, c->digits);
+        group.padsSign = true;
+        g.groups_.push_back(group);
+        g.lines_ *= group.count;
+    }
+    const detail::LineLayout layout = detail::LayOut(plan);
+    for (std::size_t k = 0; k < layout.fixed.size(); ++k) {
+        if (!layout.fixed[k].empty()) {
+            g.pieces_.push_back({true, 0, g.texts_.size(), layout.fixed[k].size()});
+            g.texts_ += layout.fixed[k];
+        }
+        if (k < layout.kinds.size()) g.pieces_.push_back({false, static_cast<std::size_t>(layout.kinds[k] - 1), 0, 0});
+    }
+    return g;
+}
+
 GlobList::GlobList(const GlobPattern& links, ListFormat format, const std::string* name,
                    const std::string& eol)
+    : GlobList(links, format, nullptr, eol, name) {}
+
+GlobList::GlobList(const GlobPattern& links, ListFormat format, const std::vector<NamePart>* name,
+                   const std::string& eol)
+    : GlobList(links, format, name, eol, nullptr) {}
+
+GlobList::GlobList(const GlobPattern& links, ListFormat format, const std::vector<NamePart>* parts,
+                   const std::string& eol, const std::string* nameText)
     : entries_(links), format_(format) {
     if (format == ListFormat::Plain) {
-        if (name) throw NameError("имена пишутся только в файл загрузчика (aria2 или curl)", 0);
+        if (parts || nameText) throw NameError("имена пишутся только в файл загрузчика (aria2 или curl)", 0);
         return;
+    }
+    std::vector<NamePart> read;
+    if (nameText) {
+        read = ReadName(*nameText, links.groups_.size());
+        parts = &read;
     }
     const bool curl = format == ListFormat::Curl;
     const auto& groups = links.groups_;
@@ -125,31 +207,15 @@ GlobList::GlobList(const GlobPattern& links, ListFormat format, const std::strin
     }
     linkTo_ = pieces.size();
     if (curl) literal("\"");
-    if (name) {
+    if (parts) {
         literal(eol);
         literal(curl ? "output = \"" : "  out=");
         nameFrom_ = pieces.size();
-        // The template: "#N" is group N's value, the rest as it stands.
-        const std::string& t = *name;
-        const auto isRef = [&](std::size_t i) {
-            return t[i] == '#' && i + 1 < t.size() && t[i + 1] >= '0' && t[i + 1] <= '9';
-        };
         std::string fixedName;
         bool values = false, onlyWordValues = true;
-        for (std::size_t i = 0; i < t.size();) {
-            if (isRef(i)) {
-                const std::size_t at = i++;
-                uint64_t n = 0;
-                while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-                    if (n < 1000000) n = n * 10 + static_cast<uint64_t>(t[i] - '0');
-                    ++i;
-                }
-                if (n == 0 || n > groups.size()) {
-                    throw NameError("нет диапазона или набора номер " + std::to_string(n) + " (всего их " +
-                                        std::to_string(groups.size()) + ")",
-                                    at);
-                }
-                const std::size_t g = static_cast<std::size_t>(n - 1);
+        for (const NamePart& part : *parts) {
+            if (part.value) {
+                const std::size_t g = part.group;
                 values = true;
                 if (free(g)) {
                     onlyWordValues = false;
@@ -157,8 +223,8 @@ GlobList::GlobList(const GlobPattern& links, ListFormat format, const std::strin
                         const std::string what = Forbidden(v, !curl);
                         if (!what.empty()) {
                             throw NameError("в значении «" + std::string(v) + "» диапазона номер " +
-                                                std::to_string(n) + " " + what + ": файл лёг бы вне папки загрузки",
-                                            at);
+                                                std::to_string(g + 1) + " " + what + ": файл лёг бы вне папки загрузки",
+                                            part.at);
                         }
                     });
                     if (!known) checkEach_ = true;
@@ -168,17 +234,14 @@ GlobList::GlobList(const GlobPattern& links, ListFormat format, const std::strin
                 pieces.push_back(q);
                 continue;
             }
-            const std::size_t from = i;
-            while (i < t.size() && !isRef(i)) ++i;
-            const std::string_view part(t.data() + from, i - from);
-            const std::string what = Forbidden(part, !curl);
+            const std::string what = Forbidden(part.text, !curl);
             if (!what.empty()) {
                 std::size_t bad = 0;
-                while (Forbidden(part.substr(bad, 1), !curl).empty()) ++bad;
-                throw NameError("в имени " + what + ": файл лёг бы вне папки загрузки", from + bad);
+                while (Forbidden(std::string_view(part.text).substr(bad, 1), !curl).empty()) ++bad;
+                throw NameError("в имени " + what + ": файл лёг бы вне папки загрузки", part.at + bad);
             }
-            fixedName += part;
-            fixed(part);
+            fixedName += part.text;
+            fixed(part.text);
         }
         nameTo_ = pieces.size();
         // "", "." and ".." are no file's names. Only a template whose own

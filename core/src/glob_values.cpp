@@ -132,6 +132,15 @@ void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const
         break;
     }
     case Group::Number:
+        if (group.padsSign && group.start + static_cast<i128>(i) * group.step < 0) {
+            // (A counter's zeros stand before its minus.)
+            std::string text;
+            AppendNumber(group.start + static_cast<i128>(i) * group.step, 0, 10, false, text);
+            if (text.size() < static_cast<std::size_t>(group.width))
+                out.append(static_cast<std::size_t>(group.width) - text.size(), '0');
+            out += text;
+            break;
+        }
         AppendNumber(group.start + static_cast<i128>(i) * group.step, group.width, group.radix,
                      group.upper, out);
         break;

@@ -6,6 +6,7 @@
 
 #include "glob_odometer.h"
 #include "glob_reference.h"
+#include "reference.h"
 #include "test_util.h"
 
 namespace {
@@ -693,6 +694,48 @@ TEST(GlobList, RefusesNamesOutsideTheFolder) {
             EXPECT_EQ(what, e.what());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The counters' list read as a pattern makes the counters' lines, so that
+// their names go through the same writers.
+TEST(GlobList, ACounterPlanAsAPatternMakesItsLines) {
+    std::mt19937 rng(35);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "ab", "a", "{n}"};
+    const std::vector<std::string> pieces = {"h", "/", "@", "#", "@@", "1", "0", "ab", "a", "{n}", "[", "-"};
+    for (int round = 0; round < 1500; ++round) {
+        qv::Plan plan;
+        plan.url = "http://";
+        for (int k = pick(0, 8); k > 0; --k) plan.url += pieces[static_cast<std::size_t>(pick(0, 11))];
+        auto counter = [&](qv::Counter& c) {
+            static const int starts[] = {-1005, -9, 0, 1, 7, 95, 998, 2147483600};
+            c.start = starts[pick(0, 7)];
+            c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
+            c.end = static_cast<int32_t>(std::min<int64_t>(int64_t{c.start} + pick(1, 30) * int64_t{c.step}, INT32_MAX));
+            c.digits = pick(-1, 6);
+            c.symbol = symbols[static_cast<std::size_t>(pick(0, 7))];
+        };
+        counter(plan.c1);
+        plan.second_on = pick(0, 1) == 1;
+        if (plan.second_on) counter(plan.c2);
+        plan.eol = pick(0, 1) ? "\r\n" : "\n";
+        const std::string want = Capture([&](qv::Writer& w) { qv::GenerateReference(plan, w); });
+        const qv::GlobPattern g = qv::GlobPattern::OfPlan(plan);
+        ASSERT_EQ(plan.lines(), g.lines());
+        ASSERT_EQ(want, ExpandBy(false, g, static_cast<std::size_t>(pick(1, 70)), plan.eol))
+            << plan.url << " " << plan.c1.symbol << " " << plan.c1.start << " d" << plan.c1.digits;
+    }
+    // A name made by the same symbols.
+    const qv::Plan plan{"h/p@/i#.jpg", {1, 2, 1, 2, "@"}, {9, 10, 1, 1, "#"}, true, "\n"};
+    const auto name = qv::GlobList::NameOfPlan(plan, "@-#.jpg");
+    const qv::GlobList list(qv::GlobPattern::OfPlan(plan), qv::ListFormat::Aria2, &name, "\n");
+    EXPECT_EQ("h/p01/i9.jpg\n  out=01-9.jpg\nh/p01/i10.jpg\n  out=01-10.jpg\n"
+              "h/p02/i9.jpg\n  out=02-9.jpg\nh/p02/i10.jpg\n  out=02-10.jpg\n",
+              Capture([&](qv::Writer& w) { list.write("\n", w); }));
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ public:
     // Throws GlobError.
     explicit GlobPattern(std::string_view pattern);
     GlobPattern(const GlobPattern&) = default;
+    // The counters' list as a pattern: the first counter (and the second)
+    // a group, placed where the template shows its symbol.
+    static GlobPattern OfPlan(const Plan& plan);
 
     // How many lines the pattern makes (1 without ranges or sets).
     uint64_t lines() const { return lines_; }
@@ -110,6 +113,9 @@ public:
         int width = 0;
         unsigned radix = 10;
         bool upper = false;
+        // Number: zeros before the minus too, to `width` in all (as a
+        // counter pads).
+        bool padsSign = false;
         // Date: start + i * step in months, days or minutes (`unit`), shown
         // by the format texts_[first, first + items).
         enum Unit { Months, Days, Minutes } unit = Days;
@@ -153,6 +159,7 @@ public:
     std::size_t longestPiece(const Piece& p) const;
 
 private:
+    GlobPattern() = default;
     struct Elem {
         std::size_t at, size;
     };
@@ -188,12 +195,30 @@ public:
     // Throws NameError. `eol`: the line end within an entry.
     GlobList(const GlobPattern& links, ListFormat format, const std::string* name,
              const std::string& eol);
+
+    // A name template read into its parts: texts, and groups' values (`at`:
+    // where the part stands in the template).
+    struct NamePart {
+        bool value;
+        std::size_t group;
+        std::string text;
+        std::size_t at;
+    };
+    GlobList(const GlobPattern& links, ListFormat format, const std::vector<NamePart>* name,
+             const std::string& eol);
+    // "#1", "#2": the first, second group's value. Throws NameError.
+    static std::vector<NamePart> ReadName(const std::string& name, std::size_t groups);
+    // The counters' symbols in `name`, found as in the plan's template: the
+    // groups of GlobPattern::OfPlan.
+    static std::vector<NamePart> NameOfPlan(const Plan& plan, const std::string& name);
     uint64_t lines() const { return entries_.lines(); }
     // As ExpandGlob, each entry ended with `eol`. Throws NameError for a
     // name made that may not be written.
     bool write(const std::string& eol, Writer& out, const Progress& progress = {}) const;
 
 private:
+    GlobList(const GlobPattern& links, ListFormat format, const std::vector<NamePart>* parts,
+             const std::string& eol, const std::string* text);
     GlobPattern entries_;
     ListFormat format_;
     bool checkEach_ = false;
