@@ -372,7 +372,7 @@ CURL_ROWS=(
     # a user and a host in brackets stay as they are
     '[u@[::1]' '[a@b#c]' '[u@h/x]' '[@h/x]' '[u:p@h/]' '[u@h:80/]' '[u@h:0/]' '[u@h:65535/]'
     '[u@h:00000080/]' '[u@h?x]' '[u@h#]' '[u@ю/]' '[u@h%41/]' '[u@-h/]' '[u@..../]' '[[a@h/]'
-    '[u@[fe80::1%25eth0]' '[u@h/@[{]' '[a-{@h/x]' '[u@h/x][1-2]'
+    '[u@[fe80::1%25eth0]' '[u@h/@[{]' '[a-{@h/x]' '[u@h/x][1-2]' '[u@[::1%@]x' '[u@[::1%a@@]'
     "[u@$(printf 'h%.0s' $(seq 122))/]"
 )
 if command -v curl >/dev/null; then
@@ -396,7 +396,8 @@ if command -v curl >/dev/null; then
     # Near the forms above, patterns curl refuses as well: a span past 25, a
     # descending punctuation end, a bracket that is no user and host.
     for row in '[a-~]' '[A-`]' '[z-]]' '[a-{:2]' '[Z-]' '[z-~~]' '[z- ~]' '[a@b]' '[a@b@c/]' \
-        '[u@/x]' '[u@h:/]' '[u@h:65536/]' '[u@h:6553a/]' '[u@h]' '[a/b@c]' '[u@[1.2.3.4]' \
+        '[u@/x]' '[u@h:/]' '[u@h:65536/]' '[u@h:6553a/]' '[u@h]' '[a/b@c]' '[u@[1.2.3.4]' '[::1%@]' \
+        '[u@[::1%?]' \
         "[u@$(printf 'h%.0s' $(seq 123))/]"; do
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"

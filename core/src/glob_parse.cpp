@@ -95,7 +95,7 @@ bool IsIpv6Address(std::string_view s) {
 
 // `[address]` or `[address%zone]` as a host in a link: the zone is 1 to 15
 // bytes after "%" or "%25", none a space, a control character or one of "/?#@".
-bool IsIpv6Literal(std::string_view inside) {
+bool IsIpv6Literal(std::string_view inside, bool afterUser = false) {
     const std::size_t pct = inside.find('%');
     if (!IsIpv6Address(inside.substr(0, pct))) return false;
     if (pct == std::string_view::npos) return true;
@@ -104,7 +104,9 @@ bool IsIpv6Literal(std::string_view inside) {
     if (zone.empty() || zone.size() > 15) return false;
     for (char c : zone) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '/' || c == '?' || c == '#' || c == '@') return false;
+        // (After a user the zone may hold "@" too, as the classic syntax
+        // reads the host from the user's "@" on.)
+        if (u <= 0x20 || u == 0x7F || c == '/' || c == '?' || c == '#' || (c == '@' && !afterUser)) return false;
     }
     return true;
 }
@@ -137,7 +139,7 @@ bool IsUserAtHost(std::string_view bracket) {
     if (authorityEnd == bracket.size()) {
         // The host runs to the closing bracket: only an IPv6 host does.
         return hostPort.size() >= 2 && hostPort.front() == '[' &&
-               IsIpv6Literal(hostPort.substr(1, hostPort.size() - 2));
+               IsIpv6Literal(hostPort.substr(1, hostPort.size() - 2), true);
     }
     const std::size_t colon = hostPort.find(':');
     const std::string_view host = hostPort.substr(0, colon);

@@ -150,6 +150,8 @@ TEST(Glob, ExpandsTheClassicForms) {
         {"h://[::1]/[]{a}[fe80::1%25eth0]", Lines({"h://[::1]/[]a[fe80::1%25eth0]"})},
         {"[1-2: +1][1- 2]", Lines({"11", "12", "21", "22"})},
         {"[0-18446744073709551615:-1]", Lines({"0", "18446744073709551615"})},
+        // (curl goes on past "y" to bytes above 127 before "2a".)
+        {"[1-2][a-z:8]", Lines({"1a", "1i", "1q", "1y", "2a", "2i", "2q", "2y"})},
     };
     for (const auto& c : cases) EXPECT_EQ(c.want, Expand(c.pattern)) << c.pattern;
 }

@@ -28,7 +28,7 @@ bool Letter(char c) {
 
 // How a link's host may hold an IPv6 address: written out as
 // hex groups, "::" and a dotted tail, tried against every way of reading it.
-bool Ipv6(const std::string& s) {
+bool Ipv6(const std::string& s, bool afterUser = false) {
     std::string addr = s, zone;
     const std::size_t pct = s.find('%');
     bool hasZone = pct != std::string::npos;
@@ -38,7 +38,7 @@ bool Ipv6(const std::string& s) {
         if (zone.size() > 2 && zone.compare(0, 2, "25") == 0) zone = zone.substr(2);
         if (zone.empty() || zone.size() > 15) return false;
         for (unsigned char c : zone) {
-            if (c <= ' ' || c == 127 || c == '/' || c == '?' || c == '#' || c == '@') return false;
+            if (c <= ' ' || c == 127 || c == '/' || c == '?' || c == '#' || (c == '@' && !afterUser)) return false;
         }
     }
     // Split at "::" (once at most), then each side at ":".
@@ -116,7 +116,7 @@ bool UserAndHost(const std::string& t) {
     while (j < t.size() && t[j] != '/' && t[j] != '?' && t[j] != '#') host += t[j++];
     if (j == t.size()) {
         // No path: the host ends with the closing bracket.
-        return host.size() >= 2 && host[0] == '[' && Ipv6(host.substr(1, host.size() - 2));
+        return host.size() >= 2 && host[0] == '[' && Ipv6(host.substr(1, host.size() - 2), true);
     }
     std::string port;
     const std::size_t colon = host.find(':');
