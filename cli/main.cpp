@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -166,6 +167,28 @@ std::string UnknownOption(char** argv) {
     return name;
 }
 
+const std::vector<option>& LongOptions();
+
+// The message for an option getopt has refused: a value given to a long
+// option that takes none, an abbreviation of several long options (named
+// with them, as GNU tools do), or an option there is none of.
+std::string RefusedOption(char** argv) {
+    const std::string arg = argv[optind - 1];
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+        const std::string name = arg.substr(2, arg.find('=') - 2);
+        if (optopt != 0) return "параметр «--" + name + "» не принимает значения";
+        std::string candidates;
+        int found = 0;
+        for (const option& o : LongOptions()) {
+            if (o.name != nullptr && std::string_view(o.name).substr(0, name.size()) == name) {
+                candidates += std::string(found++ ? ", " : "") + "«--" + o.name + "»";
+            }
+        }
+        if (found > 1) return "параметр «--" + name + "» неоднозначен; возможно: " + candidates;
+    }
+    return "неизвестный параметр «" + UnknownOption(argv) + "»";
+}
+
 int UsageError(const std::string& what) {
     Print(Stream::kError,
           "quorvant-gen: " + what + "\nПопробуйте «quorvant-gen --help» для получения справки.\n");
@@ -256,6 +279,39 @@ bool IsFolder(const std::string& name) {
     return std::filesystem::is_directory(std::filesystem::path(utf8), ec);
 }
 
+// A file's name as a message shows it: as it is, unless it holds a control
+// byte; then quoted as GNU tools quote one for a shell ('a'$'\n''b'), so
+// the message stays one line.
+std::string ShownName(const std::string& name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(name.begin(), name.end(), control)) return name;
+    std::string out;
+    bool quoted = false;  // within '...'
+    for (const char c : name) {
+        if (control(c)) {
+            if (quoted) out += '\'';
+            quoted = false;
+            char code[8];
+            if (c == '\n' || c == '\t' || c == '\r') {
+                std::snprintf(code, sizeof code, "\\%c", c == '\n' ? 'n' : c == '\t' ? 't' : 'r');
+            } else {
+                std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned char>(c));
+            }
+            out += std::string("$'") + code + "'";
+            continue;
+        }
+        if (!quoted) out += '\'';
+        quoted = true;
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    if (quoted) out += '\'';
+    return out;
+}
+
 // The line GNU tools write for a file that failed: "quorvant-gen: NAME:
 // reason". The reason is the program's own text where it has one (a folder
 // given as a file, a file it will not write), else the system's, in the
@@ -276,7 +332,7 @@ void ReportIoError(const std::string& name, const qv::InOutError& e) {
     } else {
         reason = e.what();
     }
-    Print(Stream::kError, "quorvant-gen: " + name + ": " + reason + "\n");
+    Print(Stream::kError, "quorvant-gen: " + ShownName(name) + ": " + reason + "\n");
 }
 
 // All of a file's bytes, or of standard input for "-". Throws InOutError.
@@ -477,7 +533,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
-        default: return UsageError("неизвестный параметр «" + UnknownOption(argv) + "»");
+        default: return UsageError(RefusedOption(argv));
         }
     }
     const bool patterns = o.glob || o.globFile;
@@ -520,6 +576,21 @@ std::variant<Mode, int> ChooseMode(const Options& o) {
     if (o.glob && o.glob->empty()) return UsageError("параметру «--glob» нужен шаблон");
     if (o.globFile && o.globFile->empty()) return UsageError("параметру «--glob-file» нужно имя файла");
     return o.glob ? Mode::kGlob : Mode::kGlobFile;
+}
+
+// What went to standard output through the C library (a count, the help)
+// must have reached it: 0, or the status of its write error, reported.
+int StandardOutputDone() {
+#ifndef _WIN32
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno != 0 ? errno : EIO;
+        if (qv::IsBrokenPipe(err)) qv::cli::EndByBrokenPipe();
+        ReportIoError(kStandardOutput, qv::SystemError(err));
+        return kExitIo;
+    }
+#endif
+    return 0;
 }
 
 // Makes the list (or its count) of the mode; the exit status.
@@ -645,17 +716,7 @@ int Run(const Options& o, Mode mode) {
         ReportIoError(outputName, e);
         return kExitIo;
     }
-#ifndef _WIN32
-    // What went to standard output through the C library (a count) must
-    // have reached it too.
-    if (std::fflush(stdout) != 0) {
-        const int err = errno;
-        if (qv::IsBrokenPipe(err)) qv::cli::EndByBrokenPipe();
-        ReportIoError(kStandardOutput, qv::SystemError(err));
-        return kExitIo;
-    }
-#endif
-    return 0;
+    return StandardOutputDone();
 }
 
 }  // namespace
@@ -664,7 +725,9 @@ int main(int argc, char** argv) {
     qv::cli::CatchStopRequests();
     argv = qv::cli::Utf8Arguments(argc, argv);
     Options options;
-    if (const std::optional<int> end = ParseOptions(argc, argv, options)) return *end;
+    if (const std::optional<int> end = ParseOptions(argc, argv, options)) {
+        return *end == 0 ? StandardOutputDone() : *end;  // (the help or the version written)
+    }
     const std::variant<Mode, int> mode = ChooseMode(options);
     if (const int* refused = std::get_if<int>(&mode)) return *refused;
     return Run(options, std::get<Mode>(mode));

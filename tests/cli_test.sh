@@ -60,6 +60,24 @@ run --end1 5 -ab
 expect "unknown option after a value" "quorvant-gen: неизвестный параметр «-a»" "${err%%$'\n'*}"
 run --bogus=1
 expect "unknown long option" "quorvant-gen: неизвестный параметр «--bogus=1»" "${err%%$'\n'*}"
+# A value given to an option that takes none names the option; an
+# abbreviation of several options is ambiguous, with the candidates, as GNU
+# tools say; one of one option is taken.
+for args in "--crlf=yes|параметр «--crlf» не принимает значения" "--help=1|параметр «--help» не принимает значения" \
+    "--en 3|параметр «--en» неоднозначен; возможно: «--end1», «--end2»" \
+    "--glo x|параметр «--glo» неоднозначен; возможно: «--glob», «--glob-file»"; do
+    # shellcheck disable=SC2086
+    run ${args%%|*}
+    expect "usage: ${args%%|*}" "2|quorvant-gen: ${args##*|}" "$code|${err%%$'\n'*}"
+    [[ $err == *[$'\r\v']* ]] && fail "a control byte in the message of ${args%%|*}" || ok
+done
+run --cou 'http://h/@' --end1 4
+expect "an abbreviation of one option" "0|4" "$code|$out"
+# The help and the version on a full disk: the write error, status 3.
+for opt in --help --version; do
+    "$GEN" $opt >/dev/full 2>"$TMP/err"
+    expect "$opt to a full disk" "3|quorvant-gen: стандартный вывод:" "$?|$(cut -d' ' -f1-3 "$TMP/err")"
+done
 # A letter outside ASCII is named as typed, not by a byte of it or another
 # argument.
 for args in "-ю|-ю" "-№|-№" "--end1 3 -é|-é" "-xé|-x" "-1é|-1"; do
@@ -485,6 +503,12 @@ expect "no pattern in the file" "1|quorvant-gen: $TMP/patterns.txt: Шаблон
 rm -f "$TMP/patterns.txt"
 LC_ALL=C run --glob-file "$TMP/none.txt"
 expect "missing pattern file" "3|quorvant-gen: $TMP/none.txt: No such file or directory" "$code|$err"
+# A name with a line break or another control byte is quoted as GNU tools
+# quote one, so the message stays one line.
+LC_ALL=C run --glob-file "$TMP/a"$'\n'"b"$'\t'"c"
+expect "a name with control bytes" "3|quorvant-gen: '$TMP/a'\$'\\n''b'\$'\\t''c': No such file or directory" "$code|$err"
+LC_ALL=C run -o "$TMP/it's"$'\n/x'
+expect "a quote in such a name" "3|quorvant-gen: '$TMP/it'\\''s'\$'\\n''/x': No such file or directory" "$code|$err"
 for args in "--glob-file f --glob x" "--glob-file f --end1 3" "--glob-file f tmpl" "--glob-file="; do
     # shellcheck disable=SC2086
     run $args

@@ -31,20 +31,9 @@ std::string Forbidden(std::string_view t, bool lineBreaks) {
 }  // namespace
 
 std::string NameErrorText(std::string_view name, const NameError& e) {
-    std::string text = "Имя не принято: " + std::string(e.what());
+    const std::string text = "Имя не принято: " + std::string(e.what());
     if (e.offset() == std::string_view::npos) return text + ".";
-    // Columns count characters, as in a pattern's message.
-    std::string shown, caret;
-    std::size_t column = 1;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(name[k]);
-        shown += c < 0x20 && c != '\t' ? '?' : static_cast<char>(c);
-        if (k < e.offset() && (c & 0xC0) != 0x80) {
-            caret += c == '\t' ? '\t' : ' ';
-            ++column;
-        }
-    }
-    return text + " (позиция " + std::to_string(column) + ").\n" + shown + "\n" + caret + "^";
+    return text + detail::PositionAndCaret(name, e.offset());
 }
 
 std::vector<GlobList::NamePart> GlobList::ReadName(const std::string& t, std::size_t groups) {

@@ -87,6 +87,68 @@ void GlobOdometer::rebuild(std::size_t from) {
     line_ += eol_;
 }
 
+namespace {
+
+// The columns a terminal gives a character: 0 for combining marks and
+// zero-width characters, 2 for the wide ones of East Asian scripts and
+// emoji, 1 for the rest.
+int Columns(char32_t c) {
+    struct Range {
+        char32_t from, to;
+    };
+    static const Range kZero[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
+                                  {0x064B, 0x065F}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x1AB0, 0x1AFF},
+                                  {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+                                  {0xFE20, 0xFE2F}};
+    static const Range kWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
+                                  {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+                                  {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},
+                                  {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+                                  {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+    for (const Range& r : kZero) {
+        if (c >= r.from && c <= r.to) return 0;
+    }
+    for (const Range& r : kWide) {
+        if (c >= r.from && c <= r.to) return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+std::string PositionAndCaret(std::string_view text, std::size_t offset) {
+    std::string shown, caret;
+    std::size_t position = 1;
+    for (std::size_t k = 0; k < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        // One character: a UTF-8 sequence (a stray byte alone).
+        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        char32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (std::size_t j = 1; j < n; ++j) {
+            if (k + j >= text.size() || (static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80) {
+                n = j;
+                break;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+        }
+        if (c < 0x20 && c != '\t') {
+            shown += '?';
+        } else {
+            shown.append(text, k, n);
+        }
+        if (k < offset) {
+            ++position;
+            if (c == '\t') {
+                caret += '\t';
+            } else {
+                caret.append(static_cast<std::size_t>(c < 0x80 ? 1 : Columns(cp)), ' ');
+            }
+        }
+        k += n;
+    }
+    return " (позиция " + std::to_string(position) + ").\n" + shown + "\n" + caret + "^";
+}
+
 GlobTuning& GlobTuningNow() {
     static GlobTuning tuning;
     return tuning;

@@ -62,6 +62,12 @@ private:
     std::string scratch_;
 };
 
+// " (позиция N).\n" + the text shown (control bytes as "?") + "\n" + a
+// caret under the byte at `offset`: the position counts characters, the
+// caret's place columns (two for a wide character, none for a combining
+// mark; a tab stays a tab).
+std::string PositionAndCaret(std::string_view text, std::size_t offset);
+
 // The sizes the fast writers work with, as knobs for the tests: with small
 // ones, short patterns take every path a long one takes.
 struct GlobTuning {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "glob_file.h"
+#include "glob_odometer.h"
 
 namespace qv {
 
@@ -792,21 +793,7 @@ GlobPattern::GlobPattern(std::string_view pattern) {
 }
 
 std::string GlobErrorText(std::string_view pattern, const GlobError& e) {
-    // Columns count characters: a UTF-8 sequence is one. A tab stays a tab
-    // under the pattern, so the caret stands where it is shown.
-    std::string shown, caret;
-    std::size_t column = 1;
-    for (std::size_t k = 0; k < pattern.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(pattern[k]);
-        const bool continuation = (c & 0xC0) == 0x80;
-        shown += c < 0x20 && c != '\t' ? '?' : static_cast<char>(c);
-        if (k < e.offset() && !continuation) {
-            caret += c == '\t' ? '\t' : ' ';
-            ++column;
-        }
-    }
-    return "Шаблон не принят: " + std::string(e.what()) + " (позиция " + std::to_string(column) +
-           ").\n" + shown + "\n" + caret + "^";
+    return "Шаблон не принят: " + std::string(e.what()) + detail::PositionAndCaret(pattern, e.offset());
 }
 
 }  // namespace qv

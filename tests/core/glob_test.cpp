@@ -272,6 +272,21 @@ TEST(Glob, ErrorTextPutsTheCaretUnderTheCharacter) {
                   "      \t    ^",
                   qv::GlobErrorText(pattern, e));
     }
+    // The caret counts columns: two for a wide character, none for a
+    // combining mark (the position still counts characters).
+    for (const auto& [wide, want] : {
+             std::pair<std::string, std::string>{"漢字]", "漢字]\n    ^"},
+             {"e\u0301x]", "e\u0301x]\n  ^"},
+             {"\U0001F600]", "\U0001F600]\n  ^"},
+         }) {
+        try {
+            qv::GlobPattern g(wide);
+            FAIL() << "taken";
+        } catch (const qv::GlobError& e) {
+            const std::string text = qv::GlobErrorText(wide, e);
+            EXPECT_EQ(want, text.substr(text.find('\n') + 1)) << wide;
+        }
+    }
     try {
         qv::GlobPattern g("ab{c");
         FAIL() << "taken";
