@@ -71,7 +71,26 @@ FORMS=(
     "outerset|http://h/{a,bb,c,dd,e,ff,g,hh,i,jj}/[1-$((N / 10))].jpg"
     "outerbyte|http://h/[a-j]/[1-$((N / 10))].jpg"
     "long400|http://h/$LONG/[1-$((N / 10))].jpg"
+    # the forms of our own: a list of two ranges, hexadecimal, a linked
+    # value, minutes and days with a format, a file's lines (N/10 of them,
+    # made below), and the downloaders' files with names (target 1.5)
+    "list|http://h/[1-$((N / 2)),$N-$((N / 2 + 1))].jpg"
+    "hex|http://h/[0x000000-0x$(printf %x $((N - 1)))].jpg"
+    "linked|http://h/[1-$N]/[=1*2+7].jpg"
+    "minutes|http://h/[2000-01-01T00:00..2019-01-05T10:39:1min:%Y/%m/%d/%H%M].jpg"
+    "days|http://h/[2000-01-01..2027-05-18:1d:%Y%m%d]/[1-1000].jpg"
+    "file|http://h/[<$DIR/names.txt]/[1-10].jpg"
+    "aria2|http://h/[1-$((N / 2000))]/[1-1000].jpg|--format aria2 --name p#1_#2.jpg"
+    "curl|http://h/[1-$((N / 2000))]/{a,b,c,d,e,f,g,h,i,j}[1-100].jpg|--format curl --name p#1_#2#3.jpg"
 )
+seq -f 'name%.0f' $((N / 10)) >"$DIR/names.txt"
+# The command of a row, without its output.
+form_cmd() {
+    local rest=${1#*|}
+    local pattern=${rest%%|*} extra=
+    [[ $rest == *"|"* ]] && extra=${rest#*|}
+    echo "'${2:-$GEN}' --glob '$pattern' $extra"
+}
 COUNTERS=1
 [[ -n ${ONLY:-} ]] && COUNTERS=0 SEQ=0
 # The sizes, two files at a time at most.
@@ -98,7 +117,7 @@ declare -A FORM_SIZE
 for row in "${FORMS[@]}"; do
     name=${row%%|*}
     [[ -n ${ONLY:-} && $ONLY != forms && $ONLY != "$name" ]] && continue
-    FORM_SIZE[$name]=$(size_of "'$GEN' --glob '${row#*|}'")
+    FORM_SIZE[$name]=$(size_of "$(form_cmd "$row")")
 done
 
 # name | how the output is prepared (new: removed; old: a file of SIZE bytes) | command
@@ -123,8 +142,11 @@ fi
 for row in "${FORMS[@]}"; do
     name=${row%%|*}
     [[ -n ${FORM_SIZE[$name]:-} ]] || continue
-    CASES+=("g$name|new|'$GEN' --glob '${row#*|}' -o '$OUT'" "dd$name|new|$(dd_cmd "${FORM_SIZE[$name]}")")
-    [[ -n ${BEFORE:-} ]] && CASES+=("b$name|new|'$BEFORE' --glob '${row#*|}' -o '$OUT'")
+    CASES+=("g$name|new|$(form_cmd "$row") -o '$OUT'" "dd$name|new|$(dd_cmd "${FORM_SIZE[$name]}")")
+    # (BEFORE only on the forms it takes.)
+    if [[ -n ${BEFORE:-} ]] && eval "$(form_cmd "$row" "$BEFORE") --count" >/dev/null 2>&1; then
+        CASES+=("b$name|new|$(form_cmd "$row" "$BEFORE") -o '$OUT'")
+    fi
 done
 [[ $SEQ == 1 ]] && CASES+=("seq|new|$SEQ_CMD")
 
@@ -181,9 +203,11 @@ fi
 for row in "${FORMS[@]}"; do
     name=${row%%|*}
     [[ -n ${FORM_SIZE[$name]:-} ]] || continue
-    printf '  form %-10s / dd = %s   (target <= 1.3; %d bytes)\n' "$name" "$(both "g$name" "dd$name")" \
-        "${FORM_SIZE[$name]}"
-    [[ -n ${BEFORE:-} ]] && printf '       %-10s BEFORE / dd = %s\n' "$name" "$(both "b$name" "dd$name")"
+    target=1.3
+    [[ $name == aria2 || $name == curl ]] && target=1.5
+    printf '  form %-10s / dd = %s   (target <= %s; %d bytes)\n' "$name" "$(both "g$name" "dd$name")" \
+        "$target" "${FORM_SIZE[$name]}"
+    [[ -n ${times[b$name]:-} ]] && printf '       %-10s BEFORE / dd = %s\n' "$name" "$(both "b$name" "dd$name")"
 done
 if [[ $SEQ == 1 ]]; then
     printf '  seq / one counter, new name     = %s   (seq -f %%.0f writes the same bytes: %s)\n' \
@@ -200,7 +224,7 @@ PEAKS=()
     "2^64 - 1 lines, for 2 s|$ENDLESS")
 for row in "${FORMS[@]}"; do
     name=${row%%|*}
-    [[ -n ${FORM_SIZE[$name]:-} ]] && PEAKS+=("form $name|'$GEN' --glob '${row#*|}' -o '$OUT'")
+    [[ -n ${FORM_SIZE[$name]:-} ]] && PEAKS+=("form $name|$(form_cmd "$row") -o '$OUT'")
 done
 for which in "${PEAKS[@]}"; do
     # (A stopped run ends with 130; only its peak counts here.)
