@@ -176,11 +176,14 @@ public:
         for (const GlobPattern::Piece& p : g.pieces()) {
             if (!p.fixed && p.own() && p.group == k) return false;
         }
-        return group.kind == GlobPattern::Group::Number || group.kind == GlobPattern::Group::Letters;
+        // (A counter's zeros before a minus are no digits.)
+        if (group.padsSign && group.start < 0) return false;
+        return group.kind == GlobPattern::Group::Number || group.kind == GlobPattern::Group::Letters ||
+               group.kind == GlobPattern::Group::List;
     }
 
     // Group k counted in place.
-    CountedInPlace(const GlobPattern& g, std::size_t k) : k_(k), group_(g.groups()[k_]) {
+    CountedInPlace(const GlobPattern& g, std::size_t k) : g_(g), k_(k), group_(g.groups()[k_]) {
         const bool letters = group_.kind == GlobPattern::Group::Letters;
         radix_ = letters ? 26 : group_.radix;
         const char* const digits =
@@ -189,7 +192,19 @@ public:
                                     : "0123456789abcdefghijklmnopqrstuvwxyz");
         std::memcpy(digit_, digits, radix_);
         for (unsigned d = 0; d < radix_; ++d) value_[static_cast<unsigned char>(digits[d])] = d;
-        step_ = static_cast<u128>(group_.step < 0 ? -group_.step : group_.step);
+        use(0);
+    }
+
+    // The run of numbers around value i (a list's item) and what its step
+    // makes of the digits.
+    void use(uint64_t i) {
+        if (i >= seg_.from && i < seg_.to) return;
+        const i128 before = seg_.step;
+        seg_ = g_.numberRun(k_, i);
+        if (seg_.step == before && !stepDigits_.empty()) return;
+        step_ = static_cast<u128>(seg_.step < 0 ? -seg_.step : seg_.step);
+        stepDigits_.clear();
+        lowest_ = 0;
         for (u128 s = step_; s > 0; s /= radix_) stepDigits_.push_back(static_cast<unsigned>(s % radix_));
         while (stepDigits_[lowest_] == 0) ++lowest_;
         // The texts of the low digits, for a step below their radix power:
@@ -202,6 +217,7 @@ public:
             power *= radix_;
             ++lowDigits;
         }
+        lowDigits_ = 0;
         if (power > step_ && lowDigits <= 4) {
             lowDigits_ = lowDigits;
             lowPower_ = power;
@@ -233,9 +249,10 @@ public:
     // How many values from the one x shows on keep the text's length and
     // sign (at least 1); sets size_, at_ and up_ for them.
     uint64_t runFrom(const GlobOdometer& x) {
+        use(x.index(k_));
         const std::string& t = x.text(k_);
         const bool letters = group_.kind == GlobPattern::Group::Letters;
-        const i128 v = group_.start + static_cast<i128>(x.index(k_)) * group_.step;
+        const i128 v = seg_.start + static_cast<i128>(x.index(k_) - seg_.from) * seg_.step;
         const bool minus = !letters && v < 0;
         size_ = t.size() - (minus ? 1 : 0);
         if (size_ == 0 || size_ > 100) return 1;
@@ -251,7 +268,7 @@ public:
             top = top > (~u128{0} >> 8) ? ~u128{0} >> 8 : top * radix_;
         }
         top -= 1;
-        up_ = letters ? group_.step > 0 : (v >= 0) == (group_.step > 0);
+        up_ = letters ? seg_.step > 0 : (v >= 0) == (seg_.step > 0);
         u128 room;
         if (up_) {
             room = top - m;
@@ -260,14 +277,14 @@ public:
             // keeps its leading digit unless the width pads it, and a
             // negative one never reaches 0.
             u128 lowest = 0;
-            if (!letters && size_ > std::max<std::size_t>(1, static_cast<std::size_t>(group_.width)))
+            if (!letters && size_ > std::max<std::size_t>(1, static_cast<std::size_t>(seg_.width)))
                 lowest = below;
             if (minus) lowest = std::max<u128>(lowest, 1);
             if (m < lowest) return 1;
             room = m - lowest;
         }
         const u128 run = room / step_ + 1;
-        const uint64_t left = group_.count - x.index(k_);
+        const uint64_t left = seg_.to - x.index(k_);
         at_.clear();
         for (std::size_t p : x.places(k_)) at_.push_back(x.at(p) + (minus ? 1 : 0));
         return run < left ? static_cast<uint64_t>(run) : left;
@@ -431,8 +448,10 @@ private:
         return true;
     }
 
+    const GlobPattern& g_;
     const std::size_t k_;
     const GlobPattern::Group& group_;
+    GlobPattern::NumberRun seg_{0, 0, 1, 0, 0};  // (none yet)
     unsigned radix_ = 10;
     char digit_[36] = {};
     unsigned value_[256] = {};

@@ -182,6 +182,15 @@ i128 GlobPattern::numberAt(std::size_t g, uint64_t i) const {
     return group.start + static_cast<i128>(i) * group.step;
 }
 
+GlobPattern::NumberRun GlobPattern::numberRun(std::size_t g, uint64_t i) const {
+    const Group& group = groups_[g];
+    if (group.kind == Group::List) {
+        const Item& item = itemOf(group, i);
+        return {item.start, item.step, item.before, item.before + item.count, item.width};
+    }
+    return {group.start, group.step, 0, group.count, group.width};
+}
+
 std::pair<i128, i128> GlobPattern::numberBounds(std::size_t g) const {
     const Group& group = groups_[g];
     std::pair<i128, i128> b{numberAt(g, 0), numberAt(g, 0)};

@@ -423,6 +423,8 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[AAA-BZZ]/[=1]",
         // Lists, radixes and linked values before and after other groups.
         "[1-3,98-1002:7,5]/[a-b]",
+        "x[0990-1010:1:4,7-1,2000-900:3]y[=1]",
+        "[95-105,9999-10002,5]",
         "[0x0fe0-0x1010][0x0-0xF:5]",
         "{a,bb}[8-12][=2*3-20]{x,y}",
         "[1-300]/[=1+999]/{a,}",

@@ -127,6 +127,15 @@ public:
     void appendValue(std::size_t g, uint64_t i, std::string& out) const;
     // The number value `i` of a Number or List group stands for.
     __int128 numberAt(std::size_t g, uint64_t i) const;
+    // The values of a Number, Letters or List group around value i that
+    // count from one start by one step at one width: [from, to), value j
+    // being start + (j - from) * step. A List's item, the others' all.
+    struct NumberRun {
+        __int128 start, step;
+        uint64_t from, to;
+        int width;
+    };
+    NumberRun numberRun(std::size_t g, uint64_t i) const;
     // The least and the greatest number of a Number or List group.
     std::pair<__int128, __int128> numberBounds(std::size_t g) const;
     // The longest text of group g's values (at least 1).
