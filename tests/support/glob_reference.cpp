@@ -1,5 +1,6 @@
 #include "glob_reference.h"
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -154,27 +155,27 @@ bool PunctuationEnd(std::string_view p, std::size_t open, std::size_t n) {
 
 // The calendar the plain way: days in a month, in a year, and a date as the
 // days before it since 0001-01-01, counted year by year and month by month.
-bool LeapYear(long y) {
+bool LeapYear(int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
-int MonthDays(long y, int m) {
+int MonthDays(int64_t y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return days[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
 }
-long Ordinal(long y, int m, int d) {
-    long n = 0;
-    for (long k = 1; k < y; ++k) n += LeapYear(k) ? 366 : 365;
+int64_t Ordinal(int64_t y, int m, int d) {
+    int64_t n = 0;
+    for (int64_t k = 1; k < y; ++k) n += LeapYear(k) ? 366 : 365;
     for (int k = 1; k < m; ++k) n += MonthDays(y, k);
     return n + d - 1;
 }
-void FromOrdinal(long n, long& y, int& m, int& d) {
+void FromOrdinal(int64_t n, int64_t& y, int& m, int& d) {
     y = 1;
     while (n >= (LeapYear(y) ? 366 : 365)) n -= LeapYear(y++) ? 366 : 365;
     m = 1;
     while (n >= MonthDays(y, m)) n -= MonthDays(y, m++);
     d = static_cast<int>(n) + 1;
 }
-std::string Two(long v, int width) {
+std::string Two(int64_t v, int width) {
     std::string t = std::to_string(v);
     while (static_cast<int>(t.size()) < width) t.insert(t.begin(), '0');
     return t;
@@ -603,16 +604,16 @@ struct Reader {
         // An end as a count of its unit: months since year 0, days or minutes
         // since 0001-01-01.
         int kind = -1;  // 0 months, 1 days, 2 minutes
-        auto end = [&]() -> long {
+        auto end = [&]() -> int64_t {
             const std::size_t size = DateEnd(i);
             if (size == 0) throw Refused{};
             const int k = size == 7 ? 0 : size == 10 ? 1 : 2;
             if (kind >= 0 && k != kind) throw Refused{};
             kind = k;
-            const long y = std::stol(std::string(p.substr(i, 4)));
+            const int64_t y = std::stol(std::string(p.substr(i, 4)));
             const int m = std::stoi(std::string(p.substr(i + 5, 2)));
             if (y < 1 || m < 1 || m > 12) throw Refused{};
-            long v = y * 12 + m - 1;
+            int64_t v = y * 12 + m - 1;
             if (k >= 1) {
                 const int d = std::stoi(std::string(p.substr(i + 8, 2)));
                 if (d < 1 || d > MonthDays(y, m)) throw Refused{};
@@ -627,10 +628,10 @@ struct Reader {
             i += size;
             return v;
         };
-        const long from = end();
+        const int64_t from = end();
         i += 2;
-        const long to = end();
-        long step = 1;
+        const int64_t to = end();
+        int64_t step = 1;
         std::string format = kind == 0 ? "%Y-%m" : kind == 1 ? "%Y-%m-%d" : "%Y-%m-%dT%H:%M";
         if (p[i] == ':' && i < close) {
             ++i;
@@ -640,18 +641,18 @@ struct Reader {
             std::string unit;
             while (i < close && Lower(p[i])) unit += p[i++];
             // The units each kind of end counts in.
-            static const std::vector<std::pair<std::string, long>> units[] = {
+            static const std::vector<std::pair<std::string, int64_t>> units[] = {
                 {{"", 1}, {"m", 1}, {"y", 12}},
                 {{"", 1}, {"d", 1}, {"w", 7}},
                 {{"", 1}, {"min", 1}, {"h", 60}, {"d", 1440}, {"w", 10080}},
             };
-            long per = 0;
+            int64_t per = 0;
             for (const auto& [name, value] : units[kind]) {
                 if (name == unit) per = value;
             }
             if (per == 0) throw Refused{};
             const Big big = count * per;
-            step = big > Big{1} << 40 ? 1L << 40 : static_cast<long>(big);
+            step = big > Big{1} << 40 ? int64_t{1} << 40 : static_cast<int64_t>(big);
             if (p[i] == ':' && i < close) {
                 format = std::string(p.substr(i + 1, close - i - 1));
                 for (std::size_t k = 0; k < format.size(); ++k) {
@@ -666,12 +667,12 @@ struct Reader {
         }
         if (i != close) throw Refused{};
         const bool down = to < from;
-        const long span = down ? from - to : to - from;
+        const int64_t span = down ? from - to : to - from;
         group(span / step + 1, [&](Big k) {
-            const long v = down ? from - static_cast<long>(k) * step : from + static_cast<long>(k) * step;
-            long y = v / 12;
+            const int64_t v = down ? from - static_cast<int64_t>(k) * step : from + static_cast<int64_t>(k) * step;
+            int64_t y = v / 12;
             int m = static_cast<int>(v % 12) + 1, d = 1;
-            long minutes = 0;
+            int64_t minutes = 0;
             if (kind >= 1) {
                 FromOrdinal(kind == 1 ? v : v / 1440, y, m, d);
                 minutes = kind == 1 ? 0 : v % 1440;
