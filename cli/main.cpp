@@ -615,18 +615,21 @@ int Run(const Options& o, Mode mode) {
         bool done;
         const std::string eol = o.crlf ? "\r\n" : "\n";
         const qv::ListFormat format = FormatOf(o.format.value_or("plain")).value_or(qv::ListFormat::Plain);
+        // The count of `lines`, or the list `fill` writes.
+        using Fill = std::function<bool(qv::Writer&, const qv::Progress&)>;
+        const auto make = [&](uint64_t lines, const Fill& fill) {
+            return o.countOnly ? writeCount(lines) : WriteList(output, fill);
+        };
+        const auto writeOf = [&](const qv::GlobList& list) -> Fill {
+            return [&list, &eol](qv::Writer& out, const qv::Progress& progress) {
+                return list.write(eol, out, progress);
+            };
+        };
         switch (mode) {
         case Mode::kGlob: {
-            // A refused pattern throws before anything is opened.
-            const qv::GlobPattern pattern(*o.glob);
-            const qv::GlobList list(pattern, format, o.name ? &*o.name : nullptr, eol);
-            if (o.countOnly) {
-                done = writeCount(list.lines());
-            } else {
-                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    return list.write(eol, out, progress);
-                });
-            }
+            // A refused pattern or name throws before anything is opened.
+            const qv::GlobList list(qv::GlobPattern(*o.glob), format, o.name ? &*o.name : nullptr, eol);
+            done = make(list.lines(), writeOf(list));
             break;
         }
         case Mode::kGlobFile: {
@@ -640,24 +643,22 @@ int Run(const Options& o, Mode mode) {
             }
             const std::optional<PatternList> list = ReadPatternFile(file, text);
             if (!list) return kExitRefused;
-            if (o.countOnly) {
-                done = writeCount(list->lines);
-            } else {
-                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    // One progress over the whole list: each pattern's lines
-                    // counted after those of the patterns before it.
-                    uint64_t before = 0;
-                    for (const auto& pattern : list->patterns) {
-                        const qv::Progress whole = [&](uint64_t n, uint64_t) {
-                            return !progress || progress(before + n, list->lines);
-                        };
-                        const qv::GlobList entries(*pattern, format, o.name ? &*o.name : nullptr, eol);
-                        if (!entries.write(eol, out, whole)) return false;
-                        before += pattern->lines();
-                    }
-                    return true;
-                });
-            }
+            std::vector<qv::GlobList> entries;
+            for (const auto& pattern : list->patterns)
+                entries.emplace_back(*pattern, format, o.name ? &*o.name : nullptr, eol);
+            done = make(list->lines, [&](qv::Writer& out, const qv::Progress& progress) {
+                // One progress over the whole list: each pattern's lines
+                // counted after those of the patterns before it.
+                uint64_t before = 0;
+                for (const qv::GlobList& one : entries) {
+                    const qv::Progress whole = [&](uint64_t n, uint64_t) {
+                        return !progress || progress(before + n, list->lines);
+                    };
+                    if (!one.write(eol, out, whole)) return false;
+                    before += one.lines();
+                }
+                return true;
+            });
             break;
         }
         case Mode::kCounters: {
@@ -669,23 +670,13 @@ int Run(const Options& o, Mode mode) {
                 std::vector<qv::GlobList::NamePart> name;
                 if (o.name) name = qv::GlobList::NameOfPlan(*plan, *o.name);
                 const qv::GlobList list(qv::GlobPattern::OfPlan(*plan), format, o.name ? &name : nullptr, eol);
-                if (o.countOnly) {
-                    done = writeCount(list.lines());
-                } else {
-                    done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                        return list.write(eol, out, progress);
-                    });
-                }
+                done = make(list.lines(), writeOf(list));
                 break;
             }
-            if (o.countOnly) {
-                done = writeCount(plan->lines());
-            } else {
-                plan->eol = eol;
-                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    return qv::Generate(*plan, out, progress);
-                });
-            }
+            plan->eol = eol;
+            done = make(plan->lines(), [&](qv::Writer& out, const qv::Progress& progress) {
+                return qv::Generate(*plan, out, progress);
+            });
             break;
         }
         }
