@@ -583,6 +583,22 @@ expect "glob interrupted code" 143 "$code"
 expect "glob interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "glob interrupted run" "list.txt "
 
+# Every form and format the same way.
+seq 1000 >"$TMP/values.txt"
+for args in "--glob|h/[2000-01-01T00:00..9999-12-31T23:59]" "--glob|h/[1-9,10-999999999:3]/[=1*2+1]" \
+    "--glob|h/[<$TMP/values.txt]/[0x0-0xffffffffff]" "--format aria2 --name n#1 --glob|h/[1-999999999]" \
+    "--format curl --name @ --end1|999999999"; do
+    # shellcheck disable=SC2086
+    env --default-signal=TERM "$GEN" ${args%%|*} "${args##*|}" -o "$TMP/list.txt" 2>/dev/null &
+    pid=$!
+    sleep 0.2
+    kill -TERM "$pid"
+    wait_for "$pid" 5000
+    expect "interrupted: $args" "143|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
+done
+rm -f "$TMP/values.txt"
+only "forms interrupted" "list.txt "
+
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"
 expect "no progress off a terminal" "" "$(cat "$TMP/err")"
