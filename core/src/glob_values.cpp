@@ -25,16 +25,23 @@ void AppendNumber(i128 v, int width, unsigned radix, bool upper, std::string& ou
     char* p = end;
     uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
     if (radix == 10) {
-        // (Two digits at a time: a division by a constant.)
+        // (Two digits at a time: divisions by constants.)
         for (; m >= 100; m /= 100) {
             p -= 2;
             std::memcpy(p, &detail::kPairs[2 * (m % 100)], 2);
         }
+        if (m >= 10) {
+            p -= 2;
+            std::memcpy(p, &detail::kPairs[2 * m], 2);
+        } else {
+            *--p = static_cast<char>('0' + m);
+        }
+    } else {
+        do {
+            *--p = digits[m % radix];
+            m /= radix;
+        } while (m > 0);
     }
-    do {
-        *--p = digits[m % radix];
-        m /= radix;
-    } while (m > 0);
     if (v < 0) out += '-';
     if (end - p < width) out.append(static_cast<std::size_t>(width - (end - p)), '0');
     out.append(p, end);
