@@ -35,6 +35,7 @@
 #include "Unit2.h"
 #include "quorvant/generator.h"
 #include "quorvant/list_model.h"
+#include "quorvant/output.h"
 
 using namespace qv::ui;
 
@@ -206,9 +207,12 @@ int main(int argc, char* argv[]) {
         form.Eend1->setText(QString::fromLatin1(c.end1));
         form.CBcount2->setChecked(c.end2 != nullptr);
         if (c.end2) form.Eend2->setText(QString::fromLatin1(c.end2));
-        // The whole action once: click to painted.
+        // The whole action once: click to painted, over the list the window
+        // showed before. The system has freed the list replaced before
+        // (on the program's removal thread): a sync made while it frees
+        // gigabytes waits for it, which is the disk's time, not the window's.
         form.Fpad()->hide();
-        view->clear();
+        qv::WaitForRemovals();
         Settle();
         QElapsedTimer click;
         click.start();
@@ -228,8 +232,9 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < runs; ++run) {
             form.Fpad()->hide();
             Settle();
+            qv::ListModel fresh = list;
             times.push_back(Timed([&] {
-                view->openList(list);
+                view->openList(std::move(fresh));
                 form.Fpad()->showList();
                 Settle();
                 view->viewport()->repaint();
@@ -284,8 +289,10 @@ int main(int argc, char* argv[]) {
         form.Fpad()->hide();
         view->clear();
         Settle();
+        // As the window gets it after a generation: moved in, not copied.
+        qv::ListModel fresh = big;
         const qint64 open = Timed([&] {
-            view->openList(big);
+            view->openList(std::move(fresh));
             form.Fpad()->showList();
             Settle();
             view->viewport()->repaint();

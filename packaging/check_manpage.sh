@@ -89,8 +89,8 @@ if [ "$help_defaults" != "$man_defaults" ]; then
 fi
 
 # --- exit codes ---------------------------------------------------------------
-# --help: "Код возврата: 0 — ...; 1 — ...", possibly over several lines.
-help_codes=$(printf '%s\n' "$help" | sed -n '/^Код возврата:/,$p' | grep -o '[0-9]\+ —' | tr -dc '0-9\n' | sort -n)
+# --help: "Код возврата: 0 - ...; 1 - ...", possibly over several lines.
+help_codes=$(printf '%s\n' "$help" | sed -n '/^Код возврата:/,$p' | grep -o '[0-9]\+ -' | tr -dc '0-9\n' | sort -n)
 man_codes=$(awk '
   /^\.SH/ { in_exit = ($0 ~ /^\.SH +"?EXIT STATUS/) }
   in_exit && after_tp && /^\.B +[0-9]+$/ { print $2 }

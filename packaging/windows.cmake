@@ -21,12 +21,14 @@ set_tests_properties(package_windows PROPERTIES TIMEOUT 120 RESOURCE_LOCK quorva
 # The installer (make package-windows), beside the ZIP: packaging/make_msi.sh
 # with Debian's wixl and msibuild.
 set(QUORVANT_MSI ${CMAKE_BINARY_DIR}/quorvant-${PROJECT_VERSION}-windows-x64.msi)
+# The installer's pages, one table a file.
+file(GLOB QUORVANT_MSI_UI CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msi-ui/*.idt)
 add_custom_command(
   OUTPUT ${QUORVANT_MSI}
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh ${QUORVANT_MSI} ${PROJECT_VERSION}
           $<TARGET_FILE:quorvant> $<TARGET_FILE:quorvant-gen> ${PROJECT_SOURCE_DIR}
   DEPENDS quorvant quorvant-gen ${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh
-          ${CMAKE_CURRENT_SOURCE_DIR}/quorvant.wxs ${PROJECT_SOURCE_DIR}/README.md
+          ${CMAKE_CURRENT_SOURCE_DIR}/quorvant.wxs ${QUORVANT_MSI_UI} ${PROJECT_SOURCE_DIR}/README.md
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/icons/quorvant.ico
   VERBATIM)
 add_custom_target(msi DEPENDS ${QUORVANT_MSI})
@@ -35,4 +37,6 @@ add_test(NAME package_msi
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_msi.sh $<TARGET_FILE:quorvant>
                  $<TARGET_FILE:quorvant-gen> ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(package_msi PROPERTIES TIMEOUT 300 COST 42)
+# About 80 s on a quiet machine (three Wine prefixes, eight installer runs,
+# five program starts).
+set_tests_properties(package_msi PROPERTIES TIMEOUT 420 COST 42)

@@ -103,11 +103,17 @@ expect "console: usage message" $'quorvant-gen: неизвестный пара�
 printf '@echo off\r\nchcp 866 >nul\r\n"%s" --help | more\r\n"%s" --bogus 2>err.txt\r\ntype err.txt\r\n' \
     "$WINGEN" "$WINGEN" >piped.cmd
 in_console 120 150 'C:\windows\system32\cmd.exe' /c piped.cmd
-# Characters code page 866 lacks become their nearest in it, by Wine's table.
+# The help has only characters that code page 866 (and, but for its Russian
+# words, 437) has, so it reads there as written: "..." stays "..." (an
+# ellipsis would become ":", the step's own sign, by Wine's table), quotes
+# stay quotes. The error message keeps its «», which 866 shows as <>.
 in866() { sed 's/«/</g; s/»/>/g; s/—/-/g; s/…/:/g'; }
 expect "console: help through more, then an error through a file" \
-    "$(in866 <<<"$help"$'\n''quorvant-gen: неизвестный параметр «--bogus»'$'\n''Попробуйте «quorvant-gen --help» для получения справки.')" \
+    "$help"$'\n'"$(in866 <<<'quorvant-gen: неизвестный параметр «--bogus»'$'\n''Попробуйте «quorvant-gen --help» для получения справки.')" \
     "$screen"
+expect "console: the help's ranges through more" \
+    $'  [1-100:1:3]                     начало, конец, шаг, цифр: 001 ... 100\n  [a-zz]                          a ... z, aa ... zz' \
+    "$(grep -F -e '[1-100:1:3] ' -e '[a-zz] ' <<<"$screen")"
 in_console 120 150 'C:\windows\system32\cmd.exe' /c "chcp 866 >nul & $WINGEN" 'http://сайт/@' --end1 2 '>list8.txt'
 expect "console: the list in a file stays UTF-8" $'http://сайт/1\nhttp://сайт/2' "$(tr -d '\r' <list8.txt)"
 rm -f piped.cmd err.txt list8.txt

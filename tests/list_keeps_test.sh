@@ -6,7 +6,9 @@
 #   writes it whole;
 # - "Сохранить" over list.txt itself, whose group the user is not in (the
 #   group cannot be kept, so the file is written in place): every line
-#   saved, with the key typed.
+#   saved, with the key typed;
+# - a list.txt the user may write but not read: written, and an error shown
+#   at once (it is never opened by its name to be read back).
 #   tests/list_keeps_test.sh path/to/quorvant path/to/quorvant-gen
 # Exit 77 (skipped) without Xvfb, xdotool, xclip, setpriv, or when not run as
 # root (another user is needed).
@@ -68,11 +70,15 @@ menu_item() {
     sleep 0.3
 }
 
-# "Сохранить" to the name $1.
+# "Сохранить" to the name $1. A menu asked for while the program is busy
+# may go unanswered: then once more.
 save_as() {
-    menu_item "Up Return" || return 1
-    local dialog
-    dialog=$(window "Сохранить список" 50) || { fail_seen "no save dialog"; return 1; }
+    local dialog=""
+    for _ in 1 2; do
+        menu_item "Up Return" || return 1
+        dialog=$(window "Сохранить список" 50) && break
+    done
+    [ -n "$dialog" ] || { fail_seen "no save dialog"; return 1; }
     sleep 0.3
     xdotool key ctrl+a
     xdotool type --delay 5 "$1"
@@ -103,8 +109,12 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
     # list.txt emptied behind the window: the window keeps its list.
     echo x >"$DIR/list.txt"
     view_keys ctrl+End Page_Up
-    menu_item "Down Down Return"
-    xclip -o -selection clipboard >"$TOP/clip.txt" 2>/dev/null
+    xclip -i -selection clipboard </dev/null
+    for _ in 1 2; do
+        menu_item "Down Down Return"
+        xclip -o -selection clipboard >"$TOP/clip.txt" 2>/dev/null
+        [ -s "$TOP/clip.txt" ] && break
+    done
     # The clipboard holds the list with its breaks; the last line has none.
     head -c -2 "$TOP/want.txt" | cmp -s - "$TOP/clip.txt" && ok ||
         fail_seen "Копировать Все after list.txt was emptied: $(wc -l <"$TOP/clip.txt") lines, $(grep -c $'^\r$' "$TOP/clip.txt") empty"
@@ -115,12 +125,17 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
     else
         fail_seen "saved after list.txt was emptied: $(stat -c %s "$DIR/saved.txt" 2>/dev/null) bytes"
     fi
-    import -window root "${GUI_SHOTS:-$TOP}/list-keeps.png" 2>/dev/null
+    [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-keeps.png"
 
     # Generated again, a key typed at the start, and saved over list.txt,
     # which is written in place.
-    click_at $BGENF
-    wait_size "$DIR/list.txt" 300 "$size" && ok || fail_seen "the second list: $(stat -c %s "$DIR/list.txt")"
+    # A click that comes while the save still ends (its sync, on a busy
+    # machine) is dropped with the rest of the input then: once more.
+    for _ in 1 2 3; do
+        click_at $BGENF
+        wait_size "$DIR/list.txt" 100 "$size" && break
+    done
+    [ "$(stat -c %s "$DIR/list.txt")" = "$size" ] && ok || fail_seen "the second list: $(stat -c %s "$DIR/list.txt")"
     sleep 0.5
     view_keys ctrl+Home x
     save_as "$DIR/list.txt"
@@ -132,6 +147,28 @@ if wait_size "$DIR/list.txt" 300 "$size" && pad=$(window "Quorvant - List" 300);
     else
         fail_seen "saved over list.txt: $(stat -c %s "$DIR/list.txt") bytes"
     fi
+
+    # A list.txt the user may write but not read: written in place, then
+    # never opened by its name to read it back: the error shows at once and
+    # the window takes input again.
+    chmod 0200 "$DIR/list.txt"
+    for _ in 1 2 3; do
+        click_at $BGENF
+        wait_size "$DIR/list.txt" 100 "$size" && break
+    done
+    cmp -s "$TOP/want.txt" "$DIR/list.txt" && ok ||
+        fail_seen "the unreadable list.txt does not hold the list: $(stat -c %s "$DIR/list.txt") bytes"
+    # The error's message: the window besides the main one.
+    if box=$(window Quorvant 50 "$main"); then
+        ok
+        sleep 0.3
+        [ -n "${GUI_SHOTS:-}" ] && import -window root "$GUI_SHOTS/list-keeps-unreadable.png"
+        xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
+        gone "$box" 5000 && ok || fail_seen "the error did not close"
+    else
+        fail_seen "no error for a list.txt that cannot be read back"
+    fi
+    kill -0 "$app_pid" 2>/dev/null && ok || fail "the program ended"
 else
     fail_seen "no list window with list.txt of $LINES lines"
     cat "$TOP/app.log"

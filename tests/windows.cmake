@@ -19,6 +19,7 @@ add_executable(core_tests
   core/glob_test.cpp
   core/output_win_test.cpp
   core/document_test.cpp
+  core/working_folder_test.cpp
   core/stop_test.cpp
 )
 target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)

@@ -1,5 +1,7 @@
 #include "Fonts.h"
 
+#include <climits>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -7,6 +9,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,30 +150,186 @@ QRect SignButton::textRoom() const {
     return rect().adjusted(inset, inset, -inset, -inset);
 }
 
+namespace {
+
+// A glyph of the sign as drawn, in the screen's pixels: its ink cut to its
+// edges, and where that stands against the glyph's origin on the baseline.
+struct Glyph {
+    QImage ink;
+    QPoint offset;
+};
+
+// Whether a pixel of an image drawn in one colour on nothing is ink.
+bool Inked(const QImage& image, int x, int y) {
+    return x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+           qAlpha(image.pixel(x, y)) > 40;
+}
+
+// `c` in `font` and `colour` at `ratio` screen pixels a pixel, drawn again
+// a pixel of the window (in screen pixels, at least one) further right when
+// `overstrike` (how a system makes a face bold that has no bold of its own).
+Glyph DrawGlyph(QChar c, const QFont& font, const QColor& colour, qreal ratio, bool overstrike) {
+    const QFontMetrics metrics(font);
+    const int pad = 2;
+    QImage image(QSize(metrics.horizontalAdvance(c) + metrics.height() + 2 * pad,
+                       metrics.height() + 2 * pad) *
+                     ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    const QPointF origin(pad, pad + metrics.ascent());
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(origin, QString(c));
+        // As wide again as a stroke of the face's pixel at this scale.
+        if (overstrike)
+            for (int more = 1; more <= qMax(1, qRound(ratio)); ++more)
+                painter.drawText(origin + QPointF(more / ratio, 0), QString(c));
+    }
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Inked(image, x, y)) box |= QRect(x, y, 1, 1);
+    Glyph glyph;
+    if (box.isEmpty()) return glyph;
+    glyph.ink = image.copy(box);
+    glyph.ink.setDevicePixelRatio(1);
+    glyph.offset = box.topLeft() - (origin * ratio).toPoint();
+    return glyph;
+}
+
+// The ink of a text drawn with `font`, summed over its pixels.
+qint64 InkMass(const QString& text, const QFont& font, qreal ratio) {
+    qint64 mass = 0;
+    for (QChar c : text) {
+        const QImage ink = DrawGlyph(c, font, Qt::black, ratio, false).ink;
+        for (int y = 0; y < ink.height(); ++y)
+            for (int x = 0; x < ink.width(); ++x) mass += qAlpha(ink.pixel(x, y));
+    }
+    return mass;
+}
+
+// Whether glyph `b` at `at` comes within a pixel of `a` at the origin.
+bool Touch(const QImage& a, const QImage& b, QPoint at) {
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            if (!Inked(b, x, y)) continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (Inked(a, at.x() + x + dx, at.y() + y + dy)) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+QImage SignButton::signImage(const QColor& colour, qreal ratio, int widest) const {
+    const QString sign = text();
+    const QFont f = font();
+    // A face the system cannot make bold is drawn bold by overstriking.
+    bool overstrike = false;
+    if (f.bold()) {
+        QFont regular = f;
+        regular.setBold(false);
+        overstrike = InkMass(sign, f, ratio) * 10 < InkMass(sign, regular, ratio) * 13;
+    }
+    QList<Glyph> glyphs;
+    QList<int> at;  // where each glyph's ink starts, across
+    const QFontMetrics metrics(f);
+    qreal pen = 0;
+    for (QChar c : sign) {
+        Glyph g = DrawGlyph(c, f, colour, ratio, overstrike);
+        at.append(qRound(pen * ratio) + g.offset.x());
+        pen += metrics.horizontalAdvance(c);
+        glyphs.append(std::move(g));
+    }
+    if (glyphs.isEmpty()) return {};
+    // Too wide for its place: each glyph moves closer to the one before it,
+    // a pixel at a time, as long as the two do not touch.
+    auto width = [&] {
+        int right = 0;
+        for (int i = 0; i < glyphs.size(); ++i) right = qMax(right, at[i] + glyphs[i].ink.width());
+        return right - at[0];
+    };
+    for (bool moved = true; width() > widest && moved;) {
+        moved = false;
+        for (int i = 1; i < glyphs.size() && width() > widest; ++i) {
+            const QPoint step(at[i] - 1 - at[i - 1], glyphs[i].offset.y() - glyphs[i - 1].offset.y());
+            if (glyphs[i].ink.isNull() || glyphs[i - 1].ink.isNull() ||
+                Touch(glyphs[i - 1].ink, glyphs[i].ink, step))
+                continue;
+            for (int j = i; j < glyphs.size(); ++j) --at[j];
+            moved = true;
+        }
+    }
+    int top = INT_MAX, bottom = INT_MIN;
+    for (const Glyph& g : glyphs) {
+        if (g.ink.isNull()) continue;
+        top = qMin(top, g.offset.y());
+        bottom = qMax(bottom, g.offset.y() + g.ink.height());
+    }
+    if (top == INT_MAX) return {};
+    QImage image(width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (int i = 0; i < glyphs.size(); ++i)
+        painter.drawImage(at[i] - at[0], glyphs[i].offset.y() - top, glyphs[i].ink);
+    return image;
+}
+
 void SignButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     const bool focused = option.state & QStyle::State_HasFocus;
-    const QString sign = option.text;
     // The style draws the button without its text and its focus frame.
     option.text.clear();
     option.icon = QIcon();
     option.state &= ~QStyle::State_HasFocus;
     painter.drawControl(QStyle::CE_PushButton, option);
-    QRect room = textRoom();
+
+    // The rest is placed in the screen's own pixels: the sign's ink in the
+    // middle of the room inside the bevel, and the focus frame's dots around
+    // it with a pixel of room. A sign too wide to leave that room inside the
+    // bevel (">>" at the window's size in a 20-pixel button) has its frame
+    // on the bevel, within the button's outer line; its glyphs come closer
+    // where even that is short.
+    const qreal ratio = devicePixelRatioF();
+    const QRect button(QPoint(0, 0), QPoint(qRound(width() * ratio) - 1, qRound(height() * ratio) - 1));
+    const QRect frameRoom = button.adjusted(1, 1, -1, -1);
+    // In the middle of the button, whether or not the style gives it the
+    // frame of a default button (it does while the button has the focus),
+    // so the sign stays where it is when the focus comes.
+    QPoint shift;
     if (isDown())
-        room.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
-                       style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
-    painter.drawItemText(room, Qt::AlignCenter, palette(), isEnabled(), sign,
-                         QPalette::ButtonText);
-    if (focused) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = room;
-        focus.backgroundColor = palette().button().color();
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        shift = QPoint(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                       style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this)) *
+                ratio;
+    const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                          QPalette::ButtonText);
+    const QImage sign = signImage(colour, ratio, frameRoom.width() - 4);
+    painter.save();
+    painter.resetTransform();
+    painter.scale(1 / ratio, 1 / ratio);
+    QRect ink;
+    if (!sign.isNull()) {
+        ink = QRect(QPoint((button.width() - sign.width()) / 2, (button.height() - sign.height()) / 2) + shift,
+                    sign.size());
+        painter.drawImage(ink.topLeft(), sign);
     }
+    if (focused) {
+        // Dots on every other pixel, as a system draws a focus frame.
+        const QRect frame = (ink.isNull() ? frameRoom : ink.adjusted(-2, -2, 2, 2)) & frameRoom;
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            for (int y : {frame.top(), frame.bottom()})
+                if ((x + y) % 2 == 0) painter.fillRect(x, y, 1, 1, colour);
+        for (int y = frame.top() + 1; y < frame.bottom(); ++y)
+            for (int x : {frame.left(), frame.right()})
+                if ((x + y) % 2 == 0) painter.fillRect(x, y, 1, 1, colour);
+    }
+    painter.restore();
 }
 
 }  // namespace qv::ui

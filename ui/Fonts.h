@@ -2,6 +2,7 @@
 // font turns out to be.
 #pragma once
 
+#include <QImage>
 #include <QPushButton>
 #include <QString>
 
@@ -39,9 +40,11 @@ int TextBaseline(const QWidget* field);
 void PutOnBaseline(QLabel* label, const QWidget* field);
 
 // A push button with a short sign for its text (">>"): the sign keeps the
-// button's font, bold at the window's size, and is drawn in all the room
-// inside the button's frame rather than the narrower room a style leaves for
-// a caption; the focus frame goes round that room, not through the sign.
+// button's font, bold at the window's size (overstruck where the system
+// draws the face no bolder), and is drawn in all the room inside the
+// button's frame rather than the narrower room a style leaves for a caption.
+// The focus frame goes round the sign's ink with a pixel of room; where the
+// sign is too wide for that, its glyphs come closer, never touching.
 class SignButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
@@ -50,6 +53,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The sign in `colour` at `ratio` screen pixels a pixel, cut to its ink,
+    // at most `widest` screen pixels wide where its glyphs can come so close.
+    QImage signImage(const QColor& colour, qreal ratio, int widest) const;
 };
 
 }  // namespace qv::ui

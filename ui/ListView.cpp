@@ -1,26 +1,21 @@
 #include "ListView.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <stdexcept>
 #include <tuple>
 
-#include "Messages.h"
-#include "quorvant/errors.h"
+#include "ListViewAccessible.h"
 
 namespace qv::ui {
 
@@ -51,51 +46,6 @@ constexpr int kMostCached = 256;
 
 using Pos = TextPos;
 
-// The valid UTF-8 sequence at `p`: its length and code point; 0 when it is
-// not one, -1 when it may be one cut at `n` bytes.
-int Sequence(const unsigned char* p, std::size_t n, char32_t& cp) {
-    const unsigned b = p[0];
-    if (b < 0x80) {
-        cp = b;
-        return 1;
-    }
-    int len = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b == 0xE0) {
-        len = 3;
-        lo = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-        len = 3;
-    } else if (b == 0xED) {
-        len = 3;
-        hi = 0x9F;
-    } else if (b == 0xF0) {
-        len = 4;
-        lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-        len = 4;
-    } else if (b == 0xF4) {
-        len = 4;
-        hi = 0x8F;
-    } else {
-        return 0;
-    }
-    cp = b & (0x7Fu >> len);
-    for (int i = 1; i < len; ++i) {
-        if (static_cast<std::size_t>(i) >= n) return -1;
-        const unsigned c = p[i];
-        if (c < (i == 1 ? lo : 0x80u) || c > (i == 1 ? hi : 0xBFu)) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return len;
-}
-
-const unsigned char* Bytes(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
-
 QTextLayout* LayOut(const QString& text, const QFont& font) {
     auto* layout = new QTextLayout(text, font);
     QTextOption option;
@@ -116,204 +66,13 @@ bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
-// Redo: the system's keys, and on every system both Ctrl+Y and Ctrl+Shift+Z
-// (X11's keys have only the second, Windows users press the first).
-bool IsRedo(const QKeyEvent* e) {
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    return e->matches(QKeySequence::Redo) ||
-           (e->key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
-           (e->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
-}
-
-}  // namespace
-
-// --- the scroll scale ---
-
-int ScrollScale::valueOf(uint64_t first) const {
-    first = std::min(first, last_);
-    if (!scaled()) return static_cast<int>(first);
-    return static_cast<int>(static_cast<unsigned __int128>(first) * kScaledMaximum / last_);
-}
-
-uint64_t ScrollScale::lineOf(int value) const {
-    if (value <= 0) return 0;
-    if (!scaled()) return std::min<uint64_t>(static_cast<uint64_t>(value), last_);
-    if (value >= kScaledMaximum) return last_;
-    // Rounded up: the first line whose place is this one.
-    return static_cast<uint64_t>(
-        (static_cast<unsigned __int128>(value) * last_ + kScaledMaximum - 1) / kScaledMaximum);
-}
-
-uint64_t ScrollScale::step(uint64_t first, int64_t lines) const {
-    first = std::min(first, last_);
-    if (lines < 0) {
-        const uint64_t up = static_cast<uint64_t>(-(lines + 1)) + 1;
-        return up >= first ? 0 : first - up;
-    }
-    const uint64_t down = static_cast<uint64_t>(lines);
-    return down >= last_ - first ? last_ : first + down;
-}
-
-// --- bytes to text ---
-
-int CharLength(std::string_view bytes, bool atLineEnd) {
-    if (bytes.empty()) return 0;
-    char32_t cp = 0;
-    const int len = Sequence(Bytes(bytes), bytes.size(), cp);
-    if (len > 0) return len;
-    return len < 0 && !atLineEnd ? 0 : 1;
-}
-
-Decoded DecodeLine(std::string_view bytes, bool atLineEnd) {
-    Decoded out;
-    out.text.reserve(static_cast<qsizetype>(bytes.size()));
-    out.columns.reserve(bytes.size() + 1);
-    const unsigned char* p = Bytes(bytes);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t cp = 0;
-        const int len = Sequence(p + i, bytes.size() - i, cp);
-        if (len < 0 && !atLineEnd) break;
-        const auto at = static_cast<uint32_t>(i);
-        if (len <= 0) {
-            out.text.append(QChar(kShownForBreak));
-            out.columns.push_back(at);
-            ++i;
-            continue;
-        }
-        if (cp > 0xFFFF) {
-            out.text.append(QChar(QChar::highSurrogate(cp)));
-            out.text.append(QChar(QChar::lowSurrogate(cp)));
-            out.columns.push_back(at);
-            out.columns.push_back(at);
-        } else {
-            const QChar c(static_cast<char16_t>(cp));
-            out.text.append(TakenForBreak(c) ? QChar(kShownForBreak) : c);
-            out.columns.push_back(at);
-        }
-        i += static_cast<std::size_t>(len);
-    }
-    out.columns.push_back(static_cast<uint32_t>(i));
-    return out;
-}
-
-// --- the screen reader's view of it ---
-
-// The view's text for screen readers: the lines on screen, as shown, joined
-// by "\n"; the caret and the selection where they fall among them.
-class ListViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit ListViewAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
-        s.multiLine = true;
-        s.selectableText = true;
-        s.focusable = true;
-        return s;
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return visible();
-        return QAccessibleWidget::text(t);
-    }
-
-    void selection(int index, int* start, int* end) const override {
-        *start = *end = 0;
-        if (index != 0 || !view()->hasSelection()) return;
-        *start = offsetOf(view()->selectionStart());
-        *end = offsetOf(view()->selectionEnd());
-    }
-    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override { view()->setCaret(view()->caret()); }
-    void setSelection(int, int start, int end) override {
-        view()->setSelection(posOf(start), posOf(end));
-    }
-    int cursorPosition() const override { return offsetOf(view()->caret()); }
-    void setCursorPosition(int position) override { view()->setCaret(posOf(position)); }
-    QString text(int start, int end) const override {
-        return visible().mid(start, std::max(0, end - start));
-    }
-    int characterCount() const override { return static_cast<int>(visible().size()); }
-    QRect characterRect(int offset) const override {
-        const Pos p = posOf(offset);
-        ListView* v = view();
-        const auto& s = v->shown(p.line);
-        const int row = static_cast<int>(p.line - v->first_);
-        const qreal x = v->textLeft() + s.xOf(p.column);
-        const qreal next = v->textLeft() + s.xOf(v->nextColumn(p.line, p.column));
-        const QRect r(QPoint(qRound(x), v->textTop() + row * v->lineHeight_),
-                      QSize(std::max(1, qRound(next - x)), v->lineHeight_));
-        return QRect(v->viewport()->mapToGlobal(r.topLeft()), r.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        return offsetOf(view()->posAt(view()->viewport()->mapFromGlobal(point)));
-    }
-    void scrollToSubstring(int start, int) override { view()->setCaret(posOf(start)); }
-    QString attributes(int, int* start, int* end) const override {
-        *start = 0;
-        *end = characterCount();
-        return QString();
-    }
-
-private:
-    ListView* view() const { return static_cast<ListView*>(widget()); }
-    uint64_t rows() const {
-        const ListView* v = view();
-        const uint64_t left = v->shownLines() - std::min(v->first_, v->shownLines());
-        return std::min<uint64_t>(left, static_cast<uint64_t>(v->pageLines()) + 1);
-    }
-    QString visible() const {
-        QStringList lines;
-        for (uint64_t i = 0; i < rows(); ++i)
-            lines << view()->shown(view()->first_ + i).decoded.text;
-        return lines.join(u'\n');
-    }
-    int offsetOf(Pos p) const {
-        const ListView* v = view();
-        if (p.line < v->first_) return 0;
-        int offset = 0;
-        for (uint64_t i = 0; i < rows(); ++i) {
-            const auto& s = v->shown(v->first_ + i);
-            if (v->first_ + i == p.line) return offset + s.unitOf(p.column);
-            offset += static_cast<int>(s.decoded.text.size()) + 1;
-        }
-        return std::max(0, offset - 1);
-    }
-    Pos posOf(int offset) const {
-        const ListView* v = view();
-        for (uint64_t i = 0; i < rows(); ++i) {
-            const auto& s = v->shown(v->first_ + i);
-            const int size = static_cast<int>(s.decoded.text.size());
-            if (offset <= size) return {v->first_ + i, s.columnOf(std::max(0, offset))};
-            offset -= size + 1;
-        }
-        return v->endPos();
-    }
-};
-
-namespace {
-
-QAccessibleInterface* ListViewFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(ListView::staticMetaObject.className()) &&
-        object->isWidgetType())
-        return new ListViewAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
 }  // namespace
 
 // --- the view ---
 
 ListView::ListView(QWidget* parent)
     : QAbstractScrollArea(parent), doc_(std::make_unique<qv::Document>()) {
-    static const bool factory = (QAccessible::installFactory(ListViewFactory), true);
-    (void)factory;
+    ListViewAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setInputMethodHints(Qt::ImhMultiLine);
@@ -357,6 +116,10 @@ ListView::ListView(QWidget* parent)
         forgetShown();
         viewport()->update();
     });
+    // A selection still being made with the mouse is offered once the button is released.
+    connect(&primary_, &PrimarySelection::due, this, [this] {
+        if (!selecting_) offerPrimary();
+    });
     updateScrollBars();
 }
 
@@ -368,7 +131,7 @@ void ListView::openList(qv::ListModel list) {
     // The empty line after the list's final break is no line of the list.
     hideLastEmpty_ = doc_->lineCount() > 1;
     first_ = left_ = 0;
-    caret_ = anchor_ = Pos{};
+    sel_.collapse(Pos{});
     wantedX_ = -1;
     forgetShown();
     updateScrollBars();
@@ -380,7 +143,7 @@ void ListView::clear() {
     doc_->clear();
     hideLastEmpty_ = false;
     first_ = left_ = 0;
-    caret_ = anchor_ = Pos{};
+    sel_.collapse(Pos{});
     forgetShown();
     updateScrollBars();
     viewport()->update();
@@ -393,7 +156,7 @@ void ListView::setText(const QString& text) {
     doc_->replace({0, 0}, {last, doc_->lineLength(last)},
                   {bytes.constData(), size_t(bytes.size())});
     hideLastEmpty_ = false;
-    caret_ = anchor_ = Pos{};
+    sel_.collapse(Pos{});
     first_ = left_ = 0;
     forgetShown();
     updateScrollBars();
@@ -435,7 +198,7 @@ ListView::Pos ListView::endPos() const {
 
 void ListView::setSelection(Pos anchor, Pos caret) {
     const Pos end = endPos();
-    anchor_ = std::min(anchor, end);
+    sel_.anchor = std::min(anchor, end);
     moveCaret(std::min(caret, end), true);
 }
 
@@ -534,14 +297,7 @@ uint64_t ListView::charStart(uint64_t line, uint64_t column) const {
     if (column == 0) return 0;
     const uint64_t lo = column >= 3 ? column - 3 : 0;
     const std::string b = doc_->lineBytes(line, lo, column - lo + 4);
-    for (uint64_t k = column - lo; k >= 1; --k) {
-        const std::size_t at = static_cast<std::size_t>(column - k - lo);
-        if (at >= b.size()) continue;
-        char32_t cp = 0;
-        const int len = Sequence(Bytes(b) + at, b.size() - at, cp);
-        if (len > 0 && static_cast<uint64_t>(len) > k) return column - k;
-    }
-    return column;
+    return lo + CharStart(b, static_cast<std::size_t>(column - lo));
 }
 
 uint64_t ListView::nextColumn(uint64_t line, uint64_t column) const {
@@ -675,27 +431,28 @@ uint64_t ListView::endShownFrom(uint64_t line, qreal room) const {
 }
 
 void ListView::ensureCaretVisible() {
+    const Pos caret = sel_.caret;
     const auto page = static_cast<uint64_t>(pageLines());
     uint64_t first = first_;
-    if (caret_.line < first)
-        first = caret_.line;
-    else if (caret_.line >= first + page)
-        first = caret_.line - page + 1;
+    if (caret.line < first)
+        first = caret.line;
+    else if (caret.line >= first + page)
+        first = caret.line - page + 1;
     // Across: the caret's character within the view, a quarter of it kept
     // beside the caret when the view has to move.
     const qreal room = viewport()->width() - 2 * kLeftMargin;
     uint64_t left = left_;
     const uint64_t start =
-        left_ == 0 ? 0 : charStart(caret_.line, std::min(left_, doc_->lineLength(caret_.line)));
-    if (caret_.column < start) {
-        left = columnBackBy(caret_.line, caret_.column, room / 4);
-    } else if (caret_.column - start > kBackBytes) {
-        left = columnBackBy(caret_.line, caret_.column, room * 3 / 4);
+        left_ == 0 ? 0 : charStart(caret.line, std::min(left_, doc_->lineLength(caret.line)));
+    if (caret.column < start) {
+        left = columnBackBy(caret.line, caret.column, room / 4);
+    } else if (caret.column - start > kBackBytes) {
+        left = columnBackBy(caret.line, caret.column, room * 3 / 4);
     } else {
-        const Shown& s = shown(caret_.line);
-        const bool beyond = caret_.column > s.end || (caret_.column == s.end && s.more);
-        if (beyond || s.xOf(caret_.column) > room)
-            left = columnBackBy(caret_.line, caret_.column, room * 3 / 4);
+        const Shown& s = shown(caret.line);
+        const bool beyond = caret.column > s.end || (caret.column == s.end && s.more);
+        if (beyond || s.xOf(caret.column) > room)
+            left = columnBackBy(caret.line, caret.column, room * 3 / 4);
     }
     const bool moved = first != first_ || left != left_;
     if (left != left_) {
@@ -716,7 +473,7 @@ void ListView::paintEvent(QPaintEvent* e) {
     const QRect exposed = e->rect();  // the caret's blink: its own line only
     const QPalette& pal = palette();
     const bool focused = hasFocus();
-    const Pos from = selectionStart(), to = selectionEnd();
+    const Pos from = selectionStart(), to = selectionEnd(), caret = sel_.caret;
     const bool selection = focused && hasSelection();
     QTextCharFormat selected;
     selected.setBackground(pal.brush(QPalette::Active, QPalette::Highlight));
@@ -743,10 +500,10 @@ void ListView::paintEvent(QPaintEvent* e) {
                 p.fillRect(QRectF(at.x() + s.xOf(s.end), y, spaceWidth, lineHeight_),
                            pal.brush(QPalette::Active, QPalette::Highlight));
         }
-        const bool caretHere = line == caret_.line && focused;
+        const bool caretHere = line == caret.line && focused;
         if (caretHere && !preedit_.isEmpty()) {
             // Text being composed by the input method, underlined at the caret.
-            const int unit = s.unitOf(caret_.column);
+            const int unit = s.unitOf(caret.column);
             QTextLayout composing(s.decoded.text, font());
             QTextOption option;
             option.setWrapMode(QTextOption::NoWrap);
@@ -763,11 +520,11 @@ void ListView::paintEvent(QPaintEvent* e) {
             if (caretOn_) composing.drawCursor(&p, at, unit + preeditCursor_, 1);
         } else if (s.layout) {
             s.layout->draw(&p, at, ranges);
-            const bool onScreen = caret_.column >= s.start &&
-                                  (caret_.column < s.end || (caret_.column == s.end && !s.more) ||
+            const bool onScreen = caret.column >= s.start &&
+                                  (caret.column < s.end || (caret.column == s.end && !s.more) ||
                                    s.decoded.text.isEmpty());
             if (caretHere && caretOn_ && onScreen)
-                s.layout->drawCursor(&p, at, s.unitOf(caret_.column), 1);
+                s.layout->drawCursor(&p, at, s.unitOf(caret.column), 1);
         }
         if (dropAt_.line == line) {
             const qreal x = at.x() + s.xOf(dropAt_.column);
@@ -777,26 +534,27 @@ void ListView::paintEvent(QPaintEvent* e) {
 }
 
 QRect ListView::caretRect() const {
-    const Shown& s = shown(caret_.line);
-    const int row = static_cast<int>(caret_.line - std::min(caret_.line, first_));
-    const qreal x = textLeft() + s.xOf(caret_.column);
+    const Pos caret = sel_.caret;
+    const Shown& s = shown(caret.line);
+    const int row = static_cast<int>(caret.line - std::min(caret.line, first_));
+    const qreal x = textLeft() + s.xOf(caret.column);
     return QRect(qRound(x), textTop() + row * lineHeight_, 1, lineHeight_);
 }
 
 qreal ListView::caretX() const {
-    const Shown& s = shown(caret_.line);
-    if (caret_.column < s.start || caret_.column > s.end) return -1;
-    return s.xOf(caret_.column);
+    const Pos caret = sel_.caret;
+    const Shown& s = shown(caret.line);
+    if (caret.column < s.start || caret.column > s.end) return -1;
+    return s.xOf(caret.column);
 }
 
 // --- caret and edits ---
 
 void ListView::moveCaret(Pos to, bool select, bool keepX) {
-    caret_ = to;
-    if (!select) anchor_ = to;
+    sel_.moveCaret(to, select);
     if (!keepX) wantedX_ = -1;
     // Offered once the events of this key or click are done.
-    if (select && caret_ != anchor_) primaryTimer_.start(0, this);
+    if (select && !sel_.empty()) primary_.schedule();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
@@ -849,7 +607,7 @@ void ListView::insertText(const QString& text, bool merge) {
     if (hasSelection())
         edit(selectionStart(), selectionEnd(), text, join);
     else
-        edit(caret_, caret_, text, join);
+        edit(sel_.caret, sel_.caret, text, join);
 }
 
 void ListView::deleteSelection() {
@@ -857,7 +615,7 @@ void ListView::deleteSelection() {
 }
 
 void ListView::selectAll() {
-    anchor_ = {0, 0};
+    sel_.anchor = {0, 0};
     moveCaret(endPos(), true);
 }
 
@@ -898,22 +656,11 @@ void ListView::pasteFrom(QClipboard::Mode mode) {
 }
 
 void ListView::offerPrimary() {
-    primaryTimer_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection() || !hasSelection()) return;
-    if (selectionSize() > copyLimit()) {
-        // Too large to hand over: nothing is offered, not even an older
-        // selection of the view's in its place.
-        if (primary_) clipboard->clear(QClipboard::Selection);
-        return;
-    }
-    TextOffer* offer = offerSelection();
-    primary_ = offer;
-    clipboard->setMimeData(offer, QClipboard::Selection);
+    primary_.offer(*doc_, sel_, copyLimit());
 }
 
 void ListView::keepPrimary() {
-    if (primaryTimer_.isActive() && !selecting_) offerPrimary();
+    if (primary_.scheduled() && !selecting_) offerPrimary();
 }
 
 void ListView::undo() {
@@ -938,24 +685,7 @@ void ListView::stepHistory(std::optional<TextChange> (Document::*step)()) {
 bool ListView::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         // The editing keys are the view's own, whatever the window's shortcuts.
-        auto* k = static_cast<QKeyEvent*>(e);
-        const QKeySequence::StandardKey own[] = {QKeySequence::Copy,
-                                                 QKeySequence::Cut,
-                                                 QKeySequence::Paste,
-                                                 QKeySequence::Undo,
-                                                 QKeySequence::SelectAll,
-                                                 QKeySequence::Delete,
-                                                 QKeySequence::DeleteStartOfWord,
-                                                 QKeySequence::DeleteEndOfWord,
-                                                 QKeySequence::DeleteEndOfLine};
-        bool mine = IsRedo(k) ||
-                    std::any_of(std::begin(own), std::end(own),
-                                [k](QKeySequence::StandardKey s) { return k->matches(s); });
-        const QString text = k->text();
-        if (!mine && !text.isEmpty() && text[0].isPrint() &&
-            !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
-            mine = true;
-        if (mine) {
+        if (TakesOverShortcuts(*static_cast<QKeyEvent*>(e))) {
             e->accept();
             return true;
         }
@@ -968,123 +698,97 @@ bool ListView::focusNextPrevChild(bool next) {
 }
 
 void ListView::keyPressEvent(QKeyEvent* e) {
-    using K = QKeySequence;
-    const auto page = static_cast<int64_t>(pageLines());
-    auto vertical = [&](int64_t by, bool select) {
-        if (wantedX_ < 0) wantedX_ = caretX();
-        const uint64_t line = ScrollScale(shownLines() - 1).step(caret_.line, by);
-        Pos to{line, 0};
-        if (wantedX_ >= 0) {
-            const Shown& s = shown(line);
-            if (s.layout && !s.decoded.text.isEmpty())
-                to.column = s.columnOf(s.layout->lineAt(0).xToCursor(wantedX_));
-            else
-                to.column = std::min(s.start, doc_->lineLength(line));
-        } else {
-            to.column = charStart(line, std::min(caret_.column, doc_->lineLength(line)));
-        }
-        if (by == page || by == -page) {
-            first_ = scale_.step(first_, by);
-            updateScrollBars();
-        }
-        moveCaret(to, select, true);
-    };
-    struct Move {
-        K::StandardKey key;
-        bool select;
-        int what;
-    };
-    enum { Next, Prev, Down, Up, Home, End, PageDown, PageUp, Top, Bottom, WordNext, WordPrev };
-    static const Move moves[] = {
-        {K::MoveToNextChar, false, Next},         {K::SelectNextChar, true, Next},
-        {K::MoveToPreviousChar, false, Prev},     {K::SelectPreviousChar, true, Prev},
-        {K::MoveToNextLine, false, Down},         {K::SelectNextLine, true, Down},
-        {K::MoveToPreviousLine, false, Up},       {K::SelectPreviousLine, true, Up},
-        {K::MoveToStartOfLine, false, Home},      {K::SelectStartOfLine, true, Home},
-        {K::MoveToEndOfLine, false, End},         {K::SelectEndOfLine, true, End},
-        {K::MoveToNextPage, false, PageDown},     {K::SelectNextPage, true, PageDown},
-        {K::MoveToPreviousPage, false, PageUp},   {K::SelectPreviousPage, true, PageUp},
-        {K::MoveToStartOfDocument, false, Top},   {K::SelectStartOfDocument, true, Top},
-        {K::MoveToEndOfDocument, false, Bottom},  {K::SelectEndOfDocument, true, Bottom},
-        {K::MoveToNextWord, false, WordNext},     {K::SelectNextWord, true, WordNext},
-        {K::MoveToPreviousWord, false, WordPrev}, {K::SelectPreviousWord, true, WordPrev},
-    };
-    for (const Move& m : moves) {
-        if (!e->matches(m.key)) continue;
-        switch (m.what) {
-        case Next: moveCaret(nextPos(caret_), m.select); break;
-        case Prev: moveCaret(prevPos(caret_), m.select); break;
-        case Down: vertical(1, m.select); break;
-        case Up: vertical(-1, m.select); break;
-        case PageDown: vertical(page, m.select); break;
-        case PageUp: vertical(-page, m.select); break;
-        case Home: moveCaret({caret_.line, 0}, m.select); break;
-        case End: moveCaret({caret_.line, doc_->lineLength(caret_.line)}, m.select); break;
-        case Top: moveCaret({0, 0}, m.select); break;
-        case Bottom: moveCaret(endPos(), m.select); break;
-        case WordNext: moveCaret(wordPos(caret_, true), m.select); break;
-        case WordPrev: moveCaret(wordPos(caret_, false), m.select); break;
-        }
-        e->accept();
-        return;
-    }
-    if (e->matches(K::SelectAll)) {
-        selectAll();
-    } else if (e->matches(K::Copy)) {
-        copy();
-    } else if (e->matches(K::Cut)) {
-        cut();
-    } else if (e->matches(K::Paste)) {
-        // Ctrl+Shift+Insert pastes the primary selection where there is one.
-        const bool primary = e->key() == Qt::Key_Insert &&
-                             e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
-                             QGuiApplication::clipboard()->supportsSelection();
-        pasteFrom(primary ? QClipboard::Selection : QClipboard::Clipboard);
-    } else if (e->matches(K::Undo)) {
-        undo();
-    } else if (IsRedo(e)) {
-        redo();
-    } else if (e->matches(K::Delete)) {
-        if (hasSelection())
-            deleteSelection();
-        else if (nextPos(caret_) != caret_)
-            edit(caret_, nextPos(caret_), QString());
-    } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
-        if (hasSelection())
-            deleteSelection();
-        else if (prevPos(caret_) != caret_)
-            edit(prevPos(caret_), caret_, QString());
-    } else if (e->matches(K::DeleteEndOfWord)) {
-        if (hasSelection())
-            deleteSelection();
+    if (const KeyBinding* b = BindingOf(*e)) {
+        if (const auto* m = std::get_if<Movement>(&b->action))
+            move(*m);
         else
-            edit(caret_, wordPos(caret_, true), QString());
-    } else if (e->matches(K::DeleteStartOfWord)) {
-        if (hasSelection())
-            deleteSelection();
-        else
-            edit(wordPos(caret_, false), caret_, QString());
-    } else if (e->matches(K::DeleteEndOfLine)) {
-        const Pos end{caret_.line, doc_->lineLength(caret_.line)};
-        if (hasSelection())
-            deleteSelection();
-        else if (end != caret_)
-            edit(caret_, end, QString());
-    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        insertText(QStringLiteral("\n"));
+            run(std::get<Command>(b->action));
+    } else if (IsTyped(*e)) {
+        insertText(e->text(), true);
     } else {
-        const QString text = e->text();
-        const bool typed = !text.isEmpty() && text[0].isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-        if (!typed) {
-            e->ignore();
-            return;
-        }
-        insertText(text, true);
+        e->ignore();
+        return;
     }
     e->accept();
 }
 
+void ListView::moveVertically(int64_t by, bool select) {
+    const Pos caret = sel_.caret;
+    if (wantedX_ < 0) wantedX_ = caretX();
+    const uint64_t line = ScrollScale(shownLines() - 1).step(caret.line, by);
+    Pos to{line, 0};
+    if (wantedX_ >= 0) {
+        const Shown& s = shown(line);
+        if (s.layout && !s.decoded.text.isEmpty())
+            to.column = s.columnOf(s.layout->lineAt(0).xToCursor(wantedX_));
+        else
+            to.column = std::min(s.start, doc_->lineLength(line));
+    } else {
+        to.column = charStart(line, std::min(caret.column, doc_->lineLength(line)));
+    }
+    const auto page = static_cast<int64_t>(pageLines());
+    if (by == page || by == -page) {
+        first_ = scale_.step(first_, by);
+        updateScrollBars();
+    }
+    moveCaret(to, select, true);
+}
+
+void ListView::move(Movement m) {
+    const Pos caret = sel_.caret;
+    const auto page = static_cast<int64_t>(pageLines());
+    switch (m.to) {
+    case Move::NextChar: moveCaret(nextPos(caret), m.select); break;
+    case Move::PreviousChar: moveCaret(prevPos(caret), m.select); break;
+    case Move::NextLine: moveVertically(1, m.select); break;
+    case Move::PreviousLine: moveVertically(-1, m.select); break;
+    case Move::NextPage: moveVertically(page, m.select); break;
+    case Move::PreviousPage: moveVertically(-page, m.select); break;
+    case Move::StartOfLine: moveCaret({caret.line, 0}, m.select); break;
+    case Move::EndOfLine: moveCaret({caret.line, doc_->lineLength(caret.line)}, m.select); break;
+    case Move::StartOfDocument: moveCaret({0, 0}, m.select); break;
+    case Move::EndOfDocument: moveCaret(endPos(), m.select); break;
+    case Move::NextWord: moveCaret(wordPos(caret, true), m.select); break;
+    case Move::PreviousWord: moveCaret(wordPos(caret, false), m.select); break;
+    }
+}
+
+void ListView::run(Command c) {
+    const Pos caret = sel_.caret;
+    // The deletions take the selection where there is one.
+    const bool deletion = c == Command::DeleteNextChar || c == Command::DeletePreviousChar ||
+                          c == Command::DeleteEndOfWord || c == Command::DeleteStartOfWord ||
+                          c == Command::DeleteEndOfLine;
+    if (deletion && hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    switch (c) {
+    case Command::SelectAll: selectAll(); break;
+    case Command::Copy: copy(); break;
+    case Command::Cut: cut(); break;
+    case Command::Paste: paste(); break;
+    case Command::PastePrimary:
+        pasteFrom(PrimarySelection::supported() ? QClipboard::Selection : QClipboard::Clipboard);
+        break;
+    case Command::Undo: undo(); break;
+    case Command::Redo: redo(); break;
+    case Command::DeleteNextChar:
+        if (nextPos(caret) != caret) edit(caret, nextPos(caret), QString());
+        break;
+    case Command::DeletePreviousChar:
+        if (prevPos(caret) != caret) edit(prevPos(caret), caret, QString());
+        break;
+    case Command::DeleteEndOfWord: edit(caret, wordPos(caret, true), QString()); break;
+    case Command::DeleteStartOfWord: edit(wordPos(caret, false), caret, QString()); break;
+    case Command::DeleteEndOfLine: {
+        const Pos end{caret.line, doc_->lineLength(caret.line)};
+        if (end != caret) edit(caret, end, QString());
+        break;
+    }
+    case Command::NewLine: insertText(QStringLiteral("\n")); break;
+    }
+}
 void ListView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint point = e->position().toPoint();
@@ -1095,14 +799,14 @@ void ListView::mousePressEvent(QMouseEvent* e) {
         tripleClick_.stop();
         std::tie(unitStart_, unitEnd_) = lineAt(at.line);
         unit_ = Unit::Line;
-        anchor_ = unitStart_;
+        sel_.anchor = unitStart_;
         moveCaret(unitEnd_, true);
         selecting_ = true;
         return;
     }
     unit_ = Unit::Character;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
-    if (!shift && hasSelection() && at > selectionStart() && at < selectionEnd()) {
+    if (!shift && sel_.holds(at)) {
         maybeDrag_ = true;
         pressAt_ = point;
         return;
@@ -1135,13 +839,9 @@ void ListView::selectTo(Pos at) {
     }
     // By whole words or lines, the first one always in.
     const auto [start, end] = unit_ == Unit::Word ? wordAt(at) : lineAt(at.line);
-    if (at < unitStart_) {
-        anchor_ = unitEnd_;
-        moveCaret(start, true);
-    } else {
-        anchor_ = unitStart_;
-        moveCaret(std::max(end, unitEnd_), true);
-    }
+    const Selection span = Selection::Spanning(unitStart_, unitEnd_, start, end, at);
+    sel_.anchor = span.anchor;
+    moveCaret(span.caret, true);
 }
 
 void ListView::mouseMoveEvent(QMouseEvent* e) {
@@ -1165,7 +865,7 @@ void ListView::mouseMoveEvent(QMouseEvent* e) {
 void ListView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::MiddleButton) {
         // The primary selection pasted where the button was clicked.
-        if (QGuiApplication::clipboard()->supportsSelection()) {
+        if (PrimarySelection::supported()) {
             setCaret(posAt(e->position().toPoint()));
             pasteFrom(QClipboard::Selection);
         }
@@ -1188,7 +888,7 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* e) {
     const QPoint point = e->position().toPoint();
     std::tie(unitStart_, unitEnd_) = wordAt(posAt(point));
     unit_ = Unit::Word;
-    anchor_ = unitStart_;
+    sel_.anchor = unitStart_;
     moveCaret(unitEnd_, true);
     selecting_ = true;
     tripleAt_ = point;
@@ -1249,9 +949,6 @@ void ListView::timerEvent(QTimerEvent* e) {
         else if (y >= viewport()->height())
             setFirstLine(scale_.step(first_, 1));
         selectTo(posAt(lastMouse_));
-    } else if (e->timerId() == primaryTimer_.timerId()) {
-        if (!selecting_) offerPrimary();
-        primaryTimer_.stop();
     } else if (e->timerId() == tripleClick_.timerId()) {
         tripleClick_.stop();
     } else {
@@ -1280,7 +977,7 @@ void ListView::changeEvent(QEvent* e) {
 void ListView::inputMethodEvent(QInputMethodEvent* e) {
     const QString commit = e->commitString();
     if (e->replacementLength() > 0) {
-        Pos from = caret_;
+        Pos from = sel_.caret;
         for (int i = 0; i < -e->replacementStart(); ++i) from = prevPos(from);
         for (int i = 0; i < e->replacementStart(); ++i) from = nextPos(from);
         Pos to = from;
@@ -1298,14 +995,15 @@ void ListView::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 QVariant ListView::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const Shown& s = shown(caret_.line);
+    const Shown& s = shown(sel_.caret.line);
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return caretRect().translated(viewport()->pos());
     case Qt::ImFont: return font();
-    case Qt::ImCursorPosition: return s.unitOf(caret_.column);
+    case Qt::ImCursorPosition: return s.unitOf(sel_.caret.column);
     case Qt::ImAnchorPosition:
-        return anchor_.line == caret_.line ? s.unitOf(anchor_.column) : s.unitOf(caret_.column);
+        return sel_.anchor.line == sel_.caret.line ? s.unitOf(sel_.anchor.column)
+                                                   : s.unitOf(sel_.caret.column);
     case Qt::ImSurroundingText: return s.decoded.text;
     case Qt::ImCurrentSelection:
         return selectionSize() <= kBackBytes && selectionStart().line == selectionEnd().line
@@ -1370,8 +1068,8 @@ void ListView::dropEvent(QDropEvent* e) {
     }
     // A move is one step: one undo puts the text back where it was.
     edit(at, at, text, move ? qv::Document::Join::Last : qv::Document::Join::Not);
-    const Pos end = caret_;
-    anchor_ = at;
+    const Pos end = sel_.caret;
+    sel_.anchor = at;
     moveCaret(end, true);
     e->acceptProposedAction();
 }

@@ -6,60 +6,25 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
+#include "LineDecoding.h"
+#include "ListKeys.h"
+#include "PrimarySelection.h"
+#include "ScrollScale.h"
+#include "Selection.h"
 #include "TextOffer.h"
 #include "quorvant/document.h"
 
 class QTextLayout;
 
 namespace qv::ui {
-
-class TextOffer;
-
-// Where a scroll bar stands for a first line, and back. Up to INT_MAX lines
-// the bar counts lines; past that it counts steps of a fixed scale, and the
-// view moves by whole lines itself (arrows, wheel, keys), setting the bar only
-// to show where it stands. Both directions are monotone and exact at the ends.
-class ScrollScale {
-public:
-    static constexpr int kScaledMaximum = 1 << 30;
-
-    explicit ScrollScale(uint64_t lastFirst = 0) : last_(lastFirst) {}
-    uint64_t lastFirst() const { return last_; }
-    bool scaled() const { return last_ > static_cast<uint64_t>(INT32_MAX); }
-    int maximum() const { return scaled() ? kScaledMaximum : static_cast<int>(last_); }
-    int valueOf(uint64_t first) const;
-    uint64_t lineOf(int value) const;
-    // `first` moved by `lines` (up when negative), kept within 0..lastFirst.
-    uint64_t step(uint64_t first, int64_t lines) const;
-
-private:
-    uint64_t last_;
-};
-
-// A line's bytes as shown: UTF-8 decoded, with U+FFFD for each byte that
-// starts no valid sequence and for each character a text layout would take
-// for a break of its own. `columns` has, for every UTF-16 unit of `text`, the
-// byte (from the first one decoded) where its character starts, and one more
-// entry for the end. A sequence cut at the end of `bytes` is left out unless
-// `atLineEnd`.
-struct Decoded {
-    QString text;
-    std::vector<uint32_t> columns;
-};
-Decoded DecodeLine(std::string_view bytes, bool atLineEnd);
-// The length of the character at the start of `bytes`: a valid sequence, or
-// one byte; 0 when a sequence is cut at its end.
-int CharLength(std::string_view bytes, bool atLineEnd = true);
 
 class ListView : public QAbstractScrollArea {
     Q_OBJECT
@@ -92,11 +57,12 @@ public:
     QString toPlainText() const;
 
     using Pos = qv::TextPos;
-    Pos caret() const { return caret_; }
-    Pos anchor() const { return anchor_; }
-    bool hasSelection() const { return caret_ != anchor_; }
-    Pos selectionStart() const { return std::min(caret_, anchor_); }
-    Pos selectionEnd() const { return std::max(caret_, anchor_); }
+    const Selection& selection() const { return sel_; }
+    Pos caret() const { return sel_.caret; }
+    Pos anchor() const { return sel_.anchor; }
+    bool hasSelection() const { return !sel_.empty(); }
+    Pos selectionStart() const { return sel_.start(); }
+    Pos selectionEnd() const { return sel_.end(); }
     void setSelection(Pos anchor, Pos caret);
     void setCaret(Pos at) { setSelection(at, at); }
     Pos endPos() const;
@@ -213,10 +179,13 @@ private:
     // characters, or by whole words or lines after a double or triple click.
     void selectTo(Pos at);
 
-    // The primary selection (X11): the selection is offered to other
-    // programs once it stands (the button released, a key done), if it is
-    // within the clipboard's size, as a snapshot of its text: what was
-    // selected is what is pasted, whatever is edited meanwhile.
+    // A key's movement or command (the key table's entry).
+    void move(Movement m);
+    void run(Command c);
+    // A move up or down by `by` lines, keeping the column moves up and down keep.
+    void moveVertically(int64_t by, bool select);
+
+    // The selection offered as the primary selection now.
     void offerPrimary();
     // Before the selection's text changes: an offer still waiting for its
     // moment is made now, of the text as it was.
@@ -231,7 +200,7 @@ private:
     uint64_t left_ = 0;
     ScrollScale scale_;
     ScrollScale hscale_;
-    Pos caret_, anchor_;
+    Selection sel_;
     qreal wantedX_ = -1;  // the column kept by moves up and down
     bool caretOn_ = false;
     int lineHeight_ = 16;
@@ -242,8 +211,7 @@ private:
     Pos unitStart_, unitEnd_;  // the word or line first selected by a double or triple click
     QBasicTimer tripleClick_;
     QPoint tripleAt_;
-    QBasicTimer primaryTimer_;
-    QPointer<TextOffer> primary_;
+    PrimarySelection primary_;
     bool maybeDrag_ = false;
     QPoint pressAt_;
     QPoint lastMouse_;

@@ -373,27 +373,8 @@ TEST(GenOutput, ReplacingKeepsTheFilesPermissionsAndFollowsLinks) {
 TEST(Generate, MatchesTheReferenceOnRandomPlans) {
     std::mt19937 rng(12345);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "№", "ab", "a", "/", "{n}"};
-    const std::vector<std::string> pieces = {"http://", "h", "/", "@",  "#", "@@",  "1",    "9",
-                                             "0",       "№", "Ж", "ab", "a", "{n}", ".jpg", "-"};
     for (int round = 0; round < 3000; ++round) {
-        qv::Plan plan;
-        plan.url = "http://";
-        for (int k = pick(0, 8); k > 0; --k) plan.url += pieces[pick(0, pieces.size() - 1)];
-        auto counter = [&](qv::Counter& c) {
-            // Starts just below a power of ten so that lengths change.
-            static const int starts[] = {0, 1, 7, 95, 998, 9999, 99990, 2147483600};
-            c.start = starts[pick(0, 7)];
-            c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
-            c.end = static_cast<int32_t>(
-                std::min<int64_t>(int64_t{c.start} + pick(1, 40) * int64_t{c.step}, INT32_MAX));
-            c.digits = pick(-1, 10);
-            c.symbol = symbols[pick(0, symbols.size() - 1)];
-        };
-        counter(plan.c1);
-        plan.second_on = pick(0, 1) == 1;
-        if (plan.second_on) counter(plan.c2);
-        plan.eol = pick(0, 1) ? "\r\n" : "\n";
+        const qv::Plan plan = qvtest::RandomPlan(rng, 40);
         const std::size_t buffer = pick(0, 1) ? pick(1, 70) : qv::Writer::kBufferSize;
         const std::string fast = Capture([&](qv::Writer& w) { qv::Generate(plan, w); }, buffer);
         const std::string ref = Capture([&](qv::Writer& w) { qv::GenerateReference(plan, w); });

@@ -128,27 +128,8 @@ TEST(ListModel, MatchesTheListOnATableOfPlans) {
 
 TEST(ListModel, MatchesTheListOnRandomPlans) {
     std::mt19937 rng(2024);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "№", "ab", "a", "/", "{n}"};
-    const std::vector<std::string> pieces = {"http://", "h", "/", "@",  "#", "@@",  "1",    "9",
-                                             "0",       "№", "Ж", "ab", "a", "{n}", ".jpg", "-"};
     for (int round = 0; round < 400; ++round) {
-        qv::Plan plan;
-        plan.url = "http://";
-        for (int k = pick(0, 8); k > 0; --k) plan.url += pieces[pick(0, pieces.size() - 1)];
-        auto counter = [&](qv::Counter& c) {
-            static const int starts[] = {0, 1, 7, 95, 998, 9999, 99990, 2147483600};
-            c.start = starts[pick(0, 7)];
-            c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
-            c.end = static_cast<int32_t>(
-                std::min<int64_t>(int64_t{c.start} + pick(0, 30) * int64_t{c.step}, INT32_MAX));
-            c.digits = pick(-1, 10);
-            c.symbol = symbols[pick(0, symbols.size() - 1)];
-        };
-        counter(plan.c1);
-        plan.second_on = pick(0, 1) == 1;
-        if (plan.second_on) counter(plan.c2);
-        plan.eol = pick(0, 3) ? "\r\n" : "\n";
+        const qv::Plan plan = qvtest::RandomPlan(rng, 30);
         ExpectModelMatches(plan, rng, plan.lines() <= 40);
     }
 }

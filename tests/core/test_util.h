@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "quorvant/generator.h"
 #include "quorvant/output.h"
 
 #ifdef _WIN32
@@ -24,6 +26,37 @@
 #endif
 
 namespace qvtest {
+
+// A random plan of the kind that catches a fault: templates of symbols,
+// digits and letters of several bytes; counters that start just below a
+// power of ten, so that lengths change, with up to `mostValues` + 1 values,
+// steps small and large, digit counts from -1 to 10; either line end.
+inline qv::Plan RandomPlan(std::mt19937& rng, int mostValues) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static const std::vector<std::string> symbols = {"@", "#",  "@@", "1", "0",
+                                                     "№", "ab", "a",  "/", "{n}"};
+    static const std::vector<std::string> pieces = {"http://", "h",   "/",    "@", "#", "@@",
+                                                    "1",       "9",   "0",    "№", "Ж", "ab",
+                                                    "a",       "{n}", ".jpg", "-"};
+    qv::Plan plan;
+    plan.url = "http://";
+    for (int k = pick(0, 8); k > 0; --k)
+        plan.url += pieces[pick(0, static_cast<int>(pieces.size()) - 1)];
+    auto counter = [&](qv::Counter& c) {
+        static const int starts[] = {0, 1, 7, 95, 998, 9999, 99990, 2147483600};
+        c.start = starts[pick(0, 7)];
+        c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
+        c.end = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{c.start} + pick(0, mostValues) * int64_t{c.step}, INT32_MAX));
+        c.digits = pick(-1, 10);
+        c.symbol = symbols[pick(0, static_cast<int>(symbols.size()) - 1)];
+    };
+    counter(plan.c1);
+    plan.second_on = pick(0, 1) == 1;
+    if (plan.second_on) counter(plan.c2);
+    plan.eol = pick(0, 1) ? "\r\n" : "\n";
+    return plan;
+}
 
 // A name in the program's UTF-8, as the file system's path.
 inline std::filesystem::path PathOf(const std::string& utf8) {

@@ -5,11 +5,13 @@
 // baseline; a check box's and a button's text fit inside them, the ">>"
 // sign bold at no less than the window's font size; the About window keeps its
 // size with the home page address whole; each window's frame stands in the
-// middle of the screen. Run on Linux (offscreen) and, cross-built, under Wine,
-// each at several screen scales.
+// middle of the screen. The focus frame of ">>" keeps a pixel of room from
+// the sign's ink, and the sign is bold. Run on Linux (offscreen) and,
+// cross-built, under Wine, each at several screen scales.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -152,6 +154,80 @@ void CheckWindow(QWidget* window, QList<Failure>& failures, int fontPixels) {
     }
 }
 
+
+// What a button shows, in the screen's pixels.
+QImage Shown(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How much darker than `bare` each pixel of `drawn` is (0 to 255): the ink
+// of what was drawn over the same button without it.
+QList<QList<int>> Darker(const QImage& drawn, const QImage& bare) {
+    QList<QList<int>> d(drawn.height(), QList<int>(drawn.width(), 0));
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            d[y][x] = qMax(0, qGray(bare.pixel(x, y)) - qGray(drawn.pixel(x, y)));
+    return d;
+}
+
+// The total ink: a bold sign has clearly more than the same sign in the
+// regular weight.
+int Mass(const QList<QList<int>>& ink) {
+    int sum = 0;
+    for (const auto& row : ink)
+        for (int v : row) sum += v;
+    return sum;
+}
+
+// The button ">>" with the focus and without it, with and without its sign,
+// and in the regular weight. Its focus frame (the pixels that the focus
+// changes) keeps a pixel of room from the sign's ink on every side, and the
+// sign is bold.
+QStringList CheckSignButton(TForm1& form) {
+    QPushButton* b = form.Bfrom;
+    QStringList faults;
+    b->setFocus();
+    if (!QTest::qWaitFor([&] { return b->hasFocus(); })) return {"Bfrom takes no focus"};
+    const QImage focused = Shown(b);
+    form.Eurl->setFocus();
+    if (!QTest::qWaitFor([&] { return !b->hasFocus(); })) return {"Bfrom keeps the focus"};
+    const QImage plain = Shown(b);
+    const QString sign = b->text();
+    b->setText(QString());
+    const QImage bare = Shown(b);
+    b->setText(sign);
+    const QFont bold = b->font();
+    QFont regular = bold;
+    regular.setBold(false);
+    b->setFont(regular);
+    const QImage thin = Shown(b);
+    b->setFont(bold);
+
+    // A pixel is ink when the sign darkens it visibly; the frame is every
+    // pixel the focus changes.
+    const auto ink = Darker(plain, bare);
+    QList<QPoint> inkAt, frameAt;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            if (ink[y][x] > 40) inkAt.append({x, y});
+            if (focused.pixel(x, y) != plain.pixel(x, y)) frameAt.append({x, y});
+        }
+    if (inkAt.isEmpty()) faults.append("no ink of the sign");
+    if (frameAt.isEmpty()) faults.append("no focus frame");
+    int nearest = 1 << 20;
+    for (const QPoint& f : frameAt)
+        for (const QPoint& i : inkAt)
+            nearest = qMin(nearest, qMax(qAbs(f.x() - i.x()), qAbs(f.y() - i.y())));
+    // 1: the frame touches the ink; 0: it runs over it.
+    if (!frameAt.isEmpty() && nearest < 2)
+        faults.append(QString("the focus frame comes within %1 px of the sign's ink").arg(nearest));
+    const int boldMass = Mass(ink), thinMass = Mass(Darker(thin, bare));
+    if (boldMass * 10 < thinMass * 13)
+        faults.append(QString("the sign is not bold: ink %1 against %2 in the regular weight")
+                          .arg(boldMass)
+                          .arg(thinMass));
+    return faults;
+}
 }  // namespace
 
 class FitTest : public QObject {
@@ -196,6 +272,18 @@ private slots:
         TFabout* about = form.Fabout();
         QCOMPARE(about->size(), QSize(316, 79));
         QCOMPARE(about->LhomeN->text(), kHomePage);
+    }
+
+    // The sign button at start: the window shows with the focus on it.
+    void signButtonFrameKeepsClearOfTheInk() {
+        TForm1 form(QStringLiteral("list.txt"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.Bfrom->hasFocus());
+        const QStringList faults = CheckSignButton(form);
+        for (const QString& f : faults)
+            qWarning("Bfrom at scale %g: %s", form.devicePixelRatioF(), qPrintable(f));
+        QVERIFY(faults.isEmpty());
     }
 };
 

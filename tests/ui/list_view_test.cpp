@@ -1,15 +1,19 @@
-// The list view's own arithmetic: where the scroll bar stands for a line, and
-// how a line's bytes are shown.
+// The list view's own arithmetic: where the scroll bar stands for a line, how
+// a line's bytes are shown, and what each key does.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <climits>
 #include <memory>
 
+#include "LineDecoding.h"
+#include "ListKeys.h"
 #include "ListView.h"
+#include "ScrollScale.h"
 
 using namespace qv::ui;
 
@@ -116,6 +120,82 @@ private slots:
         QList<int> got;
         for (uint32_t c : d.columns) got << int(c);
         QCOMPARE(got, columns);
+    }
+
+    // Every key a user presses resolves to what it does, on this system's
+    // key theme: the moves with and without Shift, the editing keys, Ctrl+Y
+    // and Ctrl+Shift+Z both redo; and only the editing keys and typed text
+    // are kept from the window's shortcuts.
+    void keys() {
+        using M = Move;
+        using C = Command;
+        const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier,
+                                    shift = Qt::ShiftModifier, ctrlShift = ctrl | shift;
+        auto moving = [](M to, bool select) { return KeyAction{Movement{to, select}}; };
+        struct Case {
+            const char* name;
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            std::optional<KeyAction> action;  // none: the key types its text, if any
+            bool overShortcuts;
+            QString text = {};
+        };
+        std::vector<Case> cases = {
+            {"Right", Qt::Key_Right, none, moving(M::NextChar, false), false},
+            {"Shift+Right", Qt::Key_Right, shift, moving(M::NextChar, true), false},
+            {"Left", Qt::Key_Left, none, moving(M::PreviousChar, false), false},
+            {"Shift+Left", Qt::Key_Left, shift, moving(M::PreviousChar, true), false},
+            {"Down", Qt::Key_Down, none, moving(M::NextLine, false), false},
+            {"Shift+Up", Qt::Key_Up, shift, moving(M::PreviousLine, true), false},
+            {"Home", Qt::Key_Home, none, moving(M::StartOfLine, false), false},
+            {"Shift+End", Qt::Key_End, shift, moving(M::EndOfLine, true), false},
+            {"PgDown", Qt::Key_PageDown, none, moving(M::NextPage, false), false},
+            {"Shift+PgUp", Qt::Key_PageUp, shift, moving(M::PreviousPage, true), false},
+            {"Ctrl+Home", Qt::Key_Home, ctrl, moving(M::StartOfDocument, false), false},
+            {"Ctrl+Shift+End", Qt::Key_End, ctrlShift, moving(M::EndOfDocument, true), false},
+            {"Ctrl+Right", Qt::Key_Right, ctrl, moving(M::NextWord, false), false},
+            {"Ctrl+Shift+Left", Qt::Key_Left, ctrlShift, moving(M::PreviousWord, true), false},
+            {"Ctrl+A", Qt::Key_A, ctrl, C::SelectAll, true},
+            {"Ctrl+C", Qt::Key_C, ctrl, C::Copy, true},
+            {"Ctrl+Insert", Qt::Key_Insert, ctrl, C::Copy, true},
+            {"Ctrl+X", Qt::Key_X, ctrl, C::Cut, true},
+            {"Shift+Delete", Qt::Key_Delete, shift, C::Cut, true},
+            {"Ctrl+V", Qt::Key_V, ctrl, C::Paste, true},
+            {"Shift+Insert", Qt::Key_Insert, shift, C::Paste, true},
+            {"Ctrl+Z", Qt::Key_Z, ctrl, C::Undo, true},
+            {"Ctrl+Y", Qt::Key_Y, ctrl, C::Redo, true},
+            {"Ctrl+Shift+Z", Qt::Key_Z, ctrlShift, C::Redo, true},
+            {"Delete", Qt::Key_Delete, none, C::DeleteNextChar, true},
+            {"Backspace", Qt::Key_Backspace, none, C::DeletePreviousChar, false},
+            {"Shift+Backspace", Qt::Key_Backspace, shift, C::DeletePreviousChar, false},
+            {"Ctrl+Delete", Qt::Key_Delete, ctrl, C::DeleteEndOfWord, true},
+            {"Ctrl+Backspace", Qt::Key_Backspace, ctrl, C::DeleteStartOfWord, true},
+            {"Return", Qt::Key_Return, none, C::NewLine, false},
+            {"Ctrl+Return", Qt::Key_Return, ctrl, C::NewLine, false},
+            {"Enter", Qt::Key_Enter, Qt::KeypadModifier, C::NewLine, false},
+            {"a", Qt::Key_A, none, std::nullopt, true, "a"},
+            {"Shift+Я", 0x042F, shift, std::nullopt, true, "Я"},
+            {"Ctrl+Q", Qt::Key_Q, ctrl, std::nullopt, false, "\x11"},
+            {"F5", Qt::Key_F5, none, std::nullopt, false},
+        };
+        // Where the system's keys have them (X11's): Ctrl+Shift+Insert pastes
+        // the primary selection, Ctrl+K deletes to the line's end.
+        if (QKeySequence::keyBindings(QKeySequence::Paste)
+                .contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Insert)))
+            cases.push_back(
+                {"Ctrl+Shift+Insert", Qt::Key_Insert, ctrlShift, C::PastePrimary, true});
+        else
+            cases.push_back({"Ctrl+Shift+Insert", Qt::Key_Insert, ctrlShift, std::nullopt, false});
+        if (QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
+                .contains(QKeySequence(Qt::CTRL | Qt::Key_K)))
+            cases.push_back({"Ctrl+K", Qt::Key_K, ctrl, C::DeleteEndOfLine, true});
+        for (const Case& c : cases) {
+            const QKeyEvent e(QEvent::KeyPress, c.key, c.modifiers, c.text);
+            const KeyBinding* b = BindingOf(e);
+            QVERIFY2(bool(b) == c.action.has_value(), c.name);
+            if (b) QVERIFY2(b->action == *c.action, c.name);
+            QVERIFY2(TakesOverShortcuts(e) == c.overShortcuts, c.name);
+        }
     }
 
     // The whole list is there at once, however long: Ctrl+End and Ctrl+A
