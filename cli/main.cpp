@@ -387,7 +387,9 @@ struct PatternList {
     std::vector<std::unique_ptr<qv::GlobPattern>> patterns;
     uint64_t lines = 0;
 };
-std::optional<PatternList> ReadPatternFile(const std::string& name, const std::string& text) {
+std::optional<PatternList> ReadPatternFile(const std::string& name, const std::string& text,
+                                           int& status) {
+    status = kExitRefused;
     const std::string shown = name == "-" ? kStandardInput : name;
     PatternList list;
     std::size_t number = 0;
@@ -410,7 +412,9 @@ std::optional<PatternList> ReadPatternFile(const std::string& name, const std::s
             list.lines += pattern->lines();
             list.patterns.push_back(std::move(pattern));
         } catch (const qv::GlobFileError& e) {
+            // A file of values that cannot be read, as with --glob.
             ReportIoError(e.path(), e.cause());
+            status = kExitIo;
             return std::nullopt;
         } catch (const qv::GlobError& e) {
             Print(Stream::kError, where + qv::GlobErrorText(line, e) + "\n");
@@ -641,8 +645,9 @@ int Run(const Options& o, Mode mode) {
                 ReportIoError(file == "-" ? kStandardInput : file, e);
                 return kExitIo;
             }
-            const std::optional<PatternList> list = ReadPatternFile(file, text);
-            if (!list) return kExitRefused;
+            int refused = kExitRefused;
+            const std::optional<PatternList> list = ReadPatternFile(file, text, refused);
+            if (!list) return refused;
             std::vector<qv::GlobList> entries;
             for (const auto& pattern : list->patterns)
                 entries.emplace_back(*pattern, format, o.name ? &*o.name : nullptr, eol);

@@ -524,7 +524,10 @@ printf 'previous\r\n' >"$TMP/list.txt"
 LC_ALL=C run --glob "h/[1-2]/[<$TMP/none.txt]" -o "$TMP/list.txt"
 expect "an unreadable file of values" "3|quorvant-gen: $TMP/none.txt: No such file or directory|previous" \
     "$code|$err|$(tr -d '\r' <"$TMP/list.txt")"
-rm -f "$TMP/names.txt"
+printf 'h/[<%s]\n' "$TMP/none.txt" >"$TMP/patterns.txt"
+LC_ALL=C run --glob-file "$TMP/patterns.txt"
+expect "an unreadable file of values in a pattern file" "3|quorvant-gen: $TMP/none.txt: No such file or directory" "$code|$err"
+rm -f "$TMP/names.txt" "$TMP/patterns.txt"
 
 # Names for a downloader: aria2's input file and curl's config, each fetched
 # by the real program from a local server; the files land under the names

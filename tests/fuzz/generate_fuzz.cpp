@@ -131,6 +131,9 @@ int GlobMode(Input& in) {
                                                     : qv::detail::GlobTuning{1, 1};
     const std::string eol = (in.byte() & 1) ? "\r\n" : "\n";
     const std::string pattern = in.rest().substr(0, 300);
+    // (No values from files: a name could be any file of the machine, a FIFO
+    // or a device that never ends; the tests give them files of their own.)
+    if (pattern.find("[<") != std::string::npos) return 0;
     const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, eol, 2000);
     std::string got;
     bool refused = false;
