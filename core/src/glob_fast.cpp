@@ -166,6 +166,20 @@ private:
 // last, moved on by the step's digits.
 class CountedInPlace {
 public:
+    // A run of digits in the line counted by a step.
+    struct Digits {
+        std::size_t at = 0, skip = 0, size = 0;
+        bool up = true;
+        u128 step = 1;
+        std::vector<unsigned> stepDigits;
+        std::size_t lowest = 0;
+    };
+    // A linked value of the group: its piece, and its digits in a run.
+    struct Extra {
+        std::size_t piece;
+        i128 factor, offset;
+        Digits digits{};
+    };
     static bool Suits(const GlobPattern& g, std::size_t k) {
         const GlobPattern::Group& group = g.groups()[k];
         // (Shown somewhere, every place the same text: no linked value. A
@@ -173,9 +187,15 @@ public:
         bool shown = false;
         for (const GlobPattern::Piece& p : g.pieces()) shown = shown || (!p.fixed && p.group == k);
         if (!shown) return false;
+        // A linked value is counted in place too, by its own step; a quoted
+        // place is not.
+        bool plainPlace = false;
         for (const GlobPattern::Piece& p : g.pieces()) {
-            if (!p.fixed && p.own() && p.group == k) return false;
+            if (p.fixed || p.group != k) continue;
+            if (p.quoted || (p.linked && group.radix != 10)) return false;
+            plainPlace = plainPlace || !p.own();
         }
+        if (!plainPlace) return false;
         // (A counter's zeros before a minus are no digits.)
         if (group.padsSign && group.start < 0) return false;
         return group.kind == GlobPattern::Group::Number || group.kind == GlobPattern::Group::Letters ||
@@ -192,6 +212,10 @@ public:
                                     : "0123456789abcdefghijklmnopqrstuvwxyz");
         std::memcpy(digit_, digits, radix_);
         for (unsigned d = 0; d < radix_; ++d) value_[static_cast<unsigned char>(digits[d])] = d;
+        for (std::size_t p = 0; p < g.pieces().size(); ++p) {
+            const GlobPattern::Piece& piece = g.pieces()[p];
+            if (!piece.fixed && piece.group == k_ && piece.linked) extras_.push_back({p, piece.factor, piece.offset});
+        }
         use(0);
     }
 
@@ -247,67 +271,97 @@ public:
     }
 
     // How many values from the one x shows on keep the text's length and
-    // sign (at least 1); sets size_, at_ and up_ for them.
+    // sign (at least 1), at every place (a linked value's too); sets size_,
+    // at_ and up_ for them, and the linked values' digits.
     uint64_t runFrom(const GlobOdometer& x) {
         use(x.index(k_));
-        const std::string& t = x.text(k_);
         const bool letters = group_.kind == GlobPattern::Group::Letters;
         const i128 v = seg_.start + static_cast<i128>(x.index(k_) - seg_.from) * seg_.step;
+        Digits own;
+        own.stepDigits = std::move(stepDigits_);
+        own.lowest = lowest_;
+        u128 run = Measure(x.text(k_), v, seg_.step, seg_.width, letters, own);
+        stepDigits_ = std::move(own.stepDigits);
+        size_ = own.size;
+        up_ = own.up;
+        if (run <= 1) return 1;
+        at_.clear();
+        for (std::size_t p : x.places(k_)) {
+            if (!g_.pieces()[p].linked) at_.push_back(x.at(p) + own.skip);
+        }
+        for (Extra& e : extras_) {
+            const i128 step = seg_.step * e.factor;
+            e.digits.step = static_cast<u128>(step < 0 ? -step : step);
+            e.digits.stepDigits.clear();
+            for (u128 d = e.digits.step; d > 0; d /= radix_) e.digits.stepDigits.push_back(static_cast<unsigned>(d % radix_));
+            e.digits.lowest = 0;
+            while (e.digits.stepDigits[e.digits.lowest] == 0) ++e.digits.lowest;
+            const GlobPattern::Piece& piece = g_.pieces()[e.piece];
+            run = std::min(run, Measure(x.shown(e.piece), v * e.factor + e.offset, step, piece.width, false, e.digits));
+            if (run <= 1) return 1;
+            e.digits.at = x.at(e.piece) + e.digits.skip;
+        }
+        const uint64_t left = seg_.to - x.index(k_);
+        return run < left ? static_cast<uint64_t>(run) : left;
+    }
+
+    // Of a text `t` showing the value v that moves by `step` at `width`: how
+    // many values from it on keep its length and sign (at least 1), and its
+    // digits' count, direction and where they start in it (after a minus).
+    u128 Measure(std::string_view t, i128 v, i128 step, int width, bool letters, Digits& d) const {
         const bool minus = !letters && v < 0;
-        size_ = t.size() - (minus ? 1 : 0);
-        if (size_ == 0 || size_ > 100) return 1;
+        d.skip = minus ? 1 : 0;
+        d.size = t.size() - d.skip;
+        if (d.size == 0 || d.size > 100) return 1;
         // The magnitude as the digits show it (a letter numeral: a...a is 0).
         u128 m = 0;
-        for (std::size_t d = t.size() - size_; d < t.size(); ++d)
-            m = m * radix_ + value_[static_cast<unsigned char>(t[d])];
+        for (std::size_t k = d.skip; k < t.size(); ++k) m = m * radix_ + value_[static_cast<unsigned char>(t[k])];
         // The most the digits hold, saturated.
         u128 top = 1;
         u128 below = 1;  // radix^(size - 1)
-        for (std::size_t d = 0; d < size_; ++d) {
-            if (d + 1 == size_) below = top;
+        for (std::size_t k = 0; k < d.size; ++k) {
+            if (k + 1 == d.size) below = top;
             top = top > (~u128{0} >> 8) ? ~u128{0} >> 8 : top * radix_;
         }
         top -= 1;
-        up_ = letters ? seg_.step > 0 : (v >= 0) == (seg_.step > 0);
+        d.up = letters ? step > 0 : (v >= 0) == (step > 0);
         u128 room;
-        if (up_) {
+        if (d.up) {
             room = top - m;
         } else {
             // Down to the fewest the text shows as many digits for: a number
             // keeps its leading digit unless the width pads it, and a
             // negative one never reaches 0.
             u128 lowest = 0;
-            if (!letters && size_ > std::max<std::size_t>(1, static_cast<std::size_t>(seg_.width)))
-                lowest = below;
+            if (!letters && d.size > std::max<std::size_t>(1, static_cast<std::size_t>(width))) lowest = below;
             if (minus) lowest = std::max<u128>(lowest, 1);
             if (m < lowest) return 1;
             room = m - lowest;
         }
-        const u128 run = room / step_ + 1;
-        const uint64_t left = seg_.to - x.index(k_);
-        at_.clear();
-        for (std::size_t p : x.places(k_)) at_.push_back(x.at(p) + (minus ? 1 : 0));
-        return run < left ? static_cast<uint64_t>(run) : left;
+        const u128 magnitude = static_cast<u128>(step < 0 ? -step : step);
+        return room / magnitude + 1;
     }
 
     // The digits at line[at] moved on by the step.
     // (Never past the digits: after a run's last line they may show
     // anything, the next run starts from the line again.)
-    void move(char* digits) const {
-        if (lowest_ >= size_) return;
-        char* d = digits + size_ - 1 - lowest_;
+    void move(char* digits) const { MoveDigits(digits, size_, up_, stepDigits_, lowest_); }
+    void MoveDigits(char* digits, std::size_t size, bool up, const std::vector<unsigned>& stepDigits,
+                    std::size_t lowest) const {
+        if (lowest >= size) return;
+        char* d = digits + size - 1 - lowest;
         unsigned carry = 0;
-        const std::size_t n = std::min(stepDigits_.size(), size_);
-        if (up_) {
-            for (std::size_t j = lowest_; (j < n || carry != 0) && j < size_; ++j, --d) {
-                unsigned s = value_[static_cast<unsigned char>(*d)] + carry + (j < n ? stepDigits_[j] : 0);
+        const std::size_t n = std::min(stepDigits.size(), size);
+        if (up) {
+            for (std::size_t j = lowest; (j < n || carry != 0) && j < size; ++j, --d) {
+                unsigned s = value_[static_cast<unsigned char>(*d)] + carry + (j < n ? stepDigits[j] : 0);
                 carry = s >= radix_;
                 if (carry) s -= radix_;
                 *d = digit_[s];
             }
         } else {
-            for (std::size_t j = lowest_; (j < n || carry != 0) && j < size_; ++j, --d) {
-                const unsigned take = carry + (j < n ? stepDigits_[j] : 0);
+            for (std::size_t j = lowest; (j < n || carry != 0) && j < size; ++j, --d) {
+                const unsigned take = carry + (j < n ? stepDigits[j] : 0);
                 unsigned s = value_[static_cast<unsigned char>(*d)];
                 carry = s < take;
                 s = s + (carry ? radix_ : 0) - take;
@@ -315,12 +369,18 @@ public:
             }
         }
     }
+    // The linked values in `line` moved on by their steps.
+    void moveExtras(char* line) const {
+        for (const Extra& e : extras_)
+            MoveDigits(line + e.digits.at, e.digits.size, e.digits.up, e.digits.stepDigits, e.digits.lowest);
+    }
 
     // The group's text at every place in `line` (a copy of x's line, or of
     // its head) moved on by the step, within the run runFrom measured.
     void moveAll(char* line) const {
         move(line + at_.front());
         for (std::size_t p = 1; p < at_.size(); ++p) std::memcpy(line + at_[p], line + at_.front(), size_);
+        moveExtras(line);
     }
 
 private:
@@ -404,13 +464,12 @@ private:
                     tabled = false;
                 }
                 out.write(line, size);
-                move(first);
-                for (std::size_t p = 1; p < at_.size(); ++p) std::memcpy(line + at_[p], first, size_);
+                moveAll(line);
             } else {
                 k = std::min({run - i, reporter.linesBeforeReport(size),
                               static_cast<uint64_t>((out.room() - kSlack) / size)});
                 char* dst = out.reserve(size + kSlack);
-                if (lowDigits_ != 0 && lowDigits_ <= size_) {
+                if (lowDigits_ != 0 && lowDigits_ <= size_ && extras_.empty()) {
                     if (!tabled) {
                         low = 0;
                         for (std::size_t d = size_ - lowDigits_; d < size_; ++d)
@@ -427,7 +486,7 @@ private:
                     case 8: low = stampLow<4, false>(dst, line, size, k, low); break;
                     default: low = stampLow<4, true>(dst, line, size, k, low); break;
                     }
-                } else if (at_.size() == 1) {
+                } else if (at_.size() == 1 && extras_.empty()) {
                     for (uint64_t t = 0; t < k; ++t, dst += size) {
                         CopyPieces(dst, line, size);
                         move(first);
@@ -435,9 +494,7 @@ private:
                 } else {
                     for (uint64_t t = 0; t < k; ++t, dst += size) {
                         CopyPieces(dst, line, size);
-                        move(first);
-                        for (std::size_t p = 1; p < at_.size(); ++p)
-                            std::memcpy(line + at_[p], first, size_);
+                        moveAll(line);
                     }
                 }
                 out.commit(k * size);
@@ -448,6 +505,7 @@ private:
         return true;
     }
 
+    std::vector<Extra> extras_;
     const GlobPattern& g_;
     const std::size_t k_;
     const GlobPattern::Group& group_;

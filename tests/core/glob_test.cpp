@@ -425,6 +425,11 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[1-3,98-1002:7,5]/[a-b]",
         "x[0990-1010:1:4,7-1,2000-900:3]y[=1]",
         "[95-105,9999-10002,5]",
+        // Linked values counted in place beside their number, by their own
+        // steps, across lengths and signs.
+        "[95-1005:3]/[=1*7-700]/[=1+5:5]",
+        "[1100-900:7][=1*2+1]_[=1-1000]",
+        "x[=2]/[1-2]/[990-1010,5-1][=2*3]",
         "[0x0fe0-0x1010][0x0-0xF:5]",
         "{a,bb}[8-12][=2*3-20]{x,y}",
         "[1-300]/[=1+999]/{a,}",
