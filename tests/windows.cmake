@@ -21,6 +21,7 @@ add_executable(core_tests
   core/document_test.cpp
   core/working_folder_test.cpp
   core/stop_test.cpp
+  core/find_test.cpp
 )
 target_link_libraries(core_tests PRIVATE quorvant_core quorvant_reference GTest::gtest_main)
 target_include_directories(core_tests PRIVATE ${PROJECT_SOURCE_DIR}/core/src)

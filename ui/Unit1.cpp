@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
@@ -21,6 +22,7 @@
 #include <QTranslator>
 #include <QValidator>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "About.h"
@@ -51,6 +53,14 @@ const QString kMark = QStringLiteral("* ");
 
 std::string Utf8(const QString& s) {
     return s.toStdString();
+}
+
+// Where a position `pos` of `text` falls in its UTF-8 bytes, and back.
+std::size_t Utf8Offset(const QString& text, qsizetype pos) {
+    return static_cast<std::size_t>(QStringView(text).left(pos).toUtf8().size());
+}
+qsizetype Utf16Pos(const std::string& utf8, std::size_t offset) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(offset)).size();
 }
 
 // A label whose text shows whole in `room` pixels, up to the next control.
@@ -339,6 +349,19 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     connect(Bfrom, &QPushButton::clicked, this, &TForm1::BfromClick);
     connect(Bexit, &QPushButton::clicked, this, &TForm1::BexitClick);
 
+    // The link field's menu is its own, with two items of the window's after it.
+    N16 = new QAction(this);
+    N16->setSeparator(true);
+    Mcounter1 = new QAction(QStringLiteral("Сделать счетчиком 1"), this);
+    Mcounter2 = new QAction(QStringLiteral("Сделать счетчиком 2"), this);
+    N16->setObjectName(QStringLiteral("N16"));
+    Mcounter1->setObjectName(QStringLiteral("Mcounter1"));
+    Mcounter2->setObjectName(QStringLiteral("Mcounter2"));
+    Eurl->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Eurl, &QWidget::customContextMenuRequested, this, &TForm1::EurlContextPopup);
+    connect(Mcounter1, &QAction::triggered, this, &TForm1::Mcounter1Click);
+    connect(Mcounter2, &QAction::triggered, this, &TForm1::Mcounter2Click);
+
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // A close from the window system reaches the window even while the
@@ -448,6 +471,52 @@ void TForm1::setMarks(bool marked) {
 
 void TForm1::Param() {
     setMarks(true);
+}
+
+std::optional<qv::DigitRun> TForm1::numberAtCaret(const std::string& text) const {
+    const QString shown = Eurl->text();
+    qsizetype from = Eurl->cursorPosition();
+    qsizetype to = from;
+    if (Eurl->hasSelectedText()) {
+        from = Eurl->selectionStart();
+        to = Eurl->selectionEnd();
+    }
+    return qv::NumberAt(text, Utf8Offset(shown, from), Utf8Offset(shown, to));
+}
+
+void TForm1::EurlContextPopup(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(Eurl->createStandardContextMenu());
+    menu->setObjectName(QStringLiteral("EurlMenu"));
+    menu->addAction(N16);
+    menu->addAction(Mcounter1);
+    menu->addAction(Mcounter2);
+    const bool onNumber = numberAtCaret(url()).has_value();
+    Mcounter1->setEnabled(onNumber);
+    Mcounter2->setEnabled(onNumber);
+    menu->exec(Eurl->mapToGlobal(at));
+}
+
+void TForm1::makeCounter(int n) {
+    const std::string text = url();
+    const std::optional<qv::DigitRun> run = numberAtCaret(text);
+    if (!run) return;
+    const std::string symbol = n == 1 ? symbol1() : symbol2();
+    const qv::CounterFromNumber made = qv::MakeCounter(text, *run, n, symbol1(), symbol2());
+    if (!made.refusal.empty()) {
+        Messages::showMessage(made.refusal, this);
+        return;
+    }
+    // Digits are one byte and one UTF-16 unit each.
+    Eurl->setSelection(static_cast<int>(Utf16Pos(text, run->begin)),
+                       static_cast<int>(run->end - run->begin));
+    Eurl->insert(QString::fromStdString(symbol));
+    (n == 1 ? Estart1 : Estart2)->setText(QString::fromStdString(made.start));
+    QComboBox* digits = n == 1 ? CBnum1 : CBnum2;
+    const QString width = QString::number(made.digits);
+    // A width on the list is picked from it, so the list shows it chosen.
+    if (const int i = digits->findText(width); i >= 0) digits->setCurrentIndex(i);
+    digits->setEditText(width);
+    if (n == 2) CBcount2->setChecked(true);
 }
 
 void TForm1::CBcount2Click() {

@@ -4,8 +4,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <optional>
+#include <string>
 
 #include "quorvant/list_model.h"
+#include "quorvant/placeholders.h"
 #include "quorvant/settings.h"
 
 class QAction;
@@ -16,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QPushButton;
 class QWidget;
 
@@ -69,6 +73,9 @@ public:
     QPushButton *Bcheck, *Bgenf, *Bgenb, *Bexit;
     QMenu *Mgen, *Mhelp;
     QAction *Mcheck, *Mgenb, *Mgenf, *Mcont, *Mhome, *Mabout, *Mexit, *N11, *N15;
+    // Added under the link field's own editing menu, after the separator N16:
+    // the number at the caret made into counter 1 or 2.
+    QAction *N16, *Mcounter1, *Mcounter2;
 
 public slots:
     void Param();
@@ -97,6 +104,9 @@ public slots:
     void McontClick();
     void MhomeClick();
     void MaboutClick();
+    void EurlContextPopup(const QPoint& at);
+    void Mcounter1Click() { makeCounter(1); }
+    void Mcounter2Click() { makeCounter(2); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +115,14 @@ protected:
 private:
     void buildMenu();
     void setMarks(bool marked);
+    // The digits of the link `text` (the field's, as UTF-8) at its caret or
+    // selection, in bytes of that text.
+    std::optional<qv::DigitRun> numberAtCaret(const std::string& text) const;
+    // Makes counter `n` of the number at the caret: the digits become its
+    // symbol through the field's editing, so Ctrl+Z there takes them back;
+    // its start and digit count follow the number; counter 2 is switched on.
+    // A number that cannot be a counter is refused with a message.
+    void makeCounter(int n);
     // Checks the settings and writes the working file, then checks through
     // the file written that it holds the list whole. False when nothing was
     // written: the check refused (its message shown) or the user cancelled.

@@ -183,6 +183,14 @@ void ListModel::read(uint64_t x, uint64_t n, std::string& out) const {
     }
 }
 
+std::vector<ListModel::WidthRun> ListModel::widthRuns(int k) const {
+    std::vector<WidthRun> out;
+    const Values& v = k == 1 ? v1_ : v2_;
+    if (k == 2 && !two_) return {{0, 0}, {1, 0}};
+    for (const Values::Run& r : v.runs) out.push_back({r.first, r.width});
+    return out;
+}
+
 Plan ListModel::part(uint64_t i1From, uint64_t i1To, uint64_t i2From, uint64_t i2To) const {
     Plan p = plan_;
     p.c1.start = v1_.value(i1From);

@@ -254,6 +254,14 @@ void PieceTable::reset(ListModel base) {
     root_ = append(root_, p);
 }
 
+void PieceTable::load(const Snapshot& s) {
+    src_ = s.sources;
+    nodes_.clear();
+    spare_.clear();
+    root_ = -1;
+    for (const Piece& p : s.pieces) root_ = append(root_, p);
+}
+
 std::pair<Piece, Piece> PieceTable::splitPiece(const Piece& p, uint64_t k) const {
     const uint64_t x = p.start + k;
     const uint64_t br =

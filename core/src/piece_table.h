@@ -89,6 +89,10 @@ public:
     // The whole text becomes the list's; the add buffer starts afresh.
     void reset(ListModel base);
     const ListModel& base() const { return *src_.base; }
+    // The text becomes the snapshot's, read from its sources (which it
+    // shares); for reading only: nothing is appended to the add buffer.
+    void load(const Snapshot& s);
+    const Sources& sources() const { return src_; }
 
     // The add buffer's piece for `text`, which stays there for good.
     Piece appendAdd(std::string_view text);

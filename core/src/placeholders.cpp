@@ -1,5 +1,6 @@
 #include "quorvant/placeholders.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
@@ -47,6 +48,16 @@ uint64_t ReadListNumber(const std::string& list, std::size_t& pos, char stop) {
     }
     pos = end + 1;
     return v;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The digits as a message quotes them: a long run is cut.
+std::string Quoted(const std::string& digits) {
+    constexpr std::size_t kShown = 24;
+    return digits.size() <= kShown ? digits : digits.substr(0, kShown) + "…";
 }
 
 }  // namespace
@@ -125,6 +136,59 @@ std::string ReplPos(const std::string& text, const std::string& positions,
         after = at + replacement.size();
     }
     return out;
+}
+
+std::optional<DigitRun> NumberAt(const std::string& text, std::size_t from, std::size_t to) {
+    if (from > to || to > text.size()) return std::nullopt;
+    if (from < to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (!IsDigit(text[i])) return std::nullopt;
+        return DigitRun{from, to};
+    }
+    std::size_t begin = from;
+    std::size_t end = from;
+    while (begin > 0 && IsDigit(text[begin - 1])) --begin;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    if (begin == end) return std::nullopt;
+    return DigitRun{begin, end};
+}
+
+CounterFromNumber MakeCounter(const std::string& text, DigitRun run, int counter,
+                              const std::string& symbol1, const std::string& symbol2) {
+    CounterFromNumber made;
+    const std::string digits = text.substr(run.begin, run.end - run.begin);
+    const std::string number = "Число " + Quoted(digits) + " нельзя сделать счетчиком " +
+                               std::to_string(counter) + ": ";
+    if ((counter == 1 ? symbol1 : symbol2).empty()) {
+        made.refusal = number + "не задан символ счетчика.";
+        return made;
+    }
+    // A symbol ends right before the digits or starts right after them; a
+    // whole symbol, never the tail or head of a character.
+    const std::string* symbols[] = {&symbol1, &symbol2};
+    for (int k = 0; k < 2; ++k) {
+        const std::string& s = *symbols[k];
+        if (s.empty()) continue;
+        const bool before =
+            run.begin >= s.size() && FindWhole(text, s, run.begin - s.size()) == run.begin - s.size();
+        const bool after = FindWhole(text, s, run.end) == run.end;
+        if (before || after) {
+            made.refusal = number + "вплотную к нему стоит символ счетчика " +
+                           std::to_string(k + 1) + " «" + s +
+                           "», и числа в ссылках слились бы в одно.";
+            return made;
+        }
+    }
+    const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    made.start = digits.substr(lead);
+    if (made.start.size() > kNumberFieldChars) {
+        made.refusal = number + "в поле «Начать с» помещается не больше " +
+                       std::to_string(kNumberFieldChars) + " знаков.";
+        made.start.clear();
+        return made;
+    }
+    made.digits = lead > 0 ? digits.size() : 1;
+    return made;
 }
 
 }  // namespace qv

@@ -16,20 +16,7 @@ using qv::Document;
 using qv::TextPos;
 using Lines = std::vector<std::string>;
 
-// The lines of some bytes by the rule the document follows, written the plain
-// way: CR, LF and CR LF each end a line.
-Lines Split(std::string_view s) {
-    Lines out(1);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r' || s[i] == '\n') {
-            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-            out.emplace_back();
-        } else {
-            out.back() += s[i];
-        }
-    }
-    return out;
-}
+using qvtest::Split;
 
 std::size_t ListLines(const Lines& m) {
     return m.back().empty() ? m.size() - 1 : m.size();

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant/generator.h"
@@ -56,6 +57,21 @@ inline qv::Plan RandomPlan(std::mt19937& rng, int mostValues) {
     if (plan.second_on) counter(plan.c2);
     plan.eol = pick(0, 1) ? "\r\n" : "\n";
     return plan;
+}
+
+// The lines of some bytes by the rule the document follows, written the plain
+// way: CR, LF and CR LF each end a line.
+inline std::vector<std::string> Split(std::string_view s) {
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            out.emplace_back();
+        } else {
+            out.back() += s[i];
+        }
+    }
+    return out;
 }
 
 // A name in the program's UTF-8, as the file system's path.

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +103,47 @@ inline void InspectModal(const std::function<void(QWidget*)>& inspect) {
 // places where a real modal dialog has to run in a test.
 inline void OnNextModal(std::function<void(QWidget*)> inspect) {
     QTimer::singleShot(0, [inspect] { InspectModal(inspect); });
+}
+
+// Right-clicks `widget` at `at` through its window. Of the context menu that
+// opens it gives each item's text, "-" for a separator and "(off)" after an
+// item that is disabled, then clicks the item named `choose` through the
+// menu's window; with no such item enabled it closes the menu. With
+// `chosen`, tells whether it clicked; `inspect` sees the menu first.
+inline QStringList ContextMenu(QWidget* widget, QPoint at, const QString& choose = QString(),
+                               bool* chosen = nullptr,
+                               const std::function<void(QMenu*)>& inspect = {}) {
+    QStringList items;
+    bool clicked = false;
+    bool seen = false;
+    std::function<void()> look = [&] {
+        // The menu may delete itself once an item is chosen.
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        seen = true;
+        if (inspect) inspect(menu);
+        QAction* target = nullptr;
+        for (QAction* a : menu->actions()) {
+            items << (a->isSeparator() ? QStringLiteral("-")
+                                       : a->text() + (a->isEnabled() ? "" : " (off)"));
+            if (!choose.isEmpty() && a->objectName() == choose && a->isEnabled()) target = a;
+        }
+        if (target) {
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                              menu->actionGeometry(target).center());
+            clicked = true;
+        }
+        if (menu && menu->isVisible()) menu->close();
+    };
+    QTimer::singleShot(0, look);
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, at));
+    if (!seen) items << QStringLiteral("<no menu>");
+    if (chosen) *chosen = clicked;
+    return items;
 }
 
 }  // namespace qv::ui::test

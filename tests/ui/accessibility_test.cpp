@@ -280,6 +280,24 @@ private slots:
     }
 
     // The check button's name tells its change mark.
+    // The items the window adds to the link field's menu are read by their
+    // texts, as Qt's own items are.
+    void linkMenuItemsAreNamed() {
+        Fixture fx;
+        QStringList read;
+        ContextMenu(fx.form->Eurl, fx.form->Eurl->rect().center(), QString(), nullptr,
+                    [&read](QMenu* menu) {
+                        QAccessibleInterface* a = Acc(menu);
+                        for (int i = 0; a && i < a->childCount(); ++i) {
+                            QAccessibleInterface* item = a->child(i);
+                            if (item->role() == QAccessible::MenuItem)
+                                read << item->text(QAccessible::Name);
+                        }
+                    });
+        QCOMPARE(read.mid(read.size() - 2),
+                 QStringList({"Сделать счетчиком 1", "Сделать счетчиком 2"}));
+    }
+
     void checkButtonTellsTheMark() {
         Fixture fx;
         QApplication::setActiveWindow(fx.form.get());

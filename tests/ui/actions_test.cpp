@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMenu>
-#include <QPointer>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -28,26 +26,7 @@ namespace {
 // the context menu that opens, through the menu's window.
 void FromContextMenu(QWidget* view, const QString& item) {
     bool chosen = false;
-    std::function<void()> choose = [&] {
-        // The menu may delete itself once an item is chosen.
-        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) {
-            QTimer::singleShot(10, choose);
-            return;
-        }
-        for (QAction* a : menu->actions())
-            if (a->objectName() == item && a->isEnabled()) {
-                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                                  menu->actionGeometry(a).center());
-                chosen = true;
-                break;
-            }
-        if (menu && menu->isVisible()) menu->close();
-    };
-    QTimer::singleShot(0, choose);
-    QWidget* window = view->window();
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                      view->mapTo(window, view->rect().center()));
+    ContextMenu(view, view->rect().center(), item, &chosen);
     QVERIFY2(chosen, qPrintable(item));
 }
 

@@ -36,6 +36,52 @@ QString FocusName() {
     return w ? w->objectName() : QString();
 }
 
+// Clicks `w` through its window, as a person does.
+void Click(QWidget* w) {
+    QWidget* window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(window, w->rect().center()));
+}
+
+// Keys to the window of `w`, which has the focus there.
+void Keys(QWidget* w, Qt::Key key, int times = 1, Qt::KeyboardModifiers mods = {}) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(w->window()->windowHandle(), key, mods);
+}
+
+// Types `text` through the window of `w`, one key a character.
+void Type(QWidget* w, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w->window()->windowHandle(), Qt::Key_unknown, QString(c),
+                            {});
+}
+
+// Clicks a field and types `text` in place of all it holds.
+void TypeInto(QLineEdit* field, const QString& text) {
+    Click(field);
+    Keys(field, Qt::Key_A, 1, Qt::ControlModifier);
+    Type(field, text);
+    QCOMPARE(field->text(), text);
+}
+
+// Puts the link field's caret `left` characters before the end of the link,
+// selecting `select` characters before it, by the keys.
+void PlaceCaret(QLineEdit* field, int left, int select = 0) {
+    Keys(field, Qt::Key_End);
+    Keys(field, Qt::Key_Left, left);
+    Keys(field, Qt::Key_Left, select, Qt::ShiftModifier);
+}
+
+// The link field's own menu in Russian, then a separator: its items' texts
+// without their keys, whether on or off.
+const QStringList kQtItems = {"&Отменить действие", "&Повторить действие", "-", "&Вырезать",
+                              "&Копировать", "В&ставить", "Удалить", "-", "Выделить всё", "-"};
+QStringList QtPart(const QStringList& menu) {
+    QStringList items;
+    for (const QString& item : menu.mid(0, kQtItems.size()))
+        items << item.section(u'\t', 0, 0).remove(" (off)");
+    return items;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -306,6 +352,152 @@ private slots:
         for (QAction* a : menu->actions()) items << a->text().section(u'\t', 0, 0);
         QCOMPARE(items, QStringList({"&Отменить действие", "&Повторить действие", "", "&Вырезать",
                                      "&Копировать", "В&ставить", "Удалить", "", "Выделить всё"}));
+    }
+
+    // The numbers of a link made into the two counters from the link field's
+    // menu; then the list made of them; then Ctrl+Z in the field takes each
+    // change of the link back.
+    void countersFromTheLink() {
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        const QString link = "http://h/gallery/0042/img_0007.jpg";
+        TypeInto(f.Eurl, link);
+        const QPoint inField = f.Eurl->rect().center();
+
+        // The caret after ".jpg": no number there.
+        QStringList menu = ContextMenu(f.Eurl, inField);
+        QCOMPARE(QtPart(menu), kQtItems);
+        QCOMPARE(menu.mid(kQtItems.size()),
+                 QStringList({"Сделать счетчиком 1 (off)", "Сделать счетчиком 2 (off)"}));
+        QCOMPARE(f.Eurl->text(), link);
+
+        // Between the 0 and the 4 of 0042.
+        PlaceCaret(f.Eurl, int(link.size() - link.indexOf("0042") - 2));
+        bool chosen = false;
+        menu = ContextMenu(f.Eurl, inField, "Mcounter1", &chosen);
+        QCOMPARE(QtPart(menu), kQtItems);
+        QCOMPARE(menu.mid(kQtItems.size()),
+                 QStringList({"Сделать счетчиком 1", "Сделать счетчиком 2"}));
+        QVERIFY(chosen);
+        QCOMPARE(f.Eurl->text(), "http://h/gallery/@/img_0007.jpg");
+        QCOMPARE(f.Estart1->text(), "42");
+        QCOMPARE(f.CBnum1->currentText(), "4");
+        QVERIFY(!f.CBcount2->isChecked());
+        QCOMPARE(Captions(f), kMarked);
+        QVERIFY(fx.shown.isEmpty());
+
+        // A check clears the marks, to see them come back.
+        TypeInto(f.Eend1, "43");
+        Click(f.Bcheck);
+        QCOMPARE(fx.shown.size(), 1);
+        fx.shown.clear();
+        QCOMPARE(Captions(f), kPlain);
+
+        // At the end of 0007; the second counter goes on.
+        Click(f.Eurl);
+        PlaceCaret(f.Eurl, 4);
+        ContextMenu(f.Eurl, inField, "Mcounter2", &chosen);
+        QVERIFY(chosen);
+        QCOMPARE(f.Eurl->text(), "http://h/gallery/@/img_#.jpg");
+        QCOMPARE(f.Estart2->text(), "7");
+        QCOMPARE(f.CBnum2->currentText(), "4");
+        QCOMPARE(f.CBnum2->currentIndex(), 3);  // picked from the list
+        QVERIFY(f.CBcount2->isChecked());
+        QVERIFY(f.Gcount2->isEnabled());
+        QCOMPARE(Captions(f), kMarked);
+
+        TypeInto(f.Eend2, "9");
+        Click(f.Bgenf);
+        QVERIFY(fx.shown.isEmpty());
+        QCOMPARE(fx.read(fx.listPath()),
+                 QByteArray("http://h/gallery/0042/img_0007.jpg\r\n"
+                            "http://h/gallery/0042/img_0008.jpg\r\n"
+                            "http://h/gallery/0042/img_0009.jpg\r\n"
+                            "http://h/gallery/0043/img_0007.jpg\r\n"
+                            "http://h/gallery/0043/img_0008.jpg\r\n"
+                            "http://h/gallery/0043/img_0009.jpg\r\n"));
+
+        // Each change of the link is an undo step of its own, apart from the typing.
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        Click(f.Eurl);
+        Keys(f.Eurl, Qt::Key_Z, 1, Qt::ControlModifier);
+        QCOMPARE(f.Eurl->text(), "http://h/gallery/@/img_0007.jpg");
+        Keys(f.Eurl, Qt::Key_Z, 1, Qt::ControlModifier);
+        QCOMPARE(f.Eurl->text(), link);
+        // The other fields are edits of their own.
+        QCOMPARE(f.Estart1->text(), "42");
+        QCOMPARE(f.Estart2->text(), "7");
+    }
+
+    // Where a number can be taken, and where it is refused with the reason.
+    void counterFromANumber_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("left");    // the caret this far before the end
+        QTest::addColumn<int>("select");  // and this many characters before it selected
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("want");  // the link after
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("part of a date selected")
+            << "http://h/20240115.jpg" << 4 << 2 << "Mcounter1"
+            << "http://h/202401@.jpg"
+            << "15"
+            << "1"
+            << "";
+        QTest::newRow("after letters of two bytes")
+            << "http://пример.рф/фото012.jpg" << 5 << 0 << "Mcounter2"
+            << "http://пример.рф/фото#.jpg"
+            << "12"
+            << "3"
+            << "";
+        QTest::newRow("touching a symbol")
+            << "http://h/page@/image12#.jpg" << 5 << 0 << "Mcounter2"
+            << "http://h/page@/image12#.jpg"
+            << "1"
+            << "1"
+            << "Число 12 нельзя сделать счетчиком 2: вплотную к нему стоит символ счетчика 2 «#», и "
+               "числа в ссылках слились бы в одно.";
+        QTest::newRow("seven digits")
+            << "http://h/1234567" << 0 << 0 << "Mcounter1"
+            << "http://h/1234567"
+            << "1"
+            << "1"
+            << "Число 1234567 нельзя сделать счетчиком 1: в поле «Начать с» помещается не больше 6 "
+               "знаков.";
+    }
+    void counterFromANumber() {
+        QFETCH(QString, link);
+        QFETCH(int, left);
+        QFETCH(int, select);
+        QFETCH(QString, item);
+        QFETCH(QString, want);
+        QFETCH(QString, start);
+        QFETCH(QString, digits);
+        QFETCH(QString, message);
+        Fixture fx;
+        TForm1& f = *fx.form;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        TypeInto(f.Eurl, link);
+        PlaceCaret(f.Eurl, left, select);
+        bool chosen = false;
+        ContextMenu(f.Eurl, f.Eurl->rect().center(), item, &chosen);
+        QVERIFY(chosen);
+        QCOMPARE(f.Eurl->text(), want);
+        const QString n = item.right(1);
+        QCOMPARE(f.findChild<QLineEdit*>("Estart" + n)->text(), start);
+        QCOMPARE(f.findChild<QComboBox*>("CBnum" + n)->currentText(), digits);
+        if (message.isEmpty()) {
+            QVERIFY(fx.shown.isEmpty());
+        } else {
+            QCOMPARE(fx.shown.size(), 1);
+            QCOMPARE(fx.shown[0].text, message);
+            QCOMPARE(fx.shown[0].caption, QStringLiteral("Quorvant"));
+            QCOMPARE(fx.shown[0].owner, &f);
+            QVERIFY(!f.CBcount2->isChecked());
+        }
     }
 
     // The generator reads the inputs as they stand, as UTF-8 texts.

@@ -140,6 +140,7 @@ public:
 
 private:
     friend class Document;
+    friend class TextFind;
     std::shared_ptr<const detail::Snapshot> d_;
 };
 

@@ -47,6 +47,23 @@ public:
     // Returns false when cancelled; throws what the writer throws.
     bool write(uint64_t x, uint64_t y, Writer& out, const Progress& progress = {}) const;
 
+    // The shape every line shares, for reading a list without its lines: the
+    // fixed pieces of the template with the counters' places between them
+    // (fixedPieces()[0], the place of counter placeKinds()[0] (1 or 2),
+    // fixedPieces()[1], ..., fixedPieces().back(), then the line end).
+    const std::vector<std::string>& fixedPieces() const { return pieces_; }
+    const std::vector<int>& placeKinds() const { return kinds_; }
+    // Lines per value of the first counter: the second counter's values, or 1.
+    uint64_t rowLines() const { return inner_; }
+    // Counter `k`'s values (k 1 or 2; value j is start + j * step) in runs of
+    // one width: each run's first value's index and the digits every value
+    // of it takes, then {count, 0}.
+    struct WidthRun {
+        uint64_t first;
+        uint64_t width;
+    };
+    std::vector<WidthRun> widthRuns(int k) const;
+
 private:
     // One counter's values, start + j * step for j below count, in runs of
     // the same width (the digits a value takes, and never less than the
