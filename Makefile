@@ -17,7 +17,7 @@ QT_WIN_KIT ?=
 KIT_CACHE  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quorvant
 
 DEPS = cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-private-dev libxcb1-dev qt6-translations-l10n \
-       fonts-dejavu-core xvfb xauth xdotool xclip imagemagick util-linux procps time curl \
+       fonts-dejavu-core xvfb xauth xdotool xclip imagemagick util-linux procps time curl aria2 python3 \
        dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
        desktop-file-utils appstream dpkg-dev file lintian binutils \
        g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build qt6-base-dev-tools googletest wine64 fonts-wine xz-utils unzip \

@@ -8,16 +8,19 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "console.h"
@@ -90,6 +93,11 @@ void PrintHelp() {
           "      --crlf          заканчивать строки CR LF (по умолчанию LF)\n"
           "      --count         только напечатать, сколько ссылок получится\n"
           "                      (с \"-o\" - записать это число в ФАЙЛ)\n"
+          "      --format ФОРМАТ  plain (по умолчанию) - ссылка в строке; aria2 или\n"
+          "                      curl - файл для загрузчика (aria2c -i, curl -K)\n"
+          "      --name ИМЯ      имя файла для каждой ссылки: знаки счётчиков или\n"
+          "                      (с --glob) #1, #2 - значения 1-го, 2-го диапазона;\n"
+          "                      без \"/\", \"\\\", \"..\"\n"
           "      --help          показать эту справку и выйти\n"
           "      --version       показать версию и выйти\n"
           "\n"
@@ -157,6 +165,28 @@ std::string UnknownOption(char** argv) {
         }
     }
     return name;
+}
+
+const std::vector<option>& LongOptions();
+
+// The message for an option getopt has refused: a value given to a long
+// option that takes none, an abbreviation of several long options (named
+// with them, as GNU tools do), or an option there is none of.
+std::string RefusedOption(char** argv) {
+    const std::string arg = argv[optind - 1];
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+        const std::string name = arg.substr(2, arg.find('=') - 2);
+        if (optopt != 0) return "параметр «--" + name + "» не принимает значения";
+        std::string candidates;
+        int found = 0;
+        for (const option& o : LongOptions()) {
+            if (o.name != nullptr && std::string_view(o.name).substr(0, name.size()) == name) {
+                candidates += std::string(found++ ? ", " : "") + "«--" + o.name + "»";
+            }
+        }
+        if (found > 1) return "параметр «--" + name + "» неоднозначен; возможно: " + candidates;
+    }
+    return "неизвестный параметр «" + UnknownOption(argv) + "»";
 }
 
 int UsageError(const std::string& what) {
@@ -239,26 +269,6 @@ bool WriteList(const std::string& output,
         output, [&](qv::Writer& out) { return fill(out, progress); }, options);
 }
 
-enum Opt {
-    kStart1 = 256,
-    kEnd1,
-    kStep1,
-    kDigits1,
-    kSymbol1,
-    kSecond,
-    kStart2,
-    kEnd2,
-    kStep2,
-    kDigits2,
-    kSymbol2,
-    kCrlf,
-    kCount,
-    kHelp,
-    kVersionOpt,
-    kGlob,
-    kGlobFile,
-};
-
 // How the user knows standard output and input in a message.
 const std::string kStandardOutput = "стандартный вывод";
 const std::string kStandardInput = "стандартный ввод";
@@ -267,6 +277,39 @@ bool IsFolder(const std::string& name) {
     std::error_code ec;
     const std::u8string utf8(name.begin(), name.end());
     return std::filesystem::is_directory(std::filesystem::path(utf8), ec);
+}
+
+// A file's name as a message shows it: as it is, unless it holds a control
+// byte; then quoted as GNU tools quote one for a shell ('a'$'\n''b'), so
+// the message stays one line.
+std::string ShownName(const std::string& name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(name.begin(), name.end(), control)) return name;
+    std::string out;
+    bool quoted = false;  // within '...'
+    for (const char c : name) {
+        if (control(c)) {
+            if (quoted) out += '\'';
+            quoted = false;
+            char code[8];
+            if (c == '\n' || c == '\t' || c == '\r') {
+                std::snprintf(code, sizeof code, "\\%c", c == '\n' ? 'n' : c == '\t' ? 't' : 'r');
+            } else {
+                std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned char>(c));
+            }
+            out += std::string("$'") + code + "'";
+            continue;
+        }
+        if (!quoted) out += '\'';
+        quoted = true;
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    if (quoted) out += '\'';
+    return out;
 }
 
 // The line GNU tools write for a file that failed: "quorvant-gen: NAME:
@@ -289,7 +332,7 @@ void ReportIoError(const std::string& name, const qv::InOutError& e) {
     } else {
         reason = e.what();
     }
-    Print(Stream::kError, "quorvant-gen: " + name + ": " + reason + "\n");
+    Print(Stream::kError, "quorvant-gen: " + ShownName(name) + ": " + reason + "\n");
 }
 
 // All of a file's bytes, or of standard input for "-". Throws InOutError.
@@ -344,7 +387,9 @@ struct PatternList {
     std::vector<std::unique_ptr<qv::GlobPattern>> patterns;
     uint64_t lines = 0;
 };
-std::optional<PatternList> ReadPatternFile(const std::string& name, const std::string& text) {
+std::optional<PatternList> ReadPatternFile(const std::string& name, const std::string& text,
+                                           int& status) {
+    status = kExitRefused;
     const std::string shown = name == "-" ? kStandardInput : name;
     PatternList list;
     std::size_t number = 0;
@@ -366,6 +411,11 @@ std::optional<PatternList> ReadPatternFile(const std::string& name, const std::s
             }
             list.lines += pattern->lines();
             list.patterns.push_back(std::move(pattern));
+        } catch (const qv::GlobFileError& e) {
+            // A file of values that cannot be read, as with --glob.
+            ReportIoError(e.path(), e.cause());
+            status = kExitIo;
+            return std::nullopt;
         } catch (const qv::GlobError& e) {
             Print(Stream::kError, where + qv::GlobErrorText(line, e) + "\n");
             return std::nullopt;
@@ -387,107 +437,175 @@ int EndInterrupted() {
     return kExitInterrupted;
 }
 
-}  // namespace
+// The counters' options, one table: the option, the setting it gives, and
+// whether it is the second counter's (which it then switches on).
+struct CounterOption {
+    const char* name;
+    std::string qv::SettingsValues::*setting;
+    bool second;
+};
+const CounterOption kCounterOptions[] = {
+    {"start1", &qv::SettingsValues::start1_, false},   {"end1", &qv::SettingsValues::end1_, false},
+    {"step1", &qv::SettingsValues::step1_, false},     {"digits1", &qv::SettingsValues::digits1_, false},
+    {"symbol1", &qv::SettingsValues::symbol1_, false}, {"start2", &qv::SettingsValues::start2_, true},
+    {"end2", &qv::SettingsValues::end2_, true},        {"step2", &qv::SettingsValues::step2_, true},
+    {"digits2", &qv::SettingsValues::digits2_, true},  {"symbol2", &qv::SettingsValues::symbol2_, true},
+};
+constexpr int kCounterOptionCount = static_cast<int>(std::size(kCounterOptions));
 
-int main(int argc, char** argv) {
-    qv::cli::CatchStopRequests();
-    argv = qv::cli::Utf8Arguments(argc, argv);
+// getopt's values of the long options: a counter option's is kCounter plus
+// its place in the table.
+enum Opt {
+    kCounter = 256,
+    kSecond = kCounter + kCounterOptionCount,
+    kCrlf,
+    kCount,
+    kHelp,
+    kVersionOpt,
+    kGlob,
+    kGlobFile,
+    kFormat,
+    kName,
+};
 
-    static const option kOptions[] = {
-        {"start1", required_argument, nullptr, kStart1},
-        {"end1", required_argument, nullptr, kEnd1},
-        {"step1", required_argument, nullptr, kStep1},
-        {"digits1", required_argument, nullptr, kDigits1},
-        {"symbol1", required_argument, nullptr, kSymbol1},
-        {"second", no_argument, nullptr, kSecond},
-        {"start2", required_argument, nullptr, kStart2},
-        {"end2", required_argument, nullptr, kEnd2},
-        {"step2", required_argument, nullptr, kStep2},
-        {"digits2", required_argument, nullptr, kDigits2},
-        {"symbol2", required_argument, nullptr, kSymbol2},
-        {"output", required_argument, nullptr, 'o'},
-        {"crlf", no_argument, nullptr, kCrlf},
-        {"count", no_argument, nullptr, kCount},
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersionOpt},
-        {"glob", required_argument, nullptr, kGlob},
-        {"glob-file", required_argument, nullptr, kGlobFile},
-        {nullptr, 0, nullptr, 0},
-    };
+// The long options: the counters' from their table, then the others.
+const std::vector<option>& LongOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> o;
+        for (int k = 0; k < kCounterOptionCount; ++k)
+            o.push_back({kCounterOptions[k].name, required_argument, nullptr, kCounter + k});
+        const option others[] = {
+            {"second", no_argument, nullptr, kSecond},
+            {"output", required_argument, nullptr, 'o'},
+            {"crlf", no_argument, nullptr, kCrlf},
+            {"count", no_argument, nullptr, kCount},
+            {"help", no_argument, nullptr, kHelp},
+            {"version", no_argument, nullptr, kVersionOpt},
+            {"glob", required_argument, nullptr, kGlob},
+            {"glob-file", required_argument, nullptr, kGlobFile},
+            {"format", required_argument, nullptr, kFormat},
+            {"name", required_argument, nullptr, kName},
+            {nullptr, 0, nullptr, 0},
+        };
+        o.insert(o.end(), std::begin(others), std::end(others));
+        return o;
+    }();
+    return options;
+}
 
-    qv::SettingsValues s;
-    std::string output;
-    bool haveOutput = false;
+// What the command line asks for.
+struct Options {
+    qv::SettingsValues settings;
+    std::optional<std::string> output;
     bool crlf = false, countOnly = false;
-    bool haveGlob = false;
-    std::string glob;
-    bool haveGlobFile = false;
-    std::string globFile;
-    // The first counter option given, which --glob does not go with.
+    std::optional<std::string> glob, globFile;
+    std::optional<std::string> format, name;
+    // The first counter option given, which the patterns do not go with.
     std::string counterOption;
+};
+
+// Reads the options into `o`. An exit status when the program ends here: a
+// refused command line, or --help and --version done.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     opterr = 0;
     for (;;) {
         int index = -1;
-        const int c = getopt_long(argc, argv, ":o:", kOptions, &index);
+        const int c = getopt_long(argc, argv, ":o:", LongOptions().data(), &index);
         if (c == -1) break;
-        if (c >= kStart1 && c <= kSymbol2 && counterOption.empty()) {
-            counterOption = std::string("--") + kOptions[index].name;
+        if (c >= kCounter && c < kCounter + kCounterOptionCount) {
+            const CounterOption& counter = kCounterOptions[c - kCounter];
+            if (o.counterOption.empty()) o.counterOption = std::string("--") + counter.name;
+            o.settings.*counter.setting = optarg;
+            if (counter.second) o.settings.second_on_ = true;
+            continue;
         }
         switch (c) {
-        case kStart1: s.start1_ = optarg; break;
-        case kEnd1: s.end1_ = optarg; break;
-        case kStep1: s.step1_ = optarg; break;
-        case kDigits1: s.digits1_ = optarg; break;
-        case kSymbol1: s.symbol1_ = optarg; break;
-        case kSecond: s.second_on_ = true; break;
-        case kStart2: s.start2_ = optarg, s.second_on_ = true; break;
-        case kEnd2: s.end2_ = optarg, s.second_on_ = true; break;
-        case kStep2: s.step2_ = optarg, s.second_on_ = true; break;
-        case kDigits2: s.digits2_ = optarg, s.second_on_ = true; break;
-        case kSymbol2: s.symbol2_ = optarg, s.second_on_ = true; break;
-        case 'o':
-            output = optarg;
-            haveOutput = true;
+        case kSecond:
+            if (o.counterOption.empty()) o.counterOption = "--second";
+            o.settings.second_on_ = true;
             break;
-        case kCrlf: crlf = true; break;
-        case kCount: countOnly = true; break;
-        case kGlob:
-            glob = optarg;
-            haveGlob = true;
-            break;
-        case kGlobFile:
-            globFile = optarg;
-            haveGlobFile = true;
-            break;
+        case 'o': o.output = optarg; break;
+        case kCrlf: o.crlf = true; break;
+        case kCount: o.countOnly = true; break;
+        case kGlob: o.glob = optarg; break;
+        case kGlobFile: o.globFile = optarg; break;
+        case kFormat: o.format = optarg; break;
+        case kName: o.name = optarg; break;
         case kHelp: PrintHelp(); return 0;
         case kVersionOpt:
             Print(Stream::kOutput, std::string("quorvant-gen (Quorvant) ") + qv::kVersion + "\n");
             return 0;
         case ':':
             return UsageError(std::string("параметру «") + argv[optind - 1] + "» нужно значение");
-        default: return UsageError("неизвестный параметр «" + UnknownOption(argv) + "»");
+        default: return UsageError(RefusedOption(argv));
         }
     }
-    const bool patterns = haveGlob || haveGlobFile;
-    if (optind < argc && !patterns) s.url_ = argv[optind++];
+    const bool patterns = o.glob || o.globFile;
+    if (optind < argc && !patterns) o.settings.url_ = argv[optind++];
     if (optind < argc) return UsageError(std::string("лишний аргумент «") + argv[optind] + "»");
-    if (haveOutput && output.empty())
-        return UsageError("параметру «-o» (--output) нужно имя файла");
-    if (haveGlob && haveGlobFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
-    const std::string patternOption = haveGlob ? "--glob" : "--glob-file";
-    if (patterns && !counterOption.empty()) {
-        return UsageError("«" + patternOption + "» не сочетается с параметрами счётчиков («" +
-                          counterOption + "»)");
-    }
-    if (haveGlob && glob.empty()) return UsageError("параметру «--glob» нужен шаблон");
-    if (haveGlobFile && globFile.empty()) return UsageError("параметру «--glob-file» нужно имя файла");
+    return std::nullopt;
+}
 
+// What the program makes: the counters' list, or a pattern's, or a pattern
+// file's.
+enum class Mode { kCounters, kGlob, kGlobFile };
+
+// The format --format names; nothing when it names none.
+std::optional<qv::ListFormat> FormatOf(const std::string& name) {
+    if (name == "plain") return qv::ListFormat::Plain;
+    if (name == "aria2") return qv::ListFormat::Aria2;
+    if (name == "curl") return qv::ListFormat::Curl;
+    return std::nullopt;
+}
+
+// The mode the options ask for, or the exit status of a refusal: options that
+// do not go together, an empty value.
+std::variant<Mode, int> ChooseMode(const Options& o) {
+    if (o.output && o.output->empty()) return UsageError("параметру «-o» (--output) нужно имя файла");
+    if (o.format && !FormatOf(*o.format)) {
+        return UsageError("неизвестный формат «" + *o.format + "» (бывают plain, aria2 и curl)");
+    }
+    const bool downloader = o.format && *o.format != "plain";
+    if (o.name && !downloader) {
+        return UsageError("«--name» пишет имена в файл загрузчика: нужен «--format aria2» или «--format curl»");
+    }
+
+    if (o.glob && o.globFile) return UsageError("«--glob» и «--glob-file» вместе не задаются");
+    if (!o.glob && !o.globFile) return Mode::kCounters;
+    const std::string patternOption = o.glob ? "--glob" : "--glob-file";
+    if (!o.counterOption.empty()) {
+        return UsageError("«" + patternOption + "» не сочетается с параметрами счётчиков («" +
+                          o.counterOption + "»)");
+    }
+    if (o.glob && o.glob->empty()) return UsageError("параметру «--glob» нужен шаблон");
+    if (o.globFile && o.globFile->empty()) return UsageError("параметру «--glob-file» нужно имя файла");
+    return o.glob ? Mode::kGlob : Mode::kGlobFile;
+}
+
+// What went to standard output through the C library (a count, the help)
+// must have reached it: 0, or the status of its write error, reported.
+int StandardOutputDone() {
+#ifndef _WIN32
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno != 0 ? errno : EIO;
+        if (qv::IsBrokenPipe(err)) qv::cli::EndByBrokenPipe();
+        ReportIoError(kStandardOutput, qv::SystemError(err));
+        return kExitIo;
+    }
+#endif
+    return 0;
+}
+
+// Makes the list (or its count) of the mode; the exit status.
+int Run(const Options& o, Mode mode) {
+    const std::string output = o.output.value_or("");
     const bool toStandardOutput = output.empty() || output == "-";
     const std::string outputName = toStandardOutput ? kStandardOutput : output;
     auto show = [](const std::string& m) { Print(Stream::kError, m + "\n"); };
     // The count goes where the list would: standard output or the -o file.
     auto writeCount = [&](uint64_t n) {
-        const std::string text = std::to_string(n) + (crlf ? "\r\n" : "\n");
+        const std::string text = std::to_string(n) + (o.crlf ? "\r\n" : "\n");
         if (toStandardOutput) {
             Print(Stream::kOutput, text);
             return true;
@@ -499,59 +617,84 @@ int main(int argc, char** argv) {
     };
     try {
         bool done;
-        const std::string eol = crlf ? "\r\n" : "\n";
-        if (haveGlob) {
-            // A refused pattern throws before anything is opened.
-            const qv::GlobPattern pattern(glob);
-            if (countOnly) {
-                done = writeCount(pattern.lines());
-            } else {
-                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    return qv::ExpandGlob(pattern, eol, out, progress);
-                });
-            }
-        } else if (haveGlobFile) {
+        const std::string eol = o.crlf ? "\r\n" : "\n";
+        const qv::ListFormat format = FormatOf(o.format.value_or("plain")).value_or(qv::ListFormat::Plain);
+        // The count of `lines`, or the list `fill` writes.
+        using Fill = std::function<bool(qv::Writer&, const qv::Progress&)>;
+        const auto make = [&](uint64_t lines, const Fill& fill) {
+            return o.countOnly ? writeCount(lines) : WriteList(output, fill);
+        };
+        const auto writeOf = [&](const qv::GlobList& list) -> Fill {
+            return [&list, &eol](qv::Writer& out, const qv::Progress& progress) {
+                return list.write(eol, out, progress);
+            };
+        };
+        switch (mode) {
+        case Mode::kGlob: {
+            // A refused pattern or name throws before anything is opened.
+            const qv::GlobList list(qv::GlobPattern(*o.glob), format, o.name ? &*o.name : nullptr, eol);
+            done = make(list.lines(), writeOf(list));
+            break;
+        }
+        case Mode::kGlobFile: {
+            const std::string& file = *o.globFile;
             std::string text;
             try {
-                text = ReadAll(globFile);
+                text = ReadAll(file);
             } catch (const qv::InOutError& e) {
-                ReportIoError(globFile == "-" ? kStandardInput : globFile, e);
+                ReportIoError(file == "-" ? kStandardInput : file, e);
                 return kExitIo;
             }
-            const std::optional<PatternList> list = ReadPatternFile(globFile, text);
-            if (!list) return kExitRefused;
-            if (countOnly) {
-                done = writeCount(list->lines);
-            } else {
-                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    // One progress over the whole list: each pattern's lines
-                    // counted after those of the patterns before it.
-                    uint64_t before = 0;
-                    for (const auto& pattern : list->patterns) {
-                        const qv::Progress whole = [&](uint64_t n, uint64_t) {
-                            return !progress || progress(before + n, list->lines);
-                        };
-                        if (!qv::ExpandGlob(*pattern, eol, out, whole)) return false;
-                        before += pattern->lines();
-                    }
-                    return true;
-                });
-            }
-        } else {
-            std::optional<qv::Plan> plan = qv::Prepare(s, show);
+            int refused = kExitRefused;
+            const std::optional<PatternList> list = ReadPatternFile(file, text, refused);
+            if (!list) return refused;
+            std::vector<qv::GlobList> entries;
+            for (const auto& pattern : list->patterns)
+                entries.emplace_back(*pattern, format, o.name ? &*o.name : nullptr, eol);
+            done = make(list->lines, [&](qv::Writer& out, const qv::Progress& progress) {
+                // One progress over the whole list: each pattern's lines
+                // counted after those of the patterns before it.
+                uint64_t before = 0;
+                for (const qv::GlobList& one : entries) {
+                    const qv::Progress whole = [&](uint64_t n, uint64_t) {
+                        return !progress || progress(before + n, list->lines);
+                    };
+                    if (!one.write(eol, out, whole)) return false;
+                    before += one.lines();
+                }
+                return true;
+            });
+            break;
+        }
+        case Mode::kCounters: {
+            std::optional<qv::Plan> plan = qv::Prepare(o.settings, show);
             if (!plan) return kExitRefused;
-            if (countOnly) {
-                done = writeCount(plan->lines());
-            } else {
-                plan->eol = eol;
-                done = WriteList(output, [&](qv::Writer& out, const qv::Progress& progress) {
-                    return qv::Generate(*plan, out, progress);
-                });
+            if (format != qv::ListFormat::Plain) {
+                // A downloader's file: the counters as a pattern's groups, a
+                // name by the counters' symbols.
+                std::vector<qv::GlobList::NamePart> name;
+                if (o.name) name = qv::GlobList::NameOfPlan(*plan, *o.name);
+                const qv::GlobList list(qv::GlobPattern::OfPlan(*plan), format, o.name ? &name : nullptr, eol);
+                done = make(list.lines(), writeOf(list));
+                break;
             }
+            plan->eol = eol;
+            done = make(plan->lines(), [&](qv::Writer& out, const qv::Progress& progress) {
+                return qv::Generate(*plan, out, progress);
+            });
+            break;
+        }
         }
         if (!done) return EndInterrupted();
+    } catch (const qv::NameError& e) {
+        Print(Stream::kError, qv::NameErrorText(o.name.value_or(""), e) + "\n");
+        return kExitRefused;
+    } catch (const qv::GlobFileError& e) {
+        // A file of values that cannot be read, before anything is written.
+        ReportIoError(e.path(), e.cause());
+        return kExitIo;
     } catch (const qv::GlobError& e) {
-        Print(Stream::kError, qv::GlobErrorText(glob, e) + "\n");
+        Print(Stream::kError, qv::GlobErrorText(o.glob.value_or(""), e) + "\n");
         return kExitRefused;
     } catch (const qv::Interrupted&) {
         return EndInterrupted();
@@ -569,15 +712,19 @@ int main(int argc, char** argv) {
         ReportIoError(outputName, e);
         return kExitIo;
     }
-#ifndef _WIN32
-    // What went to standard output through the C library (a count) must
-    // have reached it too.
-    if (std::fflush(stdout) != 0) {
-        const int err = errno;
-        if (qv::IsBrokenPipe(err)) qv::cli::EndByBrokenPipe();
-        ReportIoError(kStandardOutput, qv::SystemError(err));
-        return kExitIo;
+    return StandardOutputDone();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qv::cli::CatchStopRequests();
+    argv = qv::cli::Utf8Arguments(argc, argv);
+    Options options;
+    if (const std::optional<int> end = ParseOptions(argc, argv, options)) {
+        return *end == 0 ? StandardOutputDone() : *end;  // (the help or the version written)
     }
-#endif
-    return 0;
+    const std::variant<Mode, int> mode = ChooseMode(options);
+    if (const int* refused = std::get_if<int>(&mode)) return *refused;
+    return Run(options, std::get<Mode>(mode));
 }

@@ -60,6 +60,24 @@ run --end1 5 -ab
 expect "unknown option after a value" "quorvant-gen: неизвестный параметр «-a»" "${err%%$'\n'*}"
 run --bogus=1
 expect "unknown long option" "quorvant-gen: неизвестный параметр «--bogus=1»" "${err%%$'\n'*}"
+# A value given to an option that takes none names the option; an
+# abbreviation of several options is ambiguous, with the candidates, as GNU
+# tools say; one of one option is taken.
+for args in "--crlf=yes|параметр «--crlf» не принимает значения" "--help=1|параметр «--help» не принимает значения" \
+    "--en 3|параметр «--en» неоднозначен; возможно: «--end1», «--end2»" \
+    "--glo x|параметр «--glo» неоднозначен; возможно: «--glob», «--glob-file»"; do
+    # shellcheck disable=SC2086
+    run ${args%%|*}
+    expect "usage: ${args%%|*}" "2|quorvant-gen: ${args##*|}" "$code|${err%%$'\n'*}"
+    [[ $err == *[$'\r\v']* ]] && fail "a control byte in the message of ${args%%|*}" || ok
+done
+run --cou 'http://h/@' --end1 4
+expect "an abbreviation of one option" "0|4" "$code|$out"
+# The help and the version on a full disk: the write error, status 3.
+for opt in --help --version; do
+    "$GEN" $opt >/dev/full 2>"$TMP/err"
+    expect "$opt to a full disk" "3|quorvant-gen: стандартный вывод:" "$?|$(cut -d' ' -f1-3 "$TMP/err")"
+done
 # A letter outside ASCII is named as typed, not by a byte of it or another
 # argument.
 for args in "-ю|-ю" "-№|-№" "--end1 3 -é|-é" "-xé|-x" "-1é|-1"; do
@@ -372,7 +390,7 @@ CURL_ROWS=(
     # a user and a host in brackets stay as they are
     '[u@[::1]' '[a@b#c]' '[u@h/x]' '[@h/x]' '[u:p@h/]' '[u@h:80/]' '[u@h:0/]' '[u@h:65535/]'
     '[u@h:00000080/]' '[u@h?x]' '[u@h#]' '[u@ю/]' '[u@h%41/]' '[u@-h/]' '[u@..../]' '[[a@h/]'
-    '[u@[fe80::1%25eth0]' '[u@h/@[{]' '[a-{@h/x]' '[u@h/x][1-2]'
+    '[u@[fe80::1%25eth0]' '[u@h/@[{]' '[a-{@h/x]' '[u@h/x][1-2]' '[u@[::1%@]x' '[u@[::1%a@@]'
     "[u@$(printf 'h%.0s' $(seq 122))/]"
 )
 if command -v curl >/dev/null; then
@@ -386,14 +404,18 @@ if command -v curl >/dev/null; then
     # The extensions are all forms curl refuses, so no pattern it takes
     # changes meaning.
     for row in '[10-1:3]' '[e-a]' '[1-5:10]' '[7-7:3]' '[1-100:1:3]' '[-5..5]' '[1..3]' '[a-zz]' \
-        '[1-2][=1]'; do
+        '[1-2][=1]' '[2,5-7,12-16:2]' '[1-3,5]' '[7,1]' '[0x00-0xff]' '[0x0A-0x0F:2]' '[0o0-0o17]' \
+        '[0b0-0b11]' '[1-2][=1+50]' '[1-2][=1*2-1]' '[1-2][=1:3]' '[2024-01-30..2024-03-02]' \
+        '[2024-01..2024-12:3m:%Y%m]' '[2024-01-01T00:00..2024-01-01T05:00:1h:%H]' '[<names.txt]' \
+        '[1-2][<names.txt]'; do
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
     done
     # Near the forms above, patterns curl refuses as well: a span past 25, a
     # descending punctuation end, a bracket that is no user and host.
     for row in '[a-~]' '[A-`]' '[z-]]' '[a-{:2]' '[Z-]' '[z-~~]' '[z- ~]' '[a@b]' '[a@b@c/]' \
-        '[u@/x]' '[u@h:/]' '[u@h:65536/]' '[u@h:6553a/]' '[u@h]' '[a/b@c]' '[u@[1.2.3.4]' \
+        '[u@/x]' '[u@h:/]' '[u@h:65536/]' '[u@h:6553a/]' '[u@h]' '[a/b@c]' '[u@[1.2.3.4]' '[::1%@]' \
+        '[u@[::1%?]' \
         "[u@$(printf 'h%.0s' $(seq 123))/]"; do
         timeout 20 curl -s -o /dev/null -w '%{url}\n' "file:///nonexistent/$row" >"$TMP/out"
         expect "curl refuses $row" 3:0 "$?:$(wc -c <"$TMP/out")"
@@ -481,7 +503,73 @@ expect "no pattern in the file" "1|quorvant-gen: $TMP/patterns.txt: Шаблон
 rm -f "$TMP/patterns.txt"
 LC_ALL=C run --glob-file "$TMP/none.txt"
 expect "missing pattern file" "3|quorvant-gen: $TMP/none.txt: No such file or directory" "$code|$err"
+# A name with a line break or another control byte is quoted as GNU tools
+# quote one, so the message stays one line.
+LC_ALL=C run --glob-file "$TMP/a"$'\n'"b"$'\t'"c"
+expect "a name with control bytes" "3|quorvant-gen: '$TMP/a'\$'\\n''b'\$'\\t''c': No such file or directory" "$code|$err"
+LC_ALL=C run -o "$TMP/it's"$'\n/x'
+expect "a quote in such a name" "3|quorvant-gen: '$TMP/it'\\''s'\$'\\n''/x': No such file or directory" "$code|$err"
 for args in "--glob-file f --glob x" "--glob-file f --end1 3" "--glob-file f tmpl" "--glob-file="; do
+    # shellcheck disable=SC2086
+    run $args
+    expect "usage: $args" 2 "$code"
+done
+
+# Values from a file: its lines (CR dropped, empty ones skipped); an
+# unreadable one named with the system's reason before anything is written.
+printf 'alpha\r\n\nbeta\n' >"$TMP/names.txt"
+run --glob "h/[1-2]/[<$TMP/names.txt].jpg"
+expect "values from a file" "0|h/1/alpha.jpg h/1/beta.jpg h/2/alpha.jpg h/2/beta.jpg" "$code|$(echo $out)"
+printf 'previous\r\n' >"$TMP/list.txt"
+LC_ALL=C run --glob "h/[1-2]/[<$TMP/none.txt]" -o "$TMP/list.txt"
+expect "an unreadable file of values" "3|quorvant-gen: $TMP/none.txt: No such file or directory|previous" \
+    "$code|$err|$(tr -d '\r' <"$TMP/list.txt")"
+printf 'h/[<%s]\n' "$TMP/none.txt" >"$TMP/patterns.txt"
+LC_ALL=C run --glob-file "$TMP/patterns.txt"
+expect "an unreadable file of values in a pattern file" "3|quorvant-gen: $TMP/none.txt: No such file or directory" "$code|$err"
+rm -f "$TMP/names.txt" "$TMP/patterns.txt"
+
+# Names for a downloader: aria2's input file and curl's config, each fetched
+# by the real program from a local server; the files land under the names
+# made, a quote and a space in a name too.
+run --glob 'http://h/[1-2]/{a,"b c"}.jpg' --format curl --name 'p#1_#2.jpg'
+expect "curl's config" 'url = "http://h/1/a.jpg"|output = "p1_a.jpg"|url = "http://h/1/\"b c\".jpg"|output = "p1_\"b c\".jpg"' \
+    "$(head -n 4 "$TMP/out" | paste -sd '|')"
+run --glob 'http://h/[1-2]/{a,b}.jpg' --format aria2 --name 'p#1_#2.jpg' --crlf
+expect "aria2's input file" $'http://h/1/a.jpg\r\n  out=p1_a.jpg\r\nhttp://h/1/b.jpg\r\n  out=p1_b.jpg\r' \
+    "$(head -n 4 "$TMP/out")"
+run --count --glob 'http://h/[1-2]/{a,b}.jpg' --format aria2 --name 'p#1_#2.jpg'
+expect "a count of entries" 4 "$out"
+mkdir -p "$TMP/site/1" "$TMP/site/2" "$TMP/got-aria2" "$TMP/got-curl"
+for d in 1 2; do for f in a b; do echo "file $d $f" >"$TMP/site/$d/$f.txt"; done; done
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$TMP/site" >"$TMP/server.log" 2>&1 &
+server=$!
+for _ in $(seq 500); do grep -q 'port [0-9]' "$TMP/server.log" && break; sleep 0.01; done
+port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/server.log" | head -n 1)
+"$GEN" --glob "http://127.0.0.1:$port/[1-2]/{a,b}.txt" --format aria2 --name 'got #1-#2.txt' -o "$TMP/list.aria2"
+timeout 60 aria2c -q -i "$TMP/list.aria2" -d "$TMP/got-aria2" --allow-overwrite=true
+expect "aria2c fetched them" "0|got 1-a.txt got 1-b.txt got 2-a.txt got 2-b.txt|file 2 b" \
+    "$?|$(ls "$TMP/got-aria2" | paste -sd ' ')|$(cat "$TMP/got-aria2/got 2-b.txt")"
+"$GEN" --glob "http://127.0.0.1:$port/[1-2]/{a,b}.txt" --format curl --name 'got "#1"-#2.txt' -o "$TMP/list.curl"
+(cd "$TMP/got-curl" && timeout 60 curl -s -K "$TMP/list.curl")
+expect "curl fetched them" '0|got "1"-a.txt got "1"-b.txt got "2"-a.txt got "2"-b.txt|file 1 a' \
+    "$?|$(ls "$TMP/got-curl" | paste -sd ' ')|$(cat "$TMP/got-curl/got \"1\"-a.txt")"
+kill "$server"
+wait "$server" 2>/dev/null
+rm -rf "$TMP/site" "$TMP/got-aria2" "$TMP/got-curl" "$TMP/list.aria2" "$TMP/list.curl" "$TMP/server.log"
+# A name outside the download folder, or none, is refused before anything is
+# written; --name goes only with a downloader's format.
+printf 'previous\r\n' >"$TMP/list.txt"
+for name in 'a/#1' '..' '#1\x' 'x#3'; do
+    run --glob 'http://h/[1-3]/{a,b}' --format aria2 --name "$name" -o "$TMP/list.txt"
+    expect "name refused: $name" "1|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
+done
+run --glob 'http://h/{a,..}' --format curl --name '#1' -o "$TMP/list.txt"
+expect "a value that makes .. refused" "1|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
+run 'http://h/p@/i#.jpg' --end1 2 --digits1 2 --end2 2 --format aria2 --name 'p@_i#.jpg'
+expect "counters' names" "0|http://h/p01/i1.jpg   out=p01_i1.jpg http://h/p01/i2.jpg   out=p01_i2.jpg http://h/p02/i1.jpg   out=p02_i1.jpg http://h/p02/i2.jpg   out=p02_i2.jpg" \
+    "$code|$(paste -sd ' ' "$TMP/out")"
+for args in "--glob x --name y" "--glob x --format plain --name y" "--glob x --format wget" "--end1 3 --name y"; do
     # shellcheck disable=SC2086
     run $args
     expect "usage: $args" 2 "$code"
@@ -497,6 +585,22 @@ wait_for "$pid" 5000
 expect "glob interrupted code" 143 "$code"
 expect "glob interrupted run leaves the file" "previous" "$(tr -d '\r' <"$TMP/list.txt")"
 only "glob interrupted run" "list.txt "
+
+# Every form and format the same way.
+seq 1000 >"$TMP/values.txt"
+for args in "--glob|h/[2000-01-01T00:00..9999-12-31T23:59]" "--glob|h/[1-9,10-999999999:3]/[=1*2+1]" \
+    "--glob|h/[<$TMP/values.txt]/[0x0-0xffffffffff]" "--format aria2 --name n#1 --glob|h/[1-999999999]" \
+    "--format curl --name @ --end1|999999999"; do
+    # shellcheck disable=SC2086
+    env --default-signal=TERM "$GEN" ${args%%|*} "${args##*|}" -o "$TMP/list.txt" 2>/dev/null &
+    pid=$!
+    sleep 0.2
+    kill -TERM "$pid"
+    wait_for "$pid" 5000
+    expect "interrupted: $args" "143|previous" "$code|$(tr -d '\r' <"$TMP/list.txt")"
+done
+rm -f "$TMP/values.txt"
+only "forms interrupted" "list.txt "
 
 # No progress when standard error is not a terminal.
 "$GEN" --end1 3000000 -o /dev/null 2>"$TMP/err"

@@ -97,6 +97,10 @@ bool GetFileStamp(FileHandle file, FileStamp& stamp) {
     return true;
 }
 
+int LastSystemError() {
+    return errno;
+}
+
 InOutError FileChangedError() {
     return InOutError::fromErrno(EIO);
 }

@@ -134,6 +134,10 @@ bool GetFileStamp(FileHandle file, FileStamp& stamp) {
     return true;
 }
 
+int LastSystemError() {
+    return static_cast<int>(::GetLastError());
+}
+
 InOutError FileChangedError() {
     return SystemError(ERROR_READ_FAULT);
 }

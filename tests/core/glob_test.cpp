@@ -4,18 +4,51 @@
 
 #include <random>
 
+#include "glob_odometer.h"
 #include "glob_reference.h"
+#include "reference.h"
 #include "test_util.h"
 
 namespace {
 
 using qvtest::Capture;
 
+// Expands with the fast writers (or the plain odometer), stopping at the
+// first report past the pattern's count: a writer that never ends fails
+// within a MiB instead of filling the disk.
+std::string ExpandBy(bool plain, const qv::GlobPattern& g, std::size_t buffer,
+                     const std::string& eol) {
+    return Capture(
+        [&](qv::Writer& w) {
+            const auto bounded = [&](uint64_t done, uint64_t total) {
+                EXPECT_LE(done, total);
+                return done <= total;
+            };
+            EXPECT_TRUE(plain ? qv::ExpandGlobPlain(g, eol, w, bounded)
+                              : qv::ExpandGlob(g, eol, w, bounded));
+        },
+        buffer);
+}
+
 std::string Expand(const std::string& pattern, std::size_t buffer = qv::Writer::kBufferSize,
                    const std::string& eol = "\n") {
-    const qv::GlobPattern g(pattern);
-    return Capture([&](qv::Writer& w) { EXPECT_TRUE(qv::ExpandGlob(g, eol, w)); }, buffer);
+    return ExpandBy(false, qv::GlobPattern(pattern), buffer, eol);
 }
+
+// The fast writers' sizes for a test's duration: with small tables, short
+// patterns take the paths only long ones take with the defaults.
+class Tuned {
+public:
+    explicit Tuned(qv::detail::GlobTuning t) : was_(qv::detail::GlobTuningNow()) {
+        qv::detail::GlobTuningNow() = t;
+    }
+    ~Tuned() { qv::detail::GlobTuningNow() = was_; }
+
+private:
+    qv::detail::GlobTuning was_;
+};
+// The defaults; tables of a few lines; no tables of more than one line.
+const qv::detail::GlobTuning kTunings[] = {{}, {6, 96}, {1, 1}};
 
 // The lines, each ended with "\n".
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -53,6 +86,46 @@ TEST(Glob, ExpandsTheExtensions) {
         {"p[1-2]{a,b}/[=1]-[=2]", Lines({"p1a/1-a", "p1b/1-b", "p2a/2-a", "p2b/2-b"})},
         {"[=2][1-2]{x,yy}", Lines({"x1x", "yy1yy", "x2x", "yy2yy"})},
         {"[9-11][=1][=1]", Lines({"999", "101010", "111111"})},
+        // Lists of ranges and values, each its own step and width, in order,
+        // overlapping ones too.
+        {"[2,5-7,12-16:2]", Lines({"2", "5", "6", "7", "12", "14", "16"})},
+        {"[3-1,2,02-3]", Lines({"3", "2", "1", "2", "02", "03"})},
+        {"[1-10:4:2,100]", Lines({"01", "05", "09", "100"})},
+        // Radixes in the case typed, the width of the first end's digits.
+        {"[0x00-0x0b:5]", Lines({"00", "05", "0a"})},
+        {"[0x0000FE-0x101]", Lines({"0000FE", "0000FF", "000100", "000101"})},
+        {"[0x1-0x0]", Lines({"1", "0"})},
+        {"[0o7-0o10][0b01-0b10]", Lines({"701", "710", "1001", "1010"})},
+        // Linked values: a number times a factor plus an offset, at the
+        // group's width unless given, past the others' numbers too.
+        {"[1-2]/[=1+50]/[=1*2-1]", Lines({"1/51/1", "2/52/3"})},
+        {"p[51-100:49]-[=1+49].zip", Lines({"p51-100.zip", "p100-149.zip"})},
+        {"[01-02]_[=1*10]_[=1-3:0]_[=1:4]", Lines({"01_10_-2_0001", "02_20_-1_0002"})},
+        {"[=1*3][2,4]", Lines({"62", "124"})},
+        {"[-2..-1][=1*9223372036854775807+18446744073709551615]",
+         Lines({"-21", "-19223372036854775808"})},
+        // Dates and times: leap days (and 1900 and 2100 without them, 2000
+        // with one), month ends, a year's last day, descending, by a week,
+        // in steps of months and years, hours across midnight, formats.
+        {"[2024-02-27..2024-03-01]", Lines({"2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01"})},
+        {"[1900-02-28..1900-03-01]{,}", Lines({"1900-02-28", "1900-02-28", "1900-03-01", "1900-03-01"})},
+        {"[2000-02-28..2000-03-01:1d:%d.%m.%Y %j]",
+         Lines({"28.02.2000 059", "29.02.2000 060", "01.03.2000 061"})},
+        {"[2100-02-28..2100-03-01:1d:%y%m%d]", Lines({"000228", "000301"})},
+        {"[2023-12-30..2024-01-02:1d:%Y/%j]",
+         Lines({"2023/364", "2023/365", "2024/001", "2024/002"})},
+        {"[2024-04-30..2024-05-01][=1]", Lines({"2024-04-302024-04-30", "2024-05-012024-05-01"})},
+        {"[2024-03-15..2024-02-20:1w]", Lines({"2024-03-15", "2024-03-08", "2024-03-01", "2024-02-23"})},
+        {"x_[2023-11..2024-02:1:%Y%m].zip", Lines({"x_202311.zip", "x_202312.zip", "x_202401.zip", "x_202402.zip"})},
+        {"[2020-01..2024-12:2y:%Y]", Lines({"2020", "2022", "2024"})},
+        {"[2024-12-31T22:00..2025-01-01T01:00:1h:%Y%m%d_%H]",
+         Lines({"20241231_22", "20241231_23", "20250101_00", "20250101_01"})},
+        {"[2024-02-28T23:30..2024-02-29T00:15:15min:%d %H:%M]",
+         Lines({"28 23:30", "28 23:45", "29 00:00", "29 00:15"})},
+        {"[2024-01-31T12:00..2024-03-01T00:00:2w:%m%d]", Lines({"0131", "0214", "0228"})},
+        {"[9999-12-31..9999-12-30][0001-01-01..0001-01-01:18446744073709551615d]",
+         Lines({"9999-12-310001-01-01", "9999-12-300001-01-01"})},
+        {"[2020-2024]", Lines({"2020", "2021", "2022", "2023", "2024"})},  // numbers, as ever
         {"[0-18446744073709551615:18446744073709551615][18446744073709551615-18446744073709551614]",
          Lines({"018446744073709551615", "018446744073709551614",
                 "1844674407370955161518446744073709551615",
@@ -77,6 +150,8 @@ TEST(Glob, ExpandsTheClassicForms) {
         {"h://[::1]/[]{a}[fe80::1%25eth0]", Lines({"h://[::1]/[]a[fe80::1%25eth0]"})},
         {"[1-2: +1][1- 2]", Lines({"11", "12", "21", "22"})},
         {"[0-18446744073709551615:-1]", Lines({"0", "18446744073709551615"})},
+        // (curl goes on past "y" to bytes above 127 before "2a".)
+        {"[1-2][a-z:8]", Lines({"1a", "1i", "1q", "1y", "2a", "2i", "2q", "2y"})},
     };
     for (const auto& c : cases) EXPECT_EQ(c.want, Expand(c.pattern)) << c.pattern;
 }
@@ -129,6 +204,49 @@ TEST(Glob, RefusesMalformedPatternsNamingWhatAndWhere) {
         {"[ 1-2]", 1, "диапазон начинается не с числа и не с буквы"},
         {"[::1", 0, "не закрыта скобка «[»"},
         {"[0-18446744073709551615]", 0, "строк получится больше 18446744073709551615"},
+        {"[1,]", 3, "элемент списка начинается не с числа"},
+        {"[1,a-c]", 3, "элемент списка начинается не с числа"},
+        {"[1,2x]", 4, "после числа нужно «-», «:» или «,»"},
+        {"[1-3,5-:2]", 7, "после «-» нужно число"},
+        {"[1,5-9:-1]", 7, "шаг не может быть отрицательным: порядок задают концы диапазона"},
+        {"[0-1,0-18446744073709551615]", 5, "строк получится больше 18446744073709551615"},
+        {"[0x0f-0xF0]", 8, "цифры разного регистра"},
+        {"[0x1-9]", 5, "нужно число с «0x»"},
+        {"[0x-0x1]", 3, "после «0x» нужны цифры"},
+        {"[0b1-0b2]", 7, "после «0b» нужны цифры"},
+        {"[0x10000000000000000-0x1]", 1, "число больше 18446744073709551615"},
+        {"[0x1:2]", 4, "после числа нужно «-»"},
+        {"{a,b}[=1+1]", 7, "считать можно только от чисел: диапазон или набор номер 1 — не числа"},
+        {"[a-c][=1*2]", 7, "считать можно только от чисел: диапазон или набор номер 1 — не числа"},
+        {"[0x1-0x2][=1+1]", 11, "считать можно только от десятичных чисел"},
+        {"[=1+][1-2]", 4, "после «+» нужно число"},
+        {"[=1*0][1-2]", 4, "множитель равен 0"},
+        {"[=1/2][1-2]", 3, "лишнее после номера диапазона"},
+        {"[=1:101][1-2]", 4, "ширина больше 100"},
+        {"[2023-02-29..2023-03-01]", 1, "нет такой даты"},
+        {"[2024-04-31..2024-05-01]", 1, "нет такой даты"},
+        {"[2024-13..2025-01]", 1, "нет такой даты"},
+        {"[0000-01-01..0001-01-01]", 1, "нет такой даты"},
+        {"[2024-01-01..2024-00-01]", 13, "нет такой даты"},
+        {"[2024-01-01T24:00..2024-01-02T00:00]", 12, "нет такого времени"},
+        {"[2024-01-01T00:60..2024-01-02T00:00]", 12, "нет такого времени"},
+        {"[2024-01..2024-03-01]", 10, "после «..» нужна дата того же вида"},
+        {"[2024-01-01..x]", 13, "после «..» нужна дата того же вида"},
+        {"[2024-01-01..2024-03-01:1m]", 25, "шаг дней: d или w"},
+        {"[2024-01..2024-03:1d]", 19, "шаг месяцев: m или y"},
+        {"[2024-01-01T00:00..2024-01-01T05:00:1m]", 37, "шаг времени: min, h, d или w"},
+        {"[2024-01..2024-03:0]", 18, "шаг равен 0"},
+        {"[2024-01..2024-03:]", 18, "в шаге нет числа"},
+        {"[2024-01..2024-03:1:%d]", 20, "в формате «%d», а у концов диапазона его нет"},
+        {"[2024-01-01..2024-01-02:1:%H]", 26, "в формате «%H», а у концов диапазона его нет"},
+        {"[2024-01-01..2024-01-02:1:%s]", 26, "в формате даты неизвестно «%s»"},
+        {"[2024-01-01..2024-01-02:1d x]", 26, "лишнее в диапазоне"},
+        // A linked value past 64 bits at either end of its group's numbers.
+        {"[1-18446744073709551615][=1+1]", 26, "значение получится за пределами ±18446744073709551615"},
+        {"[0,9223372036854775808][=1*2]", 25, "значение получится за пределами ±18446744073709551615"},
+        {"[-5..5][=1-18446744073709551611]", 9, "значение получится за пределами ±18446744073709551615"},
+        {"[-2..-1][=1*18446744073709551615+18446744073709551615]", 10,
+         "значение получится за пределами ±18446744073709551615"},
         {"x[1-4294967296][1-4294967296]", 15, "строк получится больше 18446744073709551615"},
     };
     for (const auto& c : cases) {
@@ -153,6 +271,21 @@ TEST(Glob, ErrorTextPutsTheCaretUnderTheCharacter) {
                   "ссылка\t{a,}]\n"
                   "      \t    ^",
                   qv::GlobErrorText(pattern, e));
+    }
+    // The caret counts columns: two for a wide character, none for a
+    // combining mark (the position still counts characters).
+    for (const auto& [wide, want] : {
+             std::pair<std::string, std::string>{"漢字]", "漢字]\n    ^"},
+             {"e\u0301x]", "e\u0301x]\n  ^"},
+             {"\U0001F600]", "\U0001F600]\n  ^"},
+         }) {
+        try {
+            qv::GlobPattern g(wide);
+            FAIL() << "taken";
+        } catch (const qv::GlobError& e) {
+            const std::string text = qv::GlobErrorText(wide, e);
+            EXPECT_EQ(want, text.substr(text.find('\n') + 1)) << wide;
+        }
     }
     try {
         qv::GlobPattern g("ab{c");
@@ -185,6 +318,13 @@ std::string RandomPattern(std::mt19937& random) {
         "[y-ab]", "[x-z:2]", "[95-105:3]", "[120-99:7]",
         // letter ranges to punctuation, and users with hosts
         "~", "`", "@", "#", "?", "u@h/", ":80", "[T-]]", "[z-~:2]", "[B-[]", "[u@h:80/x]", "[u@[::1]",
+        // lists, radixes, linked values, and their pieces
+        "[2,5-7,12-16:2]", "[3,1-2,2]", "[09-11,7:1:3]", "[0x0e-0x11]", "[0XA-0X0]", "[0b0-0b11]",
+        "[0o6-0o11:2]", "[=1+50]", "[=1*2-1]", "[=2-100:4]", "[=1*18446744073709551615]", "0x", "0b",
+        "*2", "+7", ",", "F",
+        "[2024-02-27..2024-03-02]", "[2023-12..2024-02:1m:%Y%m]", "[2024-12-31T22:00..2025-01-01T01:00:1h]",
+        "[2000-03-01..1999-12-25:1w:%y%j]", "[1900-02-28..1900-03-01:1d:%d]", "2024-01-31", "..",
+        "T23:59", ":1d", ":%j", "[0001-01..0001-02]",
     };
     std::string p;
     const int n = static_cast<int>(random() % 7) + 1;
@@ -206,8 +346,12 @@ TEST(Glob, MatchesTheReferenceOnRandomPatterns) {
             EXPECT_EQ(want.lines, g.lines()) << pattern;
             if (want.status == qv::GlobReferenceResult::Expanded) {
                 const std::size_t buffer = 1 + random() % 80;
-                EXPECT_EQ(want.text, Capture([&](qv::Writer& w) { qv::ExpandGlob(g, eol, w); }, buffer))
-                    << pattern << " buffer " << buffer;
+                EXPECT_EQ(want.text, ExpandBy(true, g, buffer, eol)) << pattern << " plainly";
+                for (const auto& tuning : kTunings) {
+                    Tuned tuned(tuning);
+                    EXPECT_EQ(want.text, ExpandBy(false, g, buffer, eol))
+                        << pattern << " buffer " << buffer << " tables " << tuning.tableLines;
+                }
             }
         } catch (const qv::GlobError&) {
             taken = false;
@@ -277,6 +421,21 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[zy-czz]",
         "[aaa-dzz:2]",
         "[AAA-BZZ]/[=1]",
+        // Lists, radixes and linked values before and after other groups.
+        "[1-3,98-1002:7,5]/[a-b]",
+        "x[0990-1010:1:4,7-1,2000-900:3]y[=1]",
+        "[95-105,9999-10002,5]",
+        // Linked values counted in place beside their number, by their own
+        // steps, across lengths and signs.
+        "[95-1005:3]/[=1*7-700]/[=1+5:5]",
+        "[1100-900:7][=1*2+1]_[=1-1000]",
+        "x[=2]/[1-2]/[990-1010,5-1][=2*3]",
+        "[0x0fe0-0x1010][0x0-0xF:5]",
+        "{a,bb}[8-12][=2*3-20]{x,y}",
+        "[1-300]/[=1+999]/{a,}",
+        "[0o0-0o777:13]/[=1]",
+        "[2023-12-01..2024-03-31]/[1-3]",
+        "[2024-02-28T22:00..2024-03-01T02:00:7min:%H%M]",
     };
     std::vector<std::string> patterns = {
         "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
@@ -290,10 +449,16 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
     for (const std::string& pattern : patterns) {
         const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
         ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
-        for (std::size_t buffer = 1; buffer <= 70; ++buffer) {
-            ASSERT_EQ(want.text, Expand(pattern, buffer, "\r\n")) << pattern << " buffer " << buffer;
+        const qv::GlobPattern g(pattern);
+        ASSERT_EQ(want.text, ExpandBy(true, g, 7, "\r\n")) << pattern << " plainly";
+        for (const auto& tuning : kTunings) {
+            Tuned tuned(tuning);
+            for (std::size_t buffer = 1; buffer <= 70; ++buffer) {
+                ASSERT_EQ(want.text, ExpandBy(false, g, buffer, "\r\n"))
+                    << pattern << " buffer " << buffer << " tables " << tuning.tableLines;
+            }
+            ASSERT_EQ(want.text, ExpandBy(false, g, qv::Writer::kBufferSize, "\r\n")) << pattern;
         }
-        ASSERT_EQ(want.text, Expand(pattern, qv::Writer::kBufferSize, "\r\n")) << pattern;
     }
 }
 
@@ -390,6 +555,211 @@ TEST(Glob, WritesAFileByTheOutputRule) {
     EXPECT_TRUE(qv::WriteGlobFile(g, "\r\n", path));
     EXPECT_EQ("http://h/1a\r\nhttp://h/1b\r\nhttp://h/2a\r\nhttp://h/2b\r\nhttp://h/3a\r\nhttp://h/3b\r\n",
               qvtest::ReadFile(path));
+}
+
+TEST(Glob, TakesTheLinesOfAFileAsValues) {
+    qvtest::TempDir dir;
+    // CR LF and LF, empty lines (also of a lone CR), no line end at the end.
+    qvtest::WriteText(dir / "names.txt", "alpha\r\n\r\nbeta\n\n\ngamma");
+    std::string many;
+    for (int k = 0; k < 300; ++k) many += std::string(static_cast<std::size_t>(k % 5), 'a' + k % 26) + "\n";
+    qvtest::WriteText(dir / "many.txt", many);
+    const std::string names = "[<" + dir / "names.txt" + "]", lots = "[<" + dir / "many.txt" + "]";
+    EXPECT_EQ(Lines({"h/alpha/1", "h/alpha/2", "h/beta/1", "h/beta/2", "h/gamma/1", "h/gamma/2"}),
+              Expand("h/" + names + "/[1-2]"));
+    // Before, after and between other groups, read again for every value of
+    // the groups before it, with back-references, at every buffer edge and
+    // table size.
+    for (const std::string& pattern :
+         {"[1-3]" + names + "[=2]", "{x,yy}/" + lots + "/[a-c]", names + "/[98-102]/" + lots,
+          lots + "[=1]", "[1-2]/" + lots}) {
+        const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\n", 100000);
+        ASSERT_EQ(qv::GlobReferenceResult::Expanded, want.status) << pattern;
+        const qv::GlobPattern g(pattern);
+        EXPECT_EQ(want.lines, g.lines());
+        ASSERT_EQ(want.text, ExpandBy(true, g, 7, "\n")) << pattern;
+        for (const auto& tuning : kTunings) {
+            Tuned tuned(tuning);
+            for (std::size_t buffer : {1, 5, 33, 64}) {
+                ASSERT_EQ(want.text, ExpandBy(false, g, buffer, "\n")) << pattern << " buffer " << buffer;
+            }
+        }
+    }
+}
+
+TEST(Glob, RefusesAFileItCannotTake) {
+    qvtest::TempDir dir;
+    qvtest::WriteText(dir / "empty.txt", "\r\n\n");
+    qvtest::WriteText(dir / "long.txt", "a\n" + std::string(65537, 'x') + "\n");
+    qvtest::WriteText(dir / "edge.txt", std::string(65536, 'x') + "\r\n");
+    EXPECT_EQ(1u, qv::GlobPattern("[<" + dir / "edge.txt" + "]").lines());
+    // Unreadable: named, with the system's error, where the name stands.
+    const std::string missing = dir / "missing.txt";
+    try {
+        qv::GlobPattern g("x[<" + missing + "]");
+        FAIL() << "taken";
+    } catch (const qv::GlobFileError& e) {
+        EXPECT_EQ(missing, e.path());
+        EXPECT_EQ(3u, e.offset());
+        EXPECT_EQ(2, e.cause().code());  // file not found
+    }
+    const struct {
+        std::string pattern, what;
+    } cases[] = {
+        {"[<" + dir / "empty.txt" + "]", "в файле «" + dir / "empty.txt" + "» нет ни одной строки"},
+        {"[<" + dir / "long.txt" + "]", "в файле «" + dir / "long.txt" + "» строка 2 длиннее 65536 байт"},
+        {"[<]", "после «[<» нужно имя файла"},
+    };
+    for (const auto& c : cases) {
+        try {
+            qv::GlobPattern g(c.pattern);
+            ADD_FAILURE() << c.pattern << " was taken";
+        } catch (const qv::GlobError& e) {
+            EXPECT_EQ(c.what, e.what());
+            EXPECT_EQ(2u, e.offset());
+        }
+        EXPECT_EQ(qv::GlobReferenceResult::Refused, qv::ExpandGlobReference(c.pattern, "\n", 10).status);
+    }
+}
+
+TEST(Glob, AFileThatLosesLinesFailsTheWrite) {
+    qvtest::TempDir dir;
+    const std::string path = dir / "names.txt";
+    qvtest::WriteText(path, "a\nb\nc\n");
+    const qv::GlobPattern g("[1-2][<" + path + "]");
+    qvtest::WriteText(path, "a\n");
+    EXPECT_THROW(Capture([&](qv::Writer& w) { qv::ExpandGlob(g, "\n", w); }), qv::InOutError);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ListOf(const std::string& pattern, qv::ListFormat format, const std::string* name,
+                   const std::string& eol = "\n", std::size_t buffer = qv::Writer::kBufferSize) {
+    const qv::GlobPattern g(pattern);
+    const qv::GlobList list(g, format, name, eol);
+    return Capture([&](qv::Writer& w) { EXPECT_TRUE(list.write(eol, w)); }, buffer);
+}
+
+TEST(GlobList, WritesTheDownloadersFormats) {
+    const std::string name = "p#1_#2.jpg";
+    EXPECT_EQ("http://h/1/a\n  out=p1_a.jpg\nhttp://h/1/b\n  out=p1_b.jpg\n",
+              ListOf("http://h/[1-1]/{a,b}", qv::ListFormat::Aria2, &name));
+    const std::string twice = "p#1_#1.jpg";
+    EXPECT_EQ("http://h/1\r\n  out=p1_1.jpg\r\n", ListOf("http://h/[1-1]", qv::ListFormat::Aria2, &twice, "\r\n"));
+    // curl's quoting: a backslash before \ and ", escapes for tab, CR, LF, VT.
+    const std::string quoted = "#2 \"q\".txt";
+    EXPECT_EQ("url = \"h/a\\\"b\\\\c\\td/x\\\"y\\rz\"\noutput = \"x\\\"y\\rz \\\"q\\\".txt\"\n",
+              ListOf("h/{a\"b\\\\c\td}/{x\"y\rz}", qv::ListFormat::Curl, &quoted));
+    EXPECT_EQ("url = \"h/1\"\nurl = \"h/2\"\n", ListOf("h/[1-2]", qv::ListFormat::Curl, nullptr));
+    EXPECT_EQ("h/1\nh/2\n", ListOf("h/[1-2]", qv::ListFormat::Plain, nullptr));
+    // Every buffer edge and table size, the numbers' fast path too.
+    const std::string numbered = "n#2-#1";
+    std::string want;
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 98; b <= 102; ++b)
+            want += "u" + std::to_string(a) + "/" + std::to_string(b) + "\n  out=n" + std::to_string(b) + "-" +
+                    std::to_string(a) + "\n";
+    for (const auto& tuning : kTunings) {
+        Tuned tuned(tuning);
+        for (std::size_t buffer = 1; buffer <= 40; ++buffer)
+            ASSERT_EQ(want, ListOf("u[1-3]/[98-102]", qv::ListFormat::Aria2, &numbered, "\n", buffer));
+    }
+}
+
+TEST(GlobList, RefusesNamesOutsideTheFolder) {
+    const struct {
+        std::string pattern, name;
+        qv::ListFormat format;
+        std::size_t offset;
+        std::string what;
+    } cases[] = {
+        {"h/[1-2]", "a/#1", qv::ListFormat::Aria2, 1, "в имени «/»: файл лёг бы вне папки загрузки"},
+        {"h/[1-2]", "#1\\x", qv::ListFormat::Curl, 2, "в имени «\\»: файл лёг бы вне папки загрузки"},
+        {"h/[1-2]", "..", qv::ListFormat::Aria2, 0, "«..» — не имя файла"},
+        {"h/[1-2]", "", qv::ListFormat::Curl, 0, "«» — не имя файла"},
+        {"h/[1-2]", "#2", qv::ListFormat::Aria2, 0, "нет диапазона или набора номер 2 (всего их 1)"},
+        {"h/[1-2]", "#0", qv::ListFormat::Aria2, 0, "нет диапазона или набора номер 0 (всего их 1)"},
+        {"h/{a,b/c}", "x#1", qv::ListFormat::Curl, 1,
+         "в значении «b/c» диапазона номер 1 «/»: файл лёг бы вне папки загрузки"},
+        {"h/[Y-b]", "#1", qv::ListFormat::Aria2, 0,
+         "в значении «\\» диапазона номер 1 «\\»: файл лёг бы вне папки загрузки"},
+        {"h/[2024-01..2024-02:1:%Y/%m]", "#1", qv::ListFormat::Aria2, 0,
+         "в значении «%Y/%m» диапазона номер 1 «/»: файл лёг бы вне папки загрузки"},
+        {"h/{a,..}", "#1", qv::ListFormat::Aria2, 0, "значение «..» диапазона номер 1 дало бы имя «..» — не имя файла"},
+        {"h/{a,\nb}", "x", qv::ListFormat::Aria2, std::string::npos,
+         "в значении диапазона номер 1 перевод строки: в файл aria2 ссылку не записать"},
+        {"h/[1-2]", "x", qv::ListFormat::Plain, 0, "имена пишутся только в файл загрузчика (aria2 или curl)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const qv::GlobPattern g(c.pattern);
+            qv::GlobList list(g, c.format, &c.name, "\n");
+            ADD_FAILURE() << c.pattern << " " << c.name << " was taken";
+        } catch (const qv::NameError& e) {
+            EXPECT_EQ(c.what, e.what()) << c.name;
+            EXPECT_EQ(c.offset, e.offset()) << c.name;
+        }
+    }
+    // Known only when written: a file's values, two values between dots.
+    qvtest::TempDir dir;
+    qvtest::WriteText(dir / "names.txt", "a\nb/c\n");
+    for (const auto& [pattern, name, what] :
+         {std::tuple<std::string, std::string, std::string>{"[<" + dir / "names.txt" + "]", "#1",
+                                                            "ссылка 2 получила бы имя «b/c»: «/»"},
+          {"{a,.}{b,.}", "#1#2", "ссылка 4 получила бы имя «..»: не имя файла"}}) {
+        const qv::GlobPattern g(pattern);
+        const qv::GlobList list(g, qv::ListFormat::Curl, &name, "\n");
+        try {
+            Capture([&](qv::Writer& w) { list.write("\n", w); });
+            ADD_FAILURE() << pattern << " was written";
+        } catch (const qv::NameError& e) {
+            EXPECT_EQ(what, e.what());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The counters' list read as a pattern makes the counters' lines, so that
+// their names go through the same writers.
+TEST(GlobList, ACounterPlanAsAPatternMakesItsLines) {
+    std::mt19937 rng(35);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::vector<std::string> symbols = {"@", "#", "@@", "1", "0", "ab", "a", "{n}"};
+    const std::vector<std::string> pieces = {"h", "/", "@", "#", "@@", "1", "0", "ab", "a", "{n}", "[", "-"};
+    for (int round = 0; round < 1500; ++round) {
+        qv::Plan plan;
+        plan.url = "http://";
+        for (int k = pick(0, 8); k > 0; --k) plan.url += pieces[static_cast<std::size_t>(pick(0, 11))];
+        auto counter = [&](qv::Counter& c) {
+            static const int starts[] = {-1005, -9, 0, 1, 7, 95, 998, 2147483600};
+            c.start = starts[pick(0, 7)];
+            c.step = pick(1, 3) == 1 ? pick(1, 3) : pick(1, 1200);
+            c.end = static_cast<int32_t>(std::min<int64_t>(int64_t{c.start} + pick(1, 30) * int64_t{c.step}, INT32_MAX));
+            c.digits = pick(-1, 6);
+            c.symbol = symbols[static_cast<std::size_t>(pick(0, 7))];
+        };
+        counter(plan.c1);
+        plan.second_on = pick(0, 1) == 1;
+        if (plan.second_on) counter(plan.c2);
+        plan.eol = pick(0, 1) ? "\r\n" : "\n";
+        const std::string want = Capture([&](qv::Writer& w) { qv::GenerateReference(plan, w); });
+        const qv::GlobPattern g = qv::GlobPattern::OfPlan(plan);
+        ASSERT_EQ(plan.lines(), g.lines());
+        ASSERT_EQ(want, ExpandBy(false, g, static_cast<std::size_t>(pick(1, 70)), plan.eol))
+            << plan.url << " " << plan.c1.symbol << " " << plan.c1.start << " d" << plan.c1.digits;
+    }
+    // A name made by the same symbols.
+    const qv::Plan plan{"h/p@/i#.jpg", {1, 2, 1, 2, "@"}, {9, 10, 1, 1, "#"}, true, "\n"};
+    const auto name = qv::GlobList::NameOfPlan(plan, "@-#.jpg");
+    const qv::GlobList list(qv::GlobPattern::OfPlan(plan), qv::ListFormat::Aria2, &name, "\n");
+    EXPECT_EQ("h/p01/i9.jpg\n  out=01-9.jpg\nh/p01/i10.jpg\n  out=01-10.jpg\n"
+              "h/p02/i9.jpg\n  out=02-9.jpg\nh/p02/i10.jpg\n  out=02-10.jpg\n",
+              Capture([&](qv::Writer& w) { list.write("\n", w); }));
 }
 
 }  // namespace

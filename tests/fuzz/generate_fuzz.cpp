@@ -15,6 +15,7 @@
 #include "glob_reference.h"
 #include "quorvant/generator.h"
 #include "quorvant/glob.h"
+#include "glob_odometer.h"
 #include "quorvant/list_model.h"
 #include "reference.h"
 
@@ -116,11 +117,23 @@ void CheckModel(const qv::Plan& plan, const std::string& list, size_t buffer) {
     }
 }
 
-// A range pattern of up to 300 bytes, expanded with a buffer of 1 to 64 bytes.
+// A range pattern of up to 300 bytes, expanded with a buffer of 1 to 64
+// bytes, the fast writers' tables at their sizes or small, and plainly by the
+// core's odometer.
 int GlobMode(Input& in) {
-    const size_t buffer = in.byte() % 64 + 1;
+    // (The byte's high bits choose the tables, so older seeds keep their
+    // buffer and pattern.)
+    const uint8_t sizes = in.byte();
+    const size_t buffer = sizes % 64 + 1;
+    qv::detail::GlobTuningNow() = sizes / 64 == 0   ? qv::detail::GlobTuning{}
+                                  : sizes / 64 == 1 ? qv::detail::GlobTuning{6, 96}
+                                  : sizes / 64 == 2 ? qv::detail::GlobTuning{2, 48}
+                                                    : qv::detail::GlobTuning{1, 1};
     const std::string eol = (in.byte() & 1) ? "\r\n" : "\n";
     const std::string pattern = in.rest().substr(0, 300);
+    // (No values from files: a name could be any file of the machine, a FIFO
+    // or a device that never ends; the tests give them files of their own.)
+    if (pattern.find("[<") != std::string::npos) return 0;
     const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, eol, 2000);
     std::string got;
     bool refused = false;
@@ -130,6 +143,8 @@ int GlobMode(Input& in) {
         lines = g.lines();
         if (want.status == qv::GlobReferenceResult::Expanded) {
             got = Run(buffer, [&](qv::Writer& w) { qv::ExpandGlob(g, eol, w); });
+            const std::string plain = Run(buffer, [&](qv::Writer& w) { qv::ExpandGlobPlain(g, eol, w); });
+            if (plain != got) got = "(the odometer's lines differ)\n" + plain;
         }
     } catch (const qv::GlobError&) {
         refused = true;

@@ -1,5 +1,7 @@
 #include "glob_reference.h"
 
+#include <cstdint>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -27,7 +29,7 @@ bool Letter(char c) {
 
 // How a link's host may hold an IPv6 address: written out as
 // hex groups, "::" and a dotted tail, tried against every way of reading it.
-bool Ipv6(const std::string& s) {
+bool Ipv6(const std::string& s, bool afterUser = false) {
     std::string addr = s, zone;
     const std::size_t pct = s.find('%');
     bool hasZone = pct != std::string::npos;
@@ -37,7 +39,7 @@ bool Ipv6(const std::string& s) {
         if (zone.size() > 2 && zone.compare(0, 2, "25") == 0) zone = zone.substr(2);
         if (zone.empty() || zone.size() > 15) return false;
         for (unsigned char c : zone) {
-            if (c <= ' ' || c == 127 || c == '/' || c == '?' || c == '#' || c == '@') return false;
+            if (c <= ' ' || c == 127 || c == '/' || c == '?' || c == '#' || (c == '@' && !afterUser)) return false;
         }
     }
     // Split at "::" (once at most), then each side at ":".
@@ -115,7 +117,7 @@ bool UserAndHost(const std::string& t) {
     while (j < t.size() && t[j] != '/' && t[j] != '?' && t[j] != '#') host += t[j++];
     if (j == t.size()) {
         // No path: the host ends with the closing bracket.
-        return host.size() >= 2 && host[0] == '[' && Ipv6(host.substr(1, host.size() - 2));
+        return host.size() >= 2 && host[0] == '[' && Ipv6(host.substr(1, host.size() - 2), true);
     }
     std::string port;
     const std::size_t colon = host.find(':');
@@ -151,6 +153,34 @@ bool PunctuationEnd(std::string_view p, std::size_t open, std::size_t n) {
     return to < 128 && to > from && to <= from + 25;
 }
 
+// The calendar the plain way: days in a month, in a year, and a date as the
+// days before it since 0001-01-01, counted year by year and month by month.
+bool LeapYear(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+int MonthDays(int64_t y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return days[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+}
+int64_t Ordinal(int64_t y, int m, int d) {
+    int64_t n = 0;
+    for (int64_t k = 1; k < y; ++k) n += LeapYear(k) ? 366 : 365;
+    for (int k = 1; k < m; ++k) n += MonthDays(y, k);
+    return n + d - 1;
+}
+void FromOrdinal(int64_t n, int64_t& y, int& m, int& d) {
+    y = 1;
+    while (n >= (LeapYear(y) ? 366 : 365)) n -= LeapYear(y++) ? 366 : 365;
+    m = 1;
+    while (n >= MonthDays(y, m)) n -= MonthDays(y, m++);
+    d = static_cast<int>(n) + 1;
+}
+std::string Two(int64_t v, int width) {
+    std::string t = std::to_string(v);
+    while (static_cast<int>(t.size()) < width) t.insert(t.begin(), '0');
+    return t;
+}
+
 struct Reader {
     // The pattern with NULs after it, so that a look-ahead past its end reads
     // a NUL; `n`, its own length.
@@ -158,11 +188,25 @@ struct Reader {
     std::size_t n = 0;
     std::size_t i = 0;
     std::vector<std::vector<std::string>> groups;
-    // The pattern: fixed text, or a group's value (its number).
+    // Of each group of decimal numbers: its numbers (as far as listed), the
+    // least and greatest, its width; `decimal` false for any other group.
+    struct Numbers {
+        bool decimal = false;
+        std::vector<Big> values;
+        Big low = 0, high = 0;
+        long width = 0;
+    };
+    std::vector<Numbers> numbers;
+    // The pattern: fixed text, or a group's value (its number), or a value
+    // computed from a group's number.
     struct Node {
         std::string text;
         long group;  // -1 for fixed text
         bool reference;
+        bool computed = false;
+        Big factor = 1, offset = 0;
+        long width = -1;  // -1: the group's
+        std::size_t at = 0;
     };
     std::vector<Node> nodes;
     uint64_t maxLines;
@@ -188,6 +232,22 @@ struct Reader {
         }
         nodes.push_back({"", static_cast<long>(groups.size()), false});
         groups.push_back(std::move(values));
+        numbers.emplace_back();
+    }
+
+    // A group of decimal numbers: `count` of them, number k being `at(k)`,
+    // the least and greatest `low` and `high`.
+    template <class At>
+    void numberGroup(Big count, At at, Big low, Big high, long width) {
+        group(count, [&](Big k) { return Pad(at(k), width); });
+        Numbers& made = numbers.back();
+        made.decimal = true;
+        made.low = low;
+        made.high = high;
+        made.width = width;
+        if (!tooLong) {
+            for (Big k = 0; k < count; ++k) made.values.push_back(at(k));
+        }
     }
 
     Big number(std::string& text) {
@@ -262,9 +322,44 @@ struct Reader {
         if (p[i] == '=') {
             ++i;
             std::string t;
+            const std::size_t at = i;
             const Big which = number(t);
+            Node node{"", static_cast<long>(which > 1000000 ? 1000000 : which), true};
+            node.at = at;
+            // "=N*F+O:W", each part but the number optional.
+            if (p[i] == '*') {
+                ++i;
+                std::string f;
+                node.factor = number(f);
+                if (node.factor == 0) throw Refused{};
+                node.computed = true;
+            }
+            if (p[i] == '+' || p[i] == '-') {
+                const bool minus = p[i++] == '-';
+                std::string o;
+                node.offset = number(o);
+                if (minus) node.offset = -node.offset;
+                node.computed = true;
+            }
+            if (p[i] == ':') {
+                ++i;
+                std::string w;
+                const Big wv = number(w);
+                if (wv > 100) throw Refused{};
+                node.width = static_cast<long>(wv);
+                node.computed = true;
+            }
             if (i != close) throw Refused{};
-            nodes.push_back({"", static_cast<long>(which > 1000000 ? 1000000 : which), true});
+            nodes.push_back(node);
+        } else if (p[i] == '<') {
+            fileGroup(close);
+        } else if (DateEnd(i) > 0 && p.substr(i + DateEnd(i), 2) == "..") {
+            dateRange(close);
+        } else if (p[i] == '0' && (p[i + 1] == 'x' || p[i + 1] == 'o' || p[i + 1] == 'b') && i + 1 < close &&
+                   inside.find(',') == std::string::npos) {
+            radixRange(close);
+        } else if (Digit(p[i]) && inside.find(',') != std::string::npos) {
+            listRange(close);
         } else if (Digit(p[i]) || (p[i] == '-' && Digit(p[i + 1]))) {
             const bool neg = p[i] == '-';
             if (neg) ++i;
@@ -296,7 +391,11 @@ struct Reader {
             Big step;
             options(step, width, true, classic, span, down);
             if (i != close) throw Refused{};
-            group(span / step + 1, [&](Big k) { return Pad(down ? a - k * step : a + k * step, width); });
+            const Big count = span / step + 1;
+            const Big last = down ? a - (count - 1) * step : a + (count - 1) * step;
+            numberGroup(
+                count, [&](Big k) { return down ? a - k * step : a + k * step; }, down ? last : a,
+                down ? a : last, width);
         } else if (Letter(p[i])) {
             std::string a, b;
             while (Letter(p[i])) a += p[i++];
@@ -349,6 +448,254 @@ struct Reader {
         } else {
             throw Refused{};
         }
+        i = close + 1;
+    }
+
+    // "[0x0a-0x1f]": numbers in radix 16 (0o: 8, 0b: 2), digits in one case,
+    // the first end's leading zeros setting the width.
+    void radixRange(std::size_t close) {
+        const char prefix = p[i + 1];
+        const int base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
+        bool seenUpper = false, seenLower = false;
+        auto end = [&](long& width) {
+            if (p[i] != '0' || p[i + 1] != prefix) throw Refused{};
+            i += 2;
+            std::string digits;
+            Big v = 0;
+            for (;; ++i) {
+                const char c = p[i];
+                int d = Digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+                if (d >= base) break;
+                if (c >= 'a' && c <= 'f') seenLower = true;
+                if (c >= 'A' && c <= 'F') seenUpper = true;
+                digits += c;
+                v = v * base + d;
+                if (v > kTop) throw Refused{};
+            }
+            if (digits.empty()) throw Refused{};
+            width = digits[0] == '0' ? static_cast<long>(digits.size()) : 0;
+            return v;
+        };
+        long width = 0, unused = 0;
+        const Big a = end(width);
+        if (p[i] != '-') throw Refused{};
+        ++i;
+        const Big b = end(unused);
+        if (seenUpper && seenLower) throw Refused{};
+        const bool down = b < a;
+        Big step;
+        options(step, width, true, false, down ? a - b : b - a, down);
+        if (i != close) throw Refused{};
+        const char* const digitsOf = seenUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+        group((down ? a - b : b - a) / step + 1, [&](Big k) {
+            Big v = down ? a - k * step : a + k * step;
+            std::string t;
+            do {
+                t.insert(t.begin(), digitsOf[static_cast<int>(v % base)]);
+                v /= base;
+            } while (v > 0);
+            while (static_cast<long>(t.size()) < width) t.insert(t.begin(), '0');
+            return t;
+        });
+        i = close + 1;
+    }
+
+    // "[2,5-7,12-16:2]": items N, N-M, each with its own ":step" and
+    // ":width", their numbers one after the other.
+    void listRange(std::size_t close) {
+        std::vector<Big> all;
+        Big count = 0, low = 0, high = 0;
+        bool first = true;
+        struct Item {
+            Big a, step, n;
+            bool down;
+            long width;
+        };
+        std::vector<Item> items;
+        for (;;) {
+            std::string t;
+            const Big a = number(t);
+            long width = t[0] == '0' ? static_cast<long>(t.size()) : 0;
+            Big b = a;
+            if (p[i] == '-') {
+                ++i;
+                std::string u;
+                b = number(u);
+            }
+            const bool down = b < a;
+            Big step;
+            options(step, width, true, false, down ? a - b : b - a, down);
+            const Big values = (down ? a - b : b - a) / step + 1;
+            items.push_back({a, step, values, down, width});
+            count += values;
+            if (count > kTop) throw Refused{};
+            const Big last = down ? a - (values - 1) * step : a + (values - 1) * step;
+            for (const Big v : {a, last}) {
+                if (first || v < low) low = v;
+                if (first || v > high) high = v;
+                first = false;
+            }
+            if (p[i] == ',' && i < close) {
+                ++i;
+                continue;
+            }
+            if (i != close) throw Refused{};
+            break;
+        }
+        // Number k: found by walking the items.
+        auto at = [&](Big k) {
+            for (const Item& item : items) {
+                if (k < item.n) return item.down ? item.a - k * item.step : item.a + k * item.step;
+                k -= item.n;
+            }
+            return Big{0};
+        };
+        auto widthAt = [&](Big k) {
+            for (const Item& item : items) {
+                if (k < item.n) return item.width;
+                k -= item.n;
+            }
+            return 0L;
+        };
+        group(count, [&](Big k) { return Pad(at(k), widthAt(k)); });
+        Numbers& nums = numbers.back();
+        nums.decimal = true;
+        nums.low = low;
+        nums.high = high;
+        nums.width = 0;
+        if (!tooLong) {
+            for (Big k = 0; k < count; ++k) nums.values.push_back(at(k));
+        }
+        i = close + 1;
+    }
+
+    // "[<NAME]": the file's lines, a CR at a line's end dropped, empty ones
+    // skipped; none, or one longer than 65536 bytes, or no such file: refused.
+    void fileGroup(std::size_t close) {
+        const std::string name(p.substr(i + 1, close - i - 1));
+        std::ifstream in(name, std::ios::binary);
+        if (name.empty() || !in) throw Refused{};
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() > 65536) throw Refused{};
+            if (!line.empty()) lines.push_back(line);
+        }
+        if (in.bad() || lines.empty()) throw Refused{};
+        group(static_cast<Big>(lines.size()), [&](Big k) { return lines[static_cast<std::size_t>(k)]; });
+        i = close + 1;
+    }
+
+    // How long a date at `at` is: YYYY-MM, YYYY-MM-DD or YYYY-MM-DDTHH:MM.
+    std::size_t DateEnd(std::size_t at) const {
+        auto d = [&](std::size_t k) { return k < n && Digit(p[k]); };
+        if (!(d(at) && d(at + 1) && d(at + 2) && d(at + 3) && p[at + 4] == '-' && d(at + 5) && d(at + 6)))
+            return 0;
+        if (p[at + 7] != '-') return 7;
+        if (!(d(at + 8) && d(at + 9))) return 0;
+        if (p[at + 10] != 'T') return 10;
+        if (!(d(at + 11) && d(at + 12) && p[at + 13] == ':' && d(at + 14) && d(at + 15))) return 0;
+        return 16;
+    }
+
+    // "[FROM..TO:STEP:FORMAT]" of months, days or minutes.
+    void dateRange(std::size_t close) {
+        // An end as a count of its unit: months since year 0, days or minutes
+        // since 0001-01-01.
+        int kind = -1;  // 0 months, 1 days, 2 minutes
+        auto end = [&]() -> int64_t {
+            const std::size_t size = DateEnd(i);
+            if (size == 0) throw Refused{};
+            const int k = size == 7 ? 0 : size == 10 ? 1 : 2;
+            if (kind >= 0 && k != kind) throw Refused{};
+            kind = k;
+            const int64_t y = std::stol(std::string(p.substr(i, 4)));
+            const int m = std::stoi(std::string(p.substr(i + 5, 2)));
+            if (y < 1 || m < 1 || m > 12) throw Refused{};
+            int64_t v = y * 12 + m - 1;
+            if (k >= 1) {
+                const int d = std::stoi(std::string(p.substr(i + 8, 2)));
+                if (d < 1 || d > MonthDays(y, m)) throw Refused{};
+                v = Ordinal(y, m, d);
+            }
+            if (k == 2) {
+                const int h = std::stoi(std::string(p.substr(i + 11, 2)));
+                const int mi = std::stoi(std::string(p.substr(i + 14, 2)));
+                if (h > 23 || mi > 59) throw Refused{};
+                v = v * 1440 + h * 60 + mi;
+            }
+            i += size;
+            return v;
+        };
+        const int64_t from = end();
+        i += 2;
+        const int64_t to = end();
+        int64_t step = 1;
+        std::string format = kind == 0 ? "%Y-%m" : kind == 1 ? "%Y-%m-%d" : "%Y-%m-%dT%H:%M";
+        if (p[i] == ':' && i < close) {
+            ++i;
+            std::string t;
+            const Big count = number(t);
+            if (count == 0) throw Refused{};
+            std::string unit;
+            while (i < close && Lower(p[i])) unit += p[i++];
+            // The units each kind of end counts in.
+            static const std::vector<std::pair<std::string, int64_t>> units[] = {
+                {{"", 1}, {"m", 1}, {"y", 12}},
+                {{"", 1}, {"d", 1}, {"w", 7}},
+                {{"", 1}, {"min", 1}, {"h", 60}, {"d", 1440}, {"w", 10080}},
+            };
+            int64_t per = 0;
+            for (const auto& [name, value] : units[kind]) {
+                if (name == unit) per = value;
+            }
+            if (per == 0) throw Refused{};
+            const Big big = count * per;
+            step = big > Big{1} << 40 ? int64_t{1} << 40 : static_cast<int64_t>(big);
+            if (p[i] == ':' && i < close) {
+                format = std::string(p.substr(i + 1, close - i - 1));
+                for (std::size_t k = 0; k < format.size(); ++k) {
+                    if (format[k] != '%') continue;
+                    if (k + 1 == format.size()) throw Refused{};
+                    const char c = format[++k];
+                    const std::string allowed = kind == 0 ? "Yym%" : kind == 1 ? "Yymdj%" : "YymdjHM%";
+                    if (allowed.find(c) == std::string::npos) throw Refused{};
+                }
+                i = close;
+            }
+        }
+        if (i != close) throw Refused{};
+        const bool down = to < from;
+        const int64_t span = down ? from - to : to - from;
+        group(span / step + 1, [&](Big k) {
+            const int64_t v = down ? from - static_cast<int64_t>(k) * step : from + static_cast<int64_t>(k) * step;
+            int64_t y = v / 12;
+            int m = static_cast<int>(v % 12) + 1, d = 1;
+            int64_t minutes = 0;
+            if (kind >= 1) {
+                FromOrdinal(kind == 1 ? v : v / 1440, y, m, d);
+                minutes = kind == 1 ? 0 : v % 1440;
+            }
+            std::string out;
+            for (std::size_t c = 0; c < format.size(); ++c) {
+                if (format[c] != '%') {
+                    out += format[c];
+                    continue;
+                }
+                switch (format[++c]) {
+                case 'Y': out += Two(y, 4); break;
+                case 'y': out += Two(y % 100, 2); break;
+                case 'm': out += Two(m, 2); break;
+                case 'd': out += Two(d, 2); break;
+                case 'j': out += Two(Ordinal(y, m, d) - Ordinal(y, 1, 1) + 1, 3); break;
+                case 'H': out += Two(minutes / 60, 2); break;
+                case 'M': out += Two(minutes % 60, 2); break;
+                default: out += '%';
+                }
+            }
+            return out;
+        });
         i = close + 1;
     }
 
@@ -408,8 +755,22 @@ struct Reader {
                 ++i;
             }
         }
-        for (const Node& node : nodes) {
+        for (Node& node : nodes) {
             if (node.reference && (node.group < 1 || node.group > static_cast<long>(groups.size()))) throw Refused{};
+            if (!node.computed) continue;
+            const Numbers& of = numbers[static_cast<std::size_t>(node.group - 1)];
+            if (!of.decimal) throw Refused{};
+            if (node.width < 0) node.width = of.width;
+            // The number times the factor, and the value, within 64 bits
+            // and a sign at both ends of the group's numbers.
+            for (const Big v : {of.low, of.high}) {
+                const double r = static_cast<double>(v) * static_cast<double>(node.factor);
+                if (r > 1e20 || r < -1e20) throw Refused{};
+                const Big product = v * node.factor;
+                if (product > kTop || product < -kTop) throw Refused{};
+                const Big x = product + node.offset;
+                if (x > kTop || x < -kTop) throw Refused{};
+            }
         }
     }
 };
@@ -429,7 +790,11 @@ void Combine(const Reader& r, std::vector<std::size_t>& chosen, const std::strin
             out += n.text;
         } else {
             const std::size_t g = static_cast<std::size_t>(n.reference ? n.group - 1 : n.group);
-            out += r.groups[g][chosen[g]];
+            if (n.computed) {
+                out += Reader::Pad(r.numbers[g].values[chosen[g]] * n.factor + n.offset, n.width);
+            } else {
+                out += r.groups[g][chosen[g]];
+            }
         }
     }
     out += eol;

@@ -50,7 +50,8 @@ bool IsBrokenPipe(int code);
 FileHandle OpenForReading(const std::string& path);
 
 // Reads up to `n` bytes at `offset`, retrying interrupted and partial reads:
-// fewer only at the end of the file. -1 on a failure.
+// fewer only at the end of the file. -1 on a failure (its code then from
+// LastSystemError).
 int64_t ReadAt(FileHandle file, uint64_t offset, char* buf, std::size_t n);
 
 // Copies up to `n` bytes of `from` at `offset` to `to`, at its own position
@@ -73,6 +74,9 @@ struct FileStamp {
 };
 // False when the system cannot tell.
 bool GetFileStamp(FileHandle file, FileStamp& stamp);
+
+// The system's code of the last failed call (errno, GetLastError).
+int LastSystemError();
 
 // The error of a read whose file changed under it.
 InOutError FileChangedError();

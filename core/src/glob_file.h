@@ -1,0 +1,56 @@
+// The lines of a file as the values of a range pattern's group, read in
+// constant memory: counted once when the pattern is read, then read again
+// from a cursor that moves on line by line (and back to the start when the
+// group starts over).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "quorvant/platform.h"
+
+namespace qv::detail {
+
+class LineFile {
+public:
+    // The longest line taken, without its line end.
+    static constexpr std::size_t kMaxLine = std::size_t{1} << 16;
+
+    // Opens and counts the file. Throws InOutError; a line longer than
+    // kMaxLine throws LineTooLong with its number.
+    explicit LineFile(const std::string& path);
+    ~LineFile();
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    struct LineTooLong {
+        uint64_t line;
+    };
+
+    // The values: the lines that are not empty once a CR before their LF is
+    // dropped.
+    uint64_t count() const { return count_; }
+    // Appends value i. Throws InOutError (FileChangedError when the file no
+    // longer has it).
+    void append(uint64_t i, std::string& out);
+
+private:
+    // Reads the next value into line_ from the cursor; false at the end.
+    bool next();
+    void rewind();
+
+    FileHandle file_ = kNoFile;
+    uint64_t count_ = 0;
+    // The cursor: the block read, where it starts and how much of it is
+    // used, and the value line_ holds (count_ when none yet).
+    std::string block_;
+    uint64_t blockAt_ = 0;
+    std::size_t used_ = 0, size_ = 0;
+    bool atEnd_ = false;
+    uint64_t index_ = 0;
+    bool have_ = false;
+    uint64_t physical_ = 0;  // the lines read, empty ones too
+    std::string line_;
+};
+
+}  // namespace qv::detail
