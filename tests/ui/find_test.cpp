@@ -86,7 +86,7 @@ int PixelsOf(const QImage& image, const QRect& r, const QColor& c) {
 class FindTest : public QObject {
     Q_OBJECT
 private slots:
-    // The menu's new items stand after the spec's, by their names.
+    // The menu's new items stand after the window's own, by their names.
     void menuItemOpensTheFind() {
         Fixture fx;
         TFpad* pad = fx.pad();
