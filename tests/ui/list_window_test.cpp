@@ -75,25 +75,7 @@ void Answer(QWidget* modal, QMessageBox::StandardButton which) {
 // `name` through the menu's window.
 void FromContextMenu(ListView* view, QPoint at, const QString& name) {
     bool chosen = false;
-    std::function<void()> choose = [&] {
-        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) {
-            QTimer::singleShot(10, choose);
-            return;
-        }
-        for (QAction* a : menu->actions())
-            if (a->objectName() == name) {
-                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                                  menu->actionGeometry(a).center());
-                chosen = true;
-                break;
-            }
-        if (menu && menu->isVisible()) menu->close();
-    };
-    QTimer::singleShot(0, choose);
-    QWidget* window = view->window();
-    const QPoint p = view->viewport()->mapTo(window, at);
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, p);
+    ContextMenu(view->viewport(), at, name, &chosen);
     QVERIFY2(chosen, qPrintable(name));
 }
 
