@@ -153,6 +153,21 @@ for _ in 1 2 3; do
   xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$list" || break
 done
 
+# Генерация > Диапазоны… (the menu's last item): a pattern, then one refused.
+eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+xdotool mousemove $((X + $(px 390))) $((Y + menu / 2)) click 1
+sleep 0.3
+xdotool mousemove $((X + $(px 30))) $((Y + menu / 2)) click 1
+sleep 1
+xdotool key Up Return
+ranges=$(window "Quorvant - Диапазоны")
+xdotool type --delay 15 'http://www.example.com/[2020-2024]/img[001-250].{jpg,png}'
+shot "$ranges" ranges-window.png
+xdotool key ctrl+a
+xdotool type --delay 15 'http://www.example.com/[1-5:0]/img.jpg'
+shot "$ranges" ranges-refused.png
+keys "$ranges" Escape
+
 # Справка > О программе.
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
 # First a click on the menu bar's empty end: under Wine a window's first

@@ -268,6 +268,11 @@ bool TFranges::reckoning() const {
     return shown_ != asked_;
 }
 
+bool TFranges::working() const {
+    std::lock_guard lock(shared_->m);
+    return shared_->running > 0;
+}
+
 void TFranges::EpatternChange() {
     const uint64_t id = ++asked_;
     std::string text = Epattern->text().toStdString();

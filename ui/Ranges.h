@@ -40,6 +40,8 @@ public:
     // Whether the pattern as it stands is still being read on a worker (a
     // file of values to count); for tests and the benchmark.
     bool reckoning() const;
+    // Whether a worker still reads a pattern, the field's or an older one.
+    bool working() const;
 
     QLabel* Lpattern;
     QLineEdit* Epattern;
