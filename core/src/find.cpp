@@ -396,7 +396,8 @@ TextFind::TextFind(const TextSnapshot& text, std::string needle, bool matchCase)
     d->text.load(s);
     d->pieces = s.pieces;
     for (const detail::Piece& p : d->pieces) d->starts.push_back(d->starts.back() + p.len);
-    if (d->valid && d->list().lines() > 0 && s.sources.plain)
+    // (The shape is known of a plan's lists; a pattern's are streamed.)
+    if (d->valid && d->list().lines() > 0 && s.sources.plain && d->list().ofPlan())
         d->shape.emplace(d->list(), d->needle, d->fold);
     d->makeRegions();
     d_ = std::move(d);
