@@ -349,17 +349,20 @@ int Ranges(TForm1& form, int runs) {
         QApplication::sendEvent(w->Epattern, &release);
         w->repaint();
     };
-    // 63 sets of two: 2^63 lines; and a link of 10^4 characters.
+    // 63 sets of two: 2^63 lines; and links of 2,000 and 10^4 characters.
     QString many = QStringLiteral("http://h");
     for (int i = 0; i < 63; ++i) many += QStringLiteral("/{a,b}");
-    const QString longLink = QStringLiteral("http://h/") + QString(10'000, u'x') + QStringLiteral("/[1-1000000]");
+    const auto longLink = [](int n) {
+        return QStringLiteral("http://h/") + QString(n - 21, u'x') + QStringLiteral("/[1-1000000]");
+    };
     const QString patterns[] = {
         QStringLiteral("http://www.example.com/[2020-2024]/img[001-250].{jpg,png}"),
         QStringLiteral("http://h/[1-1000000]/[1-1000000].jpg"),
         QStringLiteral("http://h/[a-zzzzzz]/[1-1000000]/{x,y,z}"),
         QStringLiteral("[0-18446744073709551614]"),
         many,
-        longLink,
+        longLink(2000),
+        longLink(10'000),
         QStringLiteral("http://h/[1-5:0]/x"),
     };
     std::printf("range patterns' window, the last key to the window painted with the count and "
@@ -385,7 +388,8 @@ int Ranges(TForm1& form, int runs) {
         }
         std::sort(times.begin(), times.end());
         std::printf("  %-40s best %.2f ms, median %.2f ms, worst %.2f ms   %s%s\n",
-                    qPrintable(p.size() > 40 ? p.left(37) + "..." : p), times.front() / 1000.0,
+                    qPrintable(p.size() > 40 ? p.left(20) + QStringLiteral("... (%1 characters)").arg(p.size()) : p),
+                    times.front() / 1000.0,
                     times[times.size() / 2] / 1000.0, times.back() / 1000.0,
                     qPrintable(w->LcountN->text()),
                     late ? qPrintable(QStringLiteral("; %1 of the runs shown after the key").arg(late))

@@ -161,11 +161,10 @@ TFranges::TFranges(TForm1* form)
     Mrefusal->setLineWrapMode(QPlainTextEdit::NoWrap);
     Mrefusal->setTabChangesFocus(true);
     Mrefusal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Two pixels above the window's text: at its size a fixed-width face
+    // draws the three stems of "Ш" in a blur.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (font().pixelSize() > 0)
-        fixed.setPixelSize(font().pixelSize());
-    else
-        fixed.setPointSizeF(font().pointSizeF());
+    fixed.setPixelSize(QFontInfo(font()).pixelSize() + 2);
     Mrefusal->setFont(fixed);
     const int frame = 2 * Mrefusal->frameWidth();
     const int margin = 2 * static_cast<int>(Mrefusal->document()->documentMargin());
@@ -350,7 +349,7 @@ void TFranges::deliver(bool copy) {
         *list,
         [list](const std::string& path, const qv::Progress& progress,
                const qv::OutputOptions& options) {
-            return qv::WriteGlobFile(*list->pattern(), Eol(), path, progress, options);
+            return qv::WriteGlobFile(*list->pattern(), list->eol(), path, progress, options);
         },
         copy ? TForm1::ListGoal::Copy : TForm1::ListGoal::Show, this);
 }

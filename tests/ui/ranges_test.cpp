@@ -132,10 +132,11 @@ private slots:
                                << "http://h/1000000/1000000" << true;
         QTest::newRow("descending, back-reference")
             << "p[10-1:3]/i[=1].jpg" << "4" << "p10/i10.jpg" << "p1/i1.jpg" << true;
+        QTest::newRow("10^15") << "[1-1000000000000000]" << "1 000 000 000 000 000" << "1"
+                               << "1000000000000000" << true;
+        // Lines of at least 3 bytes: their bytes pass 64 bits. Counted, never written.
         QTest::newRow("2^64 - 1 lines")
-            << "[0-18446744073709551614]" << "18 446 744 073 709 551 615" << "0"
-            << "18446744073709551614" << true;
-        // 1.6 * 10^19 lines of at least 4 bytes: counted, never written.
+            << "[0-18446744073709551614]" << "18 446 744 073 709 551 615" << "" << "" << false;
         QTest::newRow("bytes past 64 bits")
             << "[1-4000000000][1-4000000000]" << "16 000 000 000 000 000 000" << "" << ""
             << false;
@@ -214,14 +215,17 @@ private slots:
         QCOMPARE(fx.read(fx.listPath()), cli.out);
         TFpad* pad = fx.pad();
         QTRY_VERIFY(pad->isVisible());
-        QCOMPARE(pad->Mlist->toPlainText() + "\r\n", QString::fromUtf8(cli.out));
+        // The view's lines, joined by LF.
+        QString lines = QString::fromUtf8(cli.out).replace("\r\n", "\n");
+        lines.chop(1);
+        QCOMPARE(pad->Mlist->toPlainText(), lines);
         QCOMPARE(pad->Mlist->lineCount(), uint64_t(18));
         QVERIFY(fx.shown.isEmpty());
         QCOMPARE(Captions(*fx.form), QStringList({"Проверить", "Генерация", "Проверить"}));
         // The counters' list takes the road as before, after the pattern's.
         fx.form->Bgenf->click();
         QCOMPARE(fx.read(fx.listPath()), Pages(1, 20, "\r\n").toUtf8());
-        QCOMPARE(pad->Mlist->toPlainText(), Pages(1, 20, "\r\n", true));
+        QCOMPARE(pad->Mlist->toPlainText(), Pages(1, 20, "\n", true));
     }
 
     // "В буфер >>": the whole list on the clipboard, as "Копировать Все"
