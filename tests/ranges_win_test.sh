@@ -29,14 +29,6 @@ REFUSED='http://h/[1-5:0].jpg'
     { fail "quorvant-gen.exe: $(cat "$TOP/gen.log")"; summary; exit 1; }
 sum() { md5sum <"$1" | cut -d' ' -f1; }
 
-# Keys to window $1, which takes the input first.
-keys_to() {
-    local id=$1
-    shift
-    xdotool windowfocus "$id" 2>/dev/null
-    sleep 0.2
-    xdotool key --delay 80 "$@"
-}
 # The pattern field emptied and $1 typed into it. The field is clicked
 # first (under Wine a first click may only give the window its input).
 pattern() {
