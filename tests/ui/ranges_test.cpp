@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QWindow>
+#include <utility>
 
 #include "Fixture.h"
 #include "GenerationProgress.h"
@@ -290,25 +291,42 @@ private slots:
                  w->Elast->text());
     }
 
-    // A file of values is read off the window's thread; the newest text
-    // wins over one still being read; a file that cannot be read is named.
+    // A file of values is read off the window's thread, which shows that it
+    // is being read meanwhile; the newest text wins over one still being
+    // read; a file that cannot be read is named.
     void fileOfValues() {
         Fixture fx;
-        // Enough lines that reading them takes a while.
-        QByteArray names;
-        for (int i = 0; i < 2'000'000; ++i) names += "name" + QByteArray::number(i) + "\n";
-        fx.write(fx.path("names.txt"), names);
+        // Lines enough that reading them takes a while: on disk, not in /tmp.
+        QTemporaryDir big(QStringLiteral("/var/tmp/ranges_test-XXXXXX"));
+        QVERIFY(big.isValid());
+        const QString names = big.filePath(QStringLiteral("names.txt"));
+        {
+            QFile f(names);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray block;
+            for (int i = 0; i < 4'000'000; ++i) {
+                block += "name" + QByteArray::number(i) + "\n";
+                if (block.size() > (1 << 20)) f.write(std::exchange(block, {}));
+            }
+            f.write(block);
+        }
         TFranges* w = Open(fx);
         QVERIFY(w);
-        TypePattern(w, QStringLiteral("http://h/[<names.txt]/[1-2]"));
-        QCOMPARE(w->LcountN->text(), "Ссылок: " + Grouped("4 000 000"));
+        const QString two = "http://h/[<" + names + "]/[1-2]";
+        w->Epattern->setText(two);
+        QCOMPARE(w->LcountN->text(), QStringLiteral("Ссылок: считается…"));
+        QVERIFY(w->reckoning() && !w->Bgenf->isEnabled() && !w->Bgenb->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->reckoning(), 60000);
+        QCOMPARE(w->LcountN->text(), "Ссылок: " + Grouped("8 000 000"));
         QCOMPARE(w->Efirst->text(), QStringLiteral("http://h/name0/1"));
-        QCOMPARE(w->Elast->text(), QStringLiteral("http://h/name1999999/2"));
+        QCOMPARE(w->Elast->text(), QStringLiteral("http://h/name3999999/2"));
+        QVERIFY(w->Bgenf->isEnabled());
 
         // The file's pattern, then at once another: the other's count stays.
-        w->Epattern->setText(QStringLiteral("http://h/[<names.txt]/[1-3]"));
+        w->Epattern->setText("http://h/[<" + names + "]/[1-3]");
         w->Epattern->setText(QStringLiteral("http://h/[1-7]"));
-        QTRY_VERIFY(!w->working());
+        QCOMPARE(w->LcountN->text(), QStringLiteral("Ссылок: 7"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->working(), 60000);
         QCoreApplication::processEvents();
         QCOMPARE(w->LcountN->text(), QStringLiteral("Ссылок: 7"));
         QCOMPARE(w->Elast->text(), QStringLiteral("http://h/7"));
