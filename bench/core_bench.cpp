@@ -108,6 +108,21 @@ void BM_PatternListLineAt(benchmark::State& s) {
     std::mt19937_64 rng(2);
     for (auto _ : s) benchmark::DoNotOptimize(list.line(list.lineAt(rng() % list.size())));
 }
+// A stretch of a pattern's list (all but its first byte: a save after an
+// edit there) beside the whole, to /dev/null.
+void BM_PatternListStream(benchmark::State& s) {
+    static const qv::ListModel list =
+        qv::ListModel::OfPattern("http://www.example.com/page[1-10000]/image[1-1000].jpg", "\r\n");
+    const int fd = ::open("/dev/null", O_WRONLY);
+    for (auto _ : s) {
+        qv::Writer w(fd);
+        list.write(static_cast<uint64_t>(s.range(0)), list.size(), w);
+        w.flush();
+    }
+    ::close(fd);
+    s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * list.size()));
+}
+BENCHMARK(BM_PatternListStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatternListMade)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PatternListLineAt);
 

@@ -353,20 +353,98 @@ void PatternList::appendPart(uint64_t i, uint64_t from, uint64_t to, std::string
     if (at < to) put(eol_);
 }
 
+void PatternList::boxesOf(std::size_t k, uint64_t a, uint64_t b, Box& box, std::vector<Box>& out) const {
+    if (a >= b) return;
+    if (k == groups_.size()) {
+        out.push_back(box);
+        return;
+    }
+    const uint64_t m = each_[k];
+    uint64_t ua = a / m;
+    const uint64_t ra = a % m, ub = b / m, rb = b % m;
+    if (ua == ub) {
+        box[k] = {ua, ua + 1};
+        boxesOf(k + 1, ra, rb, box, out);
+        return;
+    }
+    if (ra > 0) {  // the end of the value the stretch starts in
+        box[k] = {ua, ua + 1};
+        boxesOf(k + 1, ra, m, box, out);
+        ++ua;
+    }
+    if (ua < ub) {  // the values it takes whole
+        box[k] = {ua, ub};
+        for (std::size_t j = k + 1; j < groups_.size(); ++j) box[j] = {0, groups_[j].count};
+        out.push_back(box);
+    }
+    if (rb > 0) {  // the start of the value it ends in
+        box[k] = {ub, ub + 1};
+        boxesOf(k + 1, 0, rb, box, out);
+    }
+}
+
+GlobPattern PatternList::within(const Box& box) const {
+    GlobPattern g = pattern_;
+    g.lines_ = 1;
+    for (std::size_t k = 0; k < g.groups_.size(); ++k) {
+        GlobPattern::Group& group = g.groups_[k];
+        const auto [from, to] = box[k];
+        if (from > 0 || to < group.count) {
+            switch (group.kind) {
+            case GlobPattern::Group::Set: group.first += static_cast<std::size_t>(from); break;
+            case GlobPattern::Group::List: {
+                // The parts of its items the values take, as items of their own.
+                const std::size_t first = g.items_.size();
+                for (std::size_t t = group.first; t < group.first + group.items; ++t) {
+                    GlobPattern::Item item = g.items_[t];
+                    const uint64_t a = std::max(from, item.before), b = std::min(to, item.before + item.count);
+                    if (a >= b) continue;
+                    item.start += static_cast<i128>(a - item.before) * item.step;
+                    item.count = b - a;
+                    item.before = a - from;
+                    g.items_.push_back(item);
+                }
+                group.first = first;
+                group.items = g.items_.size() - first;
+                break;
+            }
+            default: group.start += static_cast<i128>(from) * group.step; break;
+            }
+        }
+        group.count = to - from;
+        g.lines_ *= group.count;
+    }
+    return g;
+}
+
 bool PatternList::writeLines(uint64_t a, uint64_t b, Writer& out, const Progress& progress) const {
     if (a >= b) return !progress || progress(0, 0);
-    // A file's values are read afresh, from cursors of this writing's own.
-    std::optional<GlobPattern> fresh;
-    const GlobPattern* g = &pattern_;
-    if (hasFiles_) {
-        fresh.emplace(text_);
-        for (std::size_t k = 0; k < groups_.size(); ++k)
-            if (fresh->groups()[k].count != groups_[k].count) throw FileChangedError();
-        g = &*fresh;
+    if (!hasFiles_) {
+        // Through the fast writer, a box of values at a time: at most two for
+        // each group.
+        std::vector<Box> boxes;
+        Box box(groups_.size());
+        boxesOf(0, a, b, box, boxes);
+        uint64_t done = 0;
+        for (const Box& x : boxes) {
+            const GlobPattern part = within(x);
+            const uint64_t before = done;
+            if (!ExpandGlob(part, eol_, out, [&](uint64_t d, uint64_t) {
+                    done = before + d;
+                    return !progress || d == part.lines() || progress(done, b - a);
+                }))
+                return false;
+            done = before + part.lines();
+        }
+        return !progress || progress(done, b - a);
     }
+    // A file's values are read afresh, from cursors of this writing's own.
+    GlobPattern fresh(text_);
+    for (std::size_t k = 0; k < groups_.size(); ++k)
+        if (fresh.groups()[k].count != groups_[k].count) throw FileChangedError();
     const auto lines = [&](Writer& w) {
-        if (a == 0 && b == lines_) return ExpandGlob(*g, eol_, w, progress);
-        GlobOdometer o(*g, eol_);
+        if (a == 0 && b == lines_) return ExpandGlob(fresh, eol_, w, progress);
+        GlobOdometer o(fresh, eol_);
         for (std::size_t k = 0; k < groups_.size(); ++k) o.set(k, digit(a, k));
         Ticker reporter(progress, b - a);
         for (uint64_t i = a; i < b; ++i) {
@@ -375,9 +453,8 @@ bool PatternList::writeLines(uint64_t a, uint64_t b, Writer& out, const Progress
         }
         return reporter.finish();
     };
-    if (!hasFiles_) return lines(out);
-    // With a file's values, the bytes are counted: a file changed since the
-    // list was measured is told, never written as the list.
+    // The bytes are counted: a file changed since the list was measured is
+    // told, never written as the list.
     uint64_t written = 0;
     bool done;
     {

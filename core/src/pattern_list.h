@@ -105,6 +105,14 @@ public:
     bool writeLines(uint64_t a, uint64_t b, Writer& out, const Progress& progress) const;
 
 private:
+    // The values of each group a stretch of lines takes: [first, second).
+    using Box = std::vector<std::pair<uint64_t, uint64_t>>;
+    // The lines a to b - 1 of a block in which the groups before k have the
+    // values `box` gives them, as boxes in order: each the lines whose
+    // values lie in its ranges.
+    void boxesOf(std::size_t k, uint64_t a, uint64_t b, Box& box, std::vector<Box>& out) const;
+    // The pattern of a box's lines (of a pattern without a file's values).
+    GlobPattern within(const Box& box) const;
     // Value index of group k in line i.
     uint64_t digit(uint64_t i, std::size_t k) const {
         return static_cast<uint64_t>((i / each_[k]) % groups_[k].count);

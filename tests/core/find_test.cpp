@@ -463,6 +463,25 @@ TEST(Find, TheWorkerCountsAsItGoesAndStopsAtOnce) {
     }
 }
 
+// A pattern's file of values changed since its list was made ends the
+// worker's search as a stop, never the program.
+TEST(Find, TheWorkerStopsWhereAPatternsFileChanged) {
+    qvtest::TempDir dir;
+    const std::string names = dir.path() + "/names.txt";
+    qvtest::WriteText(names, "one\ntwo\nthree\n");
+    Document doc;
+    doc.open(qv::ListModel::OfPattern("h/[<" + names + "]/[1-2]", "\r\n"));
+    qvtest::WriteText(names, "a\nlonger one\nb\n");
+    const TextFind f = FindIn(doc, "zzz", true);
+    for (const FindTask::Kind kind : {FindTask::Kind::Count, FindTask::Kind::Next}) {
+        std::atomic<int> done{0};
+        FindTask task(f, kind, {}, [&] { ++done; });
+        ASSERT_TRUE(WaitUntil([&] { return task.finished() && done == 1; }, 10));
+        EXPECT_TRUE(task.stopped());
+        EXPECT_FALSE(task.hit());
+    }
+}
+
 TEST(Find, TheWorkerFindsAndCountsWhole) {
     Document doc;
     OpenList(doc, "http://h/@-@", 300);

@@ -283,6 +283,30 @@ TEST(ListModel, RefusesAPatternItCannotShow) {
     EXPECT_THROW((void)qv::ListModel::OfPattern("h/[1-", "\r\n"), qv::GlobError);
 }
 
+// A stretch of a pattern's list streams in boxes of values, and hears the
+// lines of the whole stretch and a cancel.
+TEST(ListModel, APatternsStreamReportsAndCancels) {
+    const qv::ListModel model = qv::ListModel::OfPattern("http://h/[1-3000]/{a,bb}/[1-100]", "\r\n");
+    uint64_t last = 0, lastTotal = 0;
+    const uint64_t x = model.lineStart(7) + 3;
+    qv::Writer sink([](const char*, std::size_t) {}, 1 << 16);
+    EXPECT_TRUE(model.write(x, model.size(), sink, [&](uint64_t done, uint64_t total) {
+                                EXPECT_GE(done, last);
+                                last = done;
+                                lastTotal = total;
+                                return true;
+                            }));
+    EXPECT_EQ(lastTotal, model.lines() - 7);
+    EXPECT_EQ(last, lastTotal);
+    int calls = 0;
+    const std::string got = Collect(
+        [&](qv::Writer& w) {
+            EXPECT_FALSE(model.write(x, model.size(), w, [&](uint64_t, uint64_t) { return ++calls < 3; }));
+        },
+        qv::Writer::kBufferSize);
+    EXPECT_LT(got.size(), model.size() - x);
+}
+
 // A file of values changed in place after the list was made: the list shows
 // its values cut or filled to the lengths it was made with, and a stretch
 // streamed (a save, a copy) is refused rather than handed out wrong.

@@ -38,8 +38,9 @@ public:
 
     // The counters' settings of a plan's list (an empty plan for a pattern's).
     const Plan& plan() const { return plan_; }
-    // The pattern read, for writing it with WriteGlobFile; null for a plan's
-    // list.
+    // The pattern read, for writing it with WriteGlobFile (one writing at a
+    // time: a file's values are read through its own cursor); null for a
+    // plan's list. The model reads the file through cursors of its own.
     const GlobPattern* pattern() const;
     bool ofPlan() const { return pattern_ == nullptr; }
     // What ends every line.
