@@ -1,8 +1,6 @@
 #include "Ranges.h"
 
 #include <QFontDatabase>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "Fonts.h"
 #include "GoToLine.h"
 #include "Placement.h"
 #include "Session.h"
@@ -118,7 +117,8 @@ struct TFranges::Shared {
             // Posted under the lock: the window, gone, posts no more and
             // drops what was posted to it.
             if (TFranges* w = s->window)
-                QMetaObject::invokeMethod(w, [w] { w->taken(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    w, [w] { w->taken(); }, Qt::QueuedConnection);
             if (!s->waiting) {
                 --s->running;
                 return;
@@ -140,12 +140,23 @@ TFranges::TFranges(TForm1* form)
     setObjectName(QStringLiteral("Franges"));
     setWindowTitle(QStringLiteral("Quorvant - Диапазоны"));
 
-    Lpattern = new QLabel(QStringLiteral("Шаблон:"), this);
-    Lpattern->setObjectName(QStringLiteral("Lpattern"));
+    // A fixed layout as the other windows have: the labels in a column of
+    // their own, each on its field's baseline; the fields beside them; the
+    // buttons at the lower right.
+    constexpr int kLeft = 8, kFields = 80, kRight = 517;
+    const auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        FitText(l, text, kFields - kLeft - 4);
+        l->adjustSize();
+        l->move(kLeft, 0);
+        return l;
+    };
+    Lpattern = label("Lpattern", QStringLiteral("Шаблон:"));
     Epattern = new QLineEdit(this);
     Epattern->setObjectName(QStringLiteral("Epattern"));
+    Epattern->setGeometry(kFields, 8, kRight - kFields, 21);
     Epattern->setPlaceholderText(QStringLiteral("http://example.com/[1-100]/{a,b}.jpg"));
-    Epattern->setMinimumWidth(440);
     Lpattern->setBuddy(Epattern);
     Epattern->setAccessibleName(QStringLiteral("Шаблон"));
     Epattern->setAccessibleDescription(
@@ -153,8 +164,9 @@ TFranges::TFranges(TForm1* form)
                        "каждое их сочетание, как у quorvant-gen --glob"));
 
     // The message lines up its caret under the pattern's character: one
-    // width for every character, no wrapping, room for three lines and the
-    // scroll bar a long pattern needs.
+    // width for every character (the one text of the program in a face of
+    // its own), no wrapping, room for three lines and the scroll bar a long
+    // pattern needs.
     Mrefusal = new QPlainTextEdit(this);
     Mrefusal->setObjectName(QStringLiteral("Mrefusal"));
     Mrefusal->setReadOnly(true);
@@ -168,69 +180,62 @@ TFranges::TFranges(TForm1* form)
     Mrefusal->setFont(fixed);
     const int frame = 2 * Mrefusal->frameWidth();
     const int margin = 2 * static_cast<int>(Mrefusal->document()->documentMargin());
-    Mrefusal->setFixedHeight(3 * QFontMetrics(fixed).lineSpacing() + frame + margin +
-                             Mrefusal->horizontalScrollBar()->sizeHint().height());
+    const int refusalHeight = 3 * QFontMetrics(fixed).lineSpacing() + frame + margin +
+                              Mrefusal->horizontalScrollBar()->sizeHint().height();
+    Mrefusal->setGeometry(kFields, 33, kRight - kFields, refusalHeight);
     Mrefusal->setAccessibleName(QStringLiteral("Почему шаблон не принят"));
     Mrefusal->setAccessibleDescription(
         QStringLiteral("Что не так в шаблоне и где: позиция и знак ^ под этим местом"));
 
+    int top = 33 + refusalHeight + 4;
     LcountN = new QLabel(kNoCount, this);
     LcountN->setObjectName(QStringLiteral("LcountN"));
     LcountN->setTextFormat(Qt::PlainText);
+    LcountN->setGeometry(kFields, top, kRight - kFields, LcountN->sizeHint().height());
     LcountN->setAccessibleDescription(QStringLiteral("Сколько ссылок дает шаблон"));
+    top += LcountN->height() + 4;
 
-    const auto line = [this](const char* name, const QString& speak) {
+    const auto line = [&](const char* name, const QString& speak) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setReadOnly(true);
+        e->setGeometry(kFields, top, kRight - kFields, 21);
         e->setAccessibleName(speak);
+        top += 25;
         return e;
     };
-    Lfirst = new QLabel(QStringLiteral("Первая:"), this);
-    Lfirst->setObjectName(QStringLiteral("Lfirst"));
+    Lfirst = label("Lfirst", QStringLiteral("Первая:"));
     Efirst = line("Efirst", QStringLiteral("Первая ссылка"));
     Lfirst->setBuddy(Efirst);
-    Llast = new QLabel(QStringLiteral("Последняя:"), this);
-    Llast->setObjectName(QStringLiteral("Llast"));
+    Llast = label("Llast", QStringLiteral("Последняя:"));
     Elast = line("Elast", QStringLiteral("Последняя ссылка"));
     Llast->setBuddy(Elast);
+    for (QLabel* l : {Lpattern, Lfirst, Llast}) PutOnBaseline(l, l->buddy());
 
-    const auto button = [this](const char* name, const QString& text, const QString& speak,
-                               const QString& description) {
+    top += 4;
+    const auto button = [&](const char* name, const QString& text, const QString& speak,
+                            const QString& description, int left, int width) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
+        b->setGeometry(left, top, width, 20);
         b->setAutoDefault(true);  // Enter presses it, as Space does
         b->setAccessibleName(speak);
         b->setAccessibleDescription(description);
+        FitButtonText(b);
         return b;
     };
+    // The main window's two buttons as they are there; "Закрыть" as the list window's.
     Bgenf = button("Bgenf", QStringLiteral("В файл >>"), QStringLiteral("В файл"),
                    QStringLiteral("Записать список шаблона в файл list.txt и показать его в "
-                                  "окне списка"));
+                                  "окне списка"),
+                   kRight - 75 - 12 - 80 - 10 - 80, 80);
     Bgenb = button("Bgenb", QStringLiteral("В буфер >>"), QStringLiteral("В буфер"),
                    QStringLiteral("Записать список шаблона в файл list.txt и скопировать его в "
-                                  "буфер обмена"));
+                                  "буфер обмена"),
+                   kRight - 75 - 12 - 80, 80);
     Bexit = button("Bexit", QStringLiteral("Закрыть"), QStringLiteral("Закрыть"),
-                   QStringLiteral("Закрыть окно диапазонов"));
-
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->addWidget(Lpattern, 0, 0);
-    grid->addWidget(Epattern, 0, 1);
-    grid->addWidget(Mrefusal, 1, 1);
-    grid->addWidget(LcountN, 2, 1);
-    grid->addWidget(Lfirst, 3, 0);
-    grid->addWidget(Efirst, 3, 1);
-    grid->addWidget(Llast, 4, 0);
-    grid->addWidget(Elast, 4, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Bgenf);
-    buttons->addWidget(Bgenb);
-    buttons->addSpacing(12);
-    buttons->addWidget(Bexit);
-    grid->addLayout(buttons, 5, 0, 1, 2);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
+                   QStringLiteral("Закрыть окно диапазонов"), kRight - 75, 75);
+    setFixedSize(kRight + kLeft, top + 20 + 8);
 
     const QList<QWidget*> order = {Epattern, Mrefusal, Efirst, Elast, Bgenf, Bgenb, Bexit};
     for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
@@ -251,12 +256,14 @@ TFranges::~TFranges() {
     shared_->window = nullptr;
 }
 
+void TFranges::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;
+    placed_ = true;  // centred when first shown; the user may move it after
+    CentreOnScreen(this);
+}
+
 void TFranges::showWindow() {
-    if (!placed_) {
-        placed_ = true;  // centred when first shown; the user may move it after
-        adjustSize();
-        CentreOnScreen(this);
-    }
     show();
     raise();
     activateWindow();

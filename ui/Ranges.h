@@ -63,6 +63,9 @@ public slots:
     void BgenbClick();
     void BexitClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Shared;
     // A worker's outcome has come: shown when it is the field's text's.
