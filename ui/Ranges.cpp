@@ -47,6 +47,20 @@ const QString kNoCount = QStringLiteral("Ссылок: —");
 
 }  // namespace
 
+void LinkField::setLink(const QString& link) {
+    link_ = link;
+    setText(hasFocus() || link.size() <= kShown ? link : link.left(kShown));
+    setCursorPosition(0);
+}
+
+void LinkField::focusInEvent(QFocusEvent* event) {
+    if (text().size() != link_.size()) {
+        setText(link_);
+        setCursorPosition(0);
+    }
+    QLineEdit::focusInEvent(event);
+}
+
 QString LinksText(uint64_t links) {
     return QStringLiteral("Ссылок: ") + GroupedNumber(links);
 }
@@ -196,7 +210,7 @@ TFranges::TFranges(TForm1* form)
     top += LcountN->height() + 4;
 
     const auto line = [&](const char* name, const QString& speak) {
-        auto* e = new QLineEdit(this);
+        auto* e = new LinkField(this);
         e->setObjectName(QLatin1String(name));
         e->setReadOnly(true);
         e->setGeometry(kFields, top, kRight - kFields, 21);
@@ -340,10 +354,8 @@ void TFranges::showReckoning(const Reckoning& r) {
         Mrefusal->ensureCursorVisible();
     }
     LcountN->setText(r.counted ? LinksText(r.lines) : kNoCount);
-    Efirst->setText(QString::fromStdString(r.first));
-    Elast->setText(QString::fromStdString(r.last));
-    Efirst->setCursorPosition(0);
-    Elast->setCursorPosition(0);
+    Efirst->setLink(QString::fromStdString(r.first));
+    Elast->setLink(QString::fromStdString(r.last));
     list_ = r.list;
     Bgenf->setEnabled(list_ != nullptr);
     Bgenb->setEnabled(list_ != nullptr);

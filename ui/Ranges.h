@@ -3,13 +3,15 @@
 // last links, and "В файл >>" and "В буфер >>" by the main window's road.
 #pragma once
 
+#include <QLineEdit>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class QFocusEvent;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -24,6 +26,27 @@ class TForm1;
 // "Ссылок: 1 234 567": the links a pattern makes, their thousands apart by
 // no-break spaces.
 QString LinksText(uint64_t links);
+
+// A link shown read-only. A line edit lays out all of its text whenever it
+// is set, some milliseconds for a link of thousands of characters, though it
+// shows some seventy: a long link is laid out only as far as the field can
+// show it until the field takes the focus, and whole from then on, for
+// selecting and copying.
+class LinkField : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    // The characters laid out of a link while the field has no focus.
+    static constexpr qsizetype kShown = 512;
+    void setLink(const QString& link);
+    const QString& link() const { return link_; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    QString link_;
+};
 
 class TFranges : public QWidget {
     Q_OBJECT
@@ -51,7 +74,7 @@ public:
     QPlainTextEdit* Mrefusal;
     QLabel* LcountN;  // "Ссылок: 1 234 567"
     QLabel *Lfirst, *Llast;
-    QLineEdit *Efirst, *Elast;
+    LinkField *Efirst, *Elast;
     QPushButton *Bgenf, *Bgenb, *Bexit;
 
     // The outcome of reading one text of the field (defined in Ranges.cpp).

@@ -2,6 +2,8 @@
 // the refusal and the first and last links as the user types, and its lists
 // through the main window's road, against the command line's bytes.
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -161,6 +163,38 @@ private slots:
         if (!writable) QVERIFY(w->Mrefusal->toPlainText().contains("18446744073709551615 байт"));
         // The main window's settings are no part of it.
         QCOMPARE(Captions(*fx.form), QStringList({"Проверить", "Генерация", "Проверить"}));
+    }
+
+    // A link of thousands of characters is laid out in part while its field
+    // has no focus, and is whole in it once the user goes there: selected and
+    // copied, the link goes whole.
+    void longLinkIsWholeInItsField() {
+        Fixture fx;
+        TFranges* w = Open(fx);
+        QVERIFY(w);
+        const QString stem = "http://h/" + QString(3000, u'x') + "/";
+        QGuiApplication::clipboard()->setText(stem + "[1-2]");
+        QTest::keyClick(w->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(!w->reckoning());
+        QCOMPARE(w->LcountN->text(), QStringLiteral("Ссылок: 2"));
+        QCOMPARE(w->Elast->link(), stem + "2");
+        QCOMPARE(w->Elast->text(), (stem + "2").left(LinkField::kShown));
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                          w->Elast->mapTo(w, w->Elast->rect().center()));
+        QTRY_VERIFY(w->Elast->hasFocus());
+        QCOMPARE(w->Elast->text(), stem + "2");
+        QTest::keyClick(w->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), stem + "2");
+        // A new link while it has the focus is whole at once.
+        w->Epattern->setFocus();
+        QTest::keyClick(w->windowHandle(), Qt::Key_End);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Left);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Backspace);
+        QTest::keyClick(w->windowHandle(), Qt::Key_3);
+        QTRY_VERIFY(!w->reckoning());
+        QCOMPARE(w->Elast->text(), (stem + "3").left(LinkField::kShown));
+        QCOMPARE(w->Elast->link(), stem + "3");
     }
 
     // A refused pattern: the command line's very message under the field,
