@@ -13,6 +13,7 @@
 // Proven equal to ExpandGlobPlain and to the plain reference in the tests
 // and the fuzz target.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "glob_odometer.h"
@@ -231,18 +232,24 @@ public:
         lowest_ = 0;
         for (u128 s = step_; s > 0; s /= radix_) stepDigits_.push_back(static_cast<unsigned>(s % radix_));
         while (stepDigits_[lowest_] == 0) ++lowest_;
-        // The texts of the low digits, for a step below their radix power:
-        // each line takes its low digits from here, the digits above them
-        // move on only when the low ones come round.
+        // The texts of the low digits, for a step below their radix power
+        // (the linked values' steps too): each line takes its low digits
+        // from here, the digits above them move on only when the low ones
+        // come round.
+        u128 most = step_;
+        for (const Extra& e : extras_) {
+            const u128 factor = static_cast<u128>(e.factor < 0 ? -e.factor : e.factor);
+            most = std::max(most, step_ > (u128{1} << 64) / factor ? u128{1} << 64 : step_ * factor);
+        }
         uint64_t power = radix_;
         std::size_t lowDigits = 1;
-        while (lowDigits < 2 || power <= step_) {
+        while (lowDigits < 2 || power <= most) {
             if (power > (1u << 16) / radix_ || lowDigits == 4) break;
             power *= radix_;
             ++lowDigits;
         }
         lowDigits_ = 0;
-        if (power > step_ && lowDigits <= 4) {
+        if (power > most && lowDigits <= 4) {
             lowDigits_ = lowDigits;
             lowPower_ = power;
             table_.resize(power * lowDigits);
@@ -386,27 +393,7 @@ public:
 private:
     // The digits above the low ones, at every place, moved on by one.
     void bumpHigh(char* line) const {
-        const std::size_t high = size_ - lowDigits_;
-        for (std::size_t at : at_) {
-            char* d = line + at + high;
-            for (std::size_t j = 0; j < high; ++j) {
-                --d;
-                unsigned v = value_[static_cast<unsigned char>(*d)];
-                if (up_) {
-                    if (++v < radix_) {
-                        *d = digit_[v];
-                        break;
-                    }
-                    *d = digit_[0];
-                } else {
-                    if (v > 0) {
-                        *d = digit_[v - 1];
-                        break;
-                    }
-                    *d = digit_[radix_ - 1];
-                }
-            }
-        }
+        for (std::size_t at : at_) BumpDigits(line + at, size_ - lowDigits_, up_);
     }
 
     // k lines into dst, their low D digits from the table. Returns the low
@@ -443,20 +430,122 @@ private:
         return low;
     }
 
+    // The low digits of one run of digits in the line (a place of the
+    // group, or a linked value), stamped from the table line after line:
+    // where they stand, how many digits stand before them, their value
+    // and what a line adds to it (a step down wraps round as an unsigned
+    // number).
+    struct Stamp {
+        std::size_t at, high;
+        uint64_t low, delta;
+        bool up;
+    };
+
+    // The stamps of the run runFrom measured, read from `line`; false when
+    // some digits cannot be stamped (fewer than the table's, or a linked
+    // value's step past it).
+    bool stampsFor(const char* line) {
+        stamps_.clear();
+        const auto add = [&](std::size_t at, std::size_t size, u128 step, bool up) {
+            if (size < lowDigits_ || step >= lowPower_) return false;
+            Stamp s{at + size - lowDigits_, size - lowDigits_, 0, 0, up};
+            for (std::size_t d = 0; d < lowDigits_; ++d)
+                s.low = s.low * radix_ + value_[static_cast<unsigned char>(line[s.at + d])];
+            s.delta = up ? static_cast<uint64_t>(step) : 0 - static_cast<uint64_t>(step);
+            stamps_.push_back(s);
+            return true;
+        };
+        for (std::size_t at : at_) {
+            if (!add(at, size_, step_, up_)) return false;
+        }
+        for (const Extra& e : extras_) {
+            if (!add(e.digits.at, e.digits.size, e.digits.step, e.digits.up)) return false;
+        }
+        return true;
+    }
+
+    // The stamps' low digits written back into `line`.
+    void unstamp(char* line) const {
+        for (const Stamp& s : stamps_) std::memcpy(line + s.at, table_.data() + s.low * lowDigits_, lowDigits_);
+    }
+
+    // k lines into dst, every stamp's low D digits from the table; N
+    // stamps (0: any number).
+    template <std::size_t D, std::size_t N>
+    void stampMany(char* dst, char* line, std::size_t size, uint64_t k) {
+        const char* const table = table_.data();
+        const uint64_t power = lowPower_;
+        // (A count known here keeps the stamps in registers.)
+        std::array<Stamp, N != 0 ? N : 1> local;
+        if constexpr (N != 0) std::copy_n(stamps_.data(), N, local.data());
+        Stamp* const stamps = N != 0 ? local.data() : stamps_.data();
+        const std::size_t n = N != 0 ? N : stamps_.size();
+        while (k > 0) {
+            // The lines before the first of the low digits come round.
+            uint64_t lines = k;
+            for (std::size_t j = 0; j < n; ++j) {
+                const Stamp& s = stamps[j];
+                const uint64_t step = s.up ? s.delta : 0 - s.delta;
+                lines = std::min(lines, s.up ? (power - s.low + step - 1) / step : s.low / step + 1);
+            }
+            k -= lines;
+            for (uint64_t t = 0; t < lines; ++t, dst += size) {
+                CopyPieces(dst, line, size);
+                for (std::size_t j = 0; j < n; ++j) {
+                    std::memcpy(dst + stamps[j].at, table + stamps[j].low * D, D);
+                    stamps[j].low += stamps[j].delta;
+                }
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                Stamp& s = stamps[j];
+                if (s.low < power) continue;
+                s.low = s.up ? s.low - power : s.low + power;
+                BumpDigits(line + s.at - s.high, s.high, s.up);
+            }
+        }
+        if constexpr (N != 0) std::copy_n(local.data(), N, stamps_.data());
+    }
+
+    // The `size` digits at `d` moved on by one, up or down.
+    void BumpDigits(char* d, std::size_t size, bool up) const {
+        for (d += size; size > 0; --size) {
+            --d;
+            unsigned v = value_[static_cast<unsigned char>(*d)];
+            if (up) {
+                if (++v < radix_) {
+                    *d = digit_[v];
+                    return;
+                }
+                *d = digit_[0];
+            } else {
+                if (v > 0) {
+                    *d = digit_[v - 1];
+                    return;
+                }
+                *d = digit_[radix_ - 1];
+            }
+        }
+    }
+
     bool writeRun(GlobOdometer& x, uint64_t run, Writer& out, Ticker& reporter) {
         line_.assign(x.line());
         const std::size_t size = line_.size();
         line_.append(kSlack, '\0');
         char* const line = line_.data();
         char* const first = line + at_.front();
-        // Whether the line's low digits are stale and `low` holds them.
+        // Whether the line's low digits are stale and `low` holds them (the
+        // stamps' when there are linked values).
         bool tabled = false;
         uint64_t low = 0;
+        const bool many = !extras_.empty() && lowDigits_ != 0 && stampsFor(line);
         for (uint64_t i = 0; i < run;) {
             if (out.room() < size + kSlack) out.flush();
             uint64_t k = 1;
             if (out.room() < size + kSlack) {
-                if (tabled) {
+                if (tabled && many) {
+                    unstamp(line);
+                    tabled = false;
+                } else if (tabled) {
                     // The low digits back into the line.
                     for (std::size_t at : at_)
                         std::memcpy(line + at + size_ - lowDigits_, table_.data() + low * lowDigits_,
@@ -469,7 +558,25 @@ private:
                 k = std::min({run - i, reporter.linesBeforeReport(size),
                               static_cast<uint64_t>((out.room() - kSlack) / size)});
                 char* dst = out.reserve(size + kSlack);
-                if (lowDigits_ != 0 && lowDigits_ <= size_ && extras_.empty()) {
+                if (many) {
+                    if (!tabled) {
+                        // (Read again: the line moved on line by line.)
+                        stampsFor(line);
+                        tabled = true;
+                    }
+                    // (A number and one linked value, the commonest, apart.)
+                    const bool two = stamps_.size() == 2;
+                    switch (lowDigits_ * 2 + two) {
+                    case 2: stampMany<1, 0>(dst, line, size, k); break;
+                    case 3: stampMany<1, 2>(dst, line, size, k); break;
+                    case 4: stampMany<2, 0>(dst, line, size, k); break;
+                    case 5: stampMany<2, 2>(dst, line, size, k); break;
+                    case 6: stampMany<3, 0>(dst, line, size, k); break;
+                    case 7: stampMany<3, 2>(dst, line, size, k); break;
+                    case 8: stampMany<4, 0>(dst, line, size, k); break;
+                    default: stampMany<4, 2>(dst, line, size, k); break;
+                    }
+                } else if (lowDigits_ != 0 && lowDigits_ <= size_ && extras_.empty()) {
                     if (!tabled) {
                         low = 0;
                         for (std::size_t d = size_ - lowDigits_; d < size_; ++d)
@@ -525,6 +632,7 @@ private:
     uint64_t lowPower_ = 0;
     std::string table_;
     std::vector<std::size_t> at_;
+    std::vector<Stamp> stamps_;
     std::string line_;
 };
 

@@ -433,6 +433,12 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[0x0fe0-0x1010][0x0-0xF:5]",
         "{a,bb}[8-12][=2*3-20]{x,y}",
         "[1-300]/[=1+999]/{a,}",
+        // Their low digits from a table, with the number's, or moved on line
+        // by line: a linked step past the table's digits, a value with fewer
+        // digits than the table's.
+        "[0-30000:7]/[=1*2000]",
+        "[1-1500][=1*3+7]",
+        "[3100-1:3]/[=1]/[=1*2]",
         "[0o0-0o777:13]/[=1]",
         "[2023-12-01..2024-03-31]/[1-3]",
         "[2024-02-28T22:00..2024-03-01T02:00:7min:%H%M]",
@@ -496,6 +502,7 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
         std::size_t bytes;
     } cases[] = {
         {"x[100001-300000]", 200000, 8},
+        {"x[100001-300000]/[=1*2]", 200000, 15},
         {std::string(993, 'y') + "[1000-3999]", 3000, 998},
         {"[1-3]" + std::string(1500000, 'z'), 3, 1500002},
         // A long last set, its cycles cut where a report is due: by lines,
@@ -528,7 +535,7 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
 TEST(Glob, StopsWhenTheProgressSaysSo) {
     // The second report stops it: after line 131,072, also within a block of
     // a short last group's lines.
-    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]"}) {
+    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]", "h/[1-1000000]/[=1*2+7]"}) {
         const qv::GlobPattern g(pattern);
         uint64_t calls = 0;
         const std::string out = Capture([&](qv::Writer& w) {
