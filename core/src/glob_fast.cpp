@@ -1,6 +1,6 @@
 // The fast writers of a range pattern: the same lines as the odometer of
-// glob_odometer.cpp makes one by one (ExpandGlobPlain), written by two
-// shortcuts where they apply, and line by line where neither does.
+// glob_odometer.cpp makes one by one (ExpandGlobPlain), written by three
+// shortcuts where they apply, and line by line where none does.
 // - The last groups' texts from a table: when the groups from some k on have
 //   few enough combinations, and every place before the first of theirs shows
 //   a group before k, each line is the rest of the line (the head, which
@@ -9,7 +9,10 @@
 //   groups at once.
 // - A long last number or letter numeral counted in place: its digits (or
 //   letters) in the line moved on by the step's digits, as long as the text
-//   keeps its length and sign, the line copied out after each move.
+//   keeps its length and sign, the line copied out after each move; its
+//   low digits, and those of its linked values, from a table.
+// - A long last group of minutes stamped in place: a day's lines are its
+//   first line with the hours and minutes changed.
 // Proven equal to ExpandGlobPlain and to the plain reference in the tests
 // and the fuzz target.
 #include <algorithm>
@@ -636,6 +639,128 @@ private:
     std::string line_;
 };
 
+// A long last group of minutes, its hours and minutes stamped in place:
+// the values of one day differ only there, so a day's lines are its first
+// line with those digits changed.
+class TimeInPlace {
+public:
+    static bool Suits(const GlobPattern& g, std::size_t k) {
+        const GlobPattern::Group& group = g.groups()[k];
+        if (group.kind != GlobPattern::Group::Date || group.unit != GlobPattern::Group::Minutes) return false;
+        // (A step of a day or more makes one line a day.)
+        if (group.step <= -1440 || group.step >= 1440) return false;
+        bool shown = false;
+        for (const GlobPattern::Piece& p : g.pieces()) {
+            if (p.fixed || p.group != k) continue;
+            if (p.own()) return false;
+            shown = true;
+        }
+        return shown && !g.timeDigits(k).empty();
+    }
+
+    TimeInPlace(const GlobPattern& g, std::size_t k)
+        : k_(k), group_(g.groups()[k]), digits_(g.timeDigits(k)) {}
+
+    // Writes the lines of the group's values from the one x shows to its
+    // last; x then shows the last. False when stopped.
+    bool write(GlobOdometer& x, Writer& out, Ticker& reporter) {
+        const int64_t step = static_cast<int64_t>(group_.step);
+        for (uint64_t i = x.index(k_);;) {
+            // The values left in the day.
+            const int64_t minute =
+                static_cast<int64_t>(group_.start + static_cast<__int128>(i) * group_.step) % 1440;
+            uint64_t run = static_cast<uint64_t>(step > 0 ? (1439 - minute) / step : minute / -step) + 1;
+            run = std::min(run, group_.count - i);
+            if (run <= 1 || x.line().size() > kMaxLine) {
+                run = 1;
+                if (!detail::EmitLine(x.line(), out, reporter)) return false;
+            } else if (!writeRun(x, minute, run, out, reporter)) {
+                return false;
+            }
+            i += run;
+            if (i >= group_.count) return true;
+            x.set(k_, i);
+        }
+    }
+
+private:
+    // The hours of `minute` (of the day) into `line`, and its minutes when
+    // `minutes`.
+    void stamp(char* line, int64_t minute, bool minutes) const {
+        const char* const hour = &detail::kPairs[2 * static_cast<std::size_t>(minute / 60)];
+        for (std::size_t at : hours_) std::memcpy(line + at, hour, 2);
+        if (!minutes) return;
+        const char* const min = &detail::kPairs[2 * static_cast<std::size_t>(minute % 60)];
+        for (std::size_t at : minutes_) std::memcpy(line + at, min, 2);
+    }
+
+    // k lines of `size` bytes into dst from `line`, from `minute` on: the
+    // hours stamped in the line when they change, the minutes in each
+    // line written.
+    void stampLines(char* dst, char* line, std::size_t size, uint64_t k, int64_t step, int64_t minute) const {
+        while (k > 0) {
+            stamp(line, minute, false);
+            // The lines before the hour changes.
+            int64_t m = minute % 60;
+            uint64_t n = static_cast<uint64_t>(step > 0 ? (59 - m) / step : m / -step) + 1;
+            n = std::min(n, k);
+            k -= n;
+            minute += static_cast<int64_t>(n) * step;
+            if (minutes_.size() == 1) {
+                const std::size_t at = minutes_.front();
+                for (uint64_t t = 0; t < n; ++t, dst += size, m += step) {
+                    CopyPieces(dst, line, size);
+                    std::memcpy(dst + at, &detail::kPairs[2 * static_cast<std::size_t>(m)], 2);
+                }
+            } else {
+                for (uint64_t t = 0; t < n; ++t, dst += size, m += step) {
+                    CopyPieces(dst, line, size);
+                    for (std::size_t at : minutes_)
+                        std::memcpy(dst + at, &detail::kPairs[2 * static_cast<std::size_t>(m)], 2);
+                }
+            }
+        }
+    }
+
+    // `run` lines of one day from the one x shows (at `minute`) on.
+    bool writeRun(const GlobOdometer& x, int64_t minute, uint64_t run, Writer& out, Ticker& reporter) {
+        line_.assign(x.line());
+        const std::size_t size = line_.size();
+        line_.append(kSlack, '\0');
+        char* const line = line_.data();
+        hours_.clear();
+        minutes_.clear();
+        for (std::size_t p : x.places(k_)) {
+            for (const GlobPattern::TimeDigits& d : digits_) (d.hour ? hours_ : minutes_).push_back(x.at(p) + d.at);
+        }
+        const int64_t step = static_cast<int64_t>(group_.step);
+        for (uint64_t i = 0; i < run;) {
+            if (out.room() < size + kSlack) out.flush();
+            uint64_t k = 1;
+            if (out.room() < size + kSlack) {
+                // A buffer smaller than a line: one line at a time.
+                stamp(line, minute, true);
+                out.write(line, size);
+            } else {
+                k = std::min({run - i, reporter.linesBeforeReport(size),
+                              static_cast<uint64_t>((out.room() - kSlack) / size)});
+                stampLines(out.reserve(size + kSlack), line, size, k, step, minute);
+                out.commit(k * size);
+            }
+            minute += static_cast<int64_t>(k) * step;
+            i += k;
+            if (!reporter.lines(k, size)) return false;
+        }
+        return true;
+    }
+
+    const std::size_t k_;
+    const GlobPattern::Group& group_;
+    const std::vector<GlobPattern::TimeDigits> digits_;  // in the group's text
+    std::vector<std::size_t> hours_, minutes_;           // in the line
+    std::string line_;
+};
+
 }  // namespace
 
 bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
@@ -683,6 +808,11 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
         CountedInPlace counted(pattern, groups - 1);
         do {
             if (!counted.write(x, out, reporter)) return false;
+        } while (x.carry(groups - 1));
+    } else if (TimeInPlace::Suits(pattern, groups - 1)) {
+        TimeInPlace stamped(pattern, groups - 1);
+        do {
+            if (!stamped.write(x, out, reporter)) return false;
         } while (x.carry(groups - 1));
     } else {
         do {

@@ -442,6 +442,14 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[0o0-0o777:13]/[=1]",
         "[2023-12-01..2024-03-31]/[1-3]",
         "[2024-02-28T22:00..2024-03-01T02:00:7min:%H%M]",
+        // Times of a day stamped in place, day by day: at two places, down,
+        // minutes before hours, hours or minutes alone, steps of an hour and
+        // past it, the default format.
+        "[2024-12-31T23:58..2025-01-01T01:03:1min:%Y%m%d %H:%M]/[=1]",
+        "[2024-03-01T00:10..2024-02-28T22:50:13min:%M.%H]",
+        "x[2024-02-28T20:00..2024-03-01T04:00:1h:%d%H]",
+        "[2024-02-28T20:00..2024-03-01T04:00:77min:%M]",
+        "[2024-01-01T00:00..2024-01-03T00:00:10min]",
     };
     std::vector<std::string> patterns = {
         "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
@@ -503,6 +511,7 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
     } cases[] = {
         {"x[100001-300000]", 200000, 8},
         {"x[100001-300000]/[=1*2]", 200000, 15},
+        {"x[2024-01-01T00:00..2024-05-18T21:19:1min:%H%M]", 200000, 6},
         {std::string(993, 'y') + "[1000-3999]", 3000, 998},
         {"[1-3]" + std::string(1500000, 'z'), 3, 1500002},
         // A long last set, its cycles cut where a report is due: by lines,
@@ -535,7 +544,8 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
 TEST(Glob, StopsWhenTheProgressSaysSo) {
     // The second report stops it: after line 131,072, also within a block of
     // a short last group's lines.
-    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]", "h/[1-1000000]/[=1*2+7]"}) {
+    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]", "h/[1-1000000]/[=1*2+7]",
+                                      "[2024-01-01T00:00..2024-12-31T23:59:1min:%H%M]"}) {
         const qv::GlobPattern g(pattern);
         uint64_t calls = 0;
         const std::string out = Capture([&](qv::Writer& w) {
