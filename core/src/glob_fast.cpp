@@ -121,6 +121,8 @@ public:
 
     // The first piece the table holds: the head is the line before it.
     std::size_t piece() const { return piece_; }
+    // Whether writeWith takes a head of `headSize` bytes.
+    bool takes(std::size_t headSize) const { return headSize + longest_ <= kMaxLine; }
     // Writes the table's lines after `head` (with kSlack bytes of room after
     // it), no more than kMaxLine bytes each. False when stopped.
     bool writeWith(const char* head, std::size_t headSize, Writer& out, Ticker& reporter) const {
@@ -138,16 +140,24 @@ public:
                 if (!reporter.lines(1, headSize + n)) return false;
                 continue;
             }
-            const uint64_t k = std::min({count - i, reporter.linesBeforeReport(most),
-                                         static_cast<uint64_t>((out.room() - kSlack) / most)});
+            // (Without a division when the rest of the table fits, as it
+            // mostly does for a short one.)
+            uint64_t k = count - i;
+            if (k > reporter.linesLeft() || k * most > reporter.bytesLeft() || k * most + kSlack > out.room()) {
+                k = std::min({k, reporter.linesBeforeReport(most),
+                              static_cast<uint64_t>((out.room() - kSlack) / most)});
+            }
             char* const begin = out.reserve(most + kSlack);
             char* dst = begin;
             const std::size_t* const offsets = offsets_.data() + i;
-            for (uint64_t t = 0; t < k; ++t) {
-                const std::size_t n = offsets[t + 1] - offsets[t];
-                CopyPieces(dst, head, headSize);
-                CopyPieces(dst + headSize, store + offsets[t], n);
-                dst += headSize + n;
+            // (A short head and short texts, the commonest, by copies of a
+            // size known here.)
+            if (longest_ <= 16 && headSize <= 16) {
+                dst = Lines<1>(dst, head, headSize, store, offsets, k);
+            } else if (longest_ <= 16 && headSize <= 32) {
+                dst = Lines<2>(dst, head, headSize, store, offsets, k);
+            } else {
+                dst = Lines<0>(dst, head, headSize, store, offsets, k);
             }
             out.commit(static_cast<std::size_t>(dst - begin));
             i += k;
@@ -157,6 +167,26 @@ public:
     }
 
 private:
+    // k lines into dst, `head` and the texts from offsets[0] on; H: the 16
+    // bytes pieces of the head, the texts one each (0: any number). Returns
+    // where the lines end.
+    template <std::size_t H>
+    static char* Lines(char* dst, const char* head, std::size_t headSize, const char* store,
+                       const std::size_t* offsets, uint64_t k) {
+        for (uint64_t t = 0; t < k; ++t) {
+            const std::size_t n = offsets[t + 1] - offsets[t];
+            if constexpr (H == 0) {
+                CopyPieces(dst, head, headSize);
+                CopyPieces(dst + headSize, store + offsets[t], n);
+            } else {
+                std::memcpy(dst, head, 16 * H);
+                std::memcpy(dst + headSize, store + offsets[t], 16);
+            }
+            dst += headSize + n;
+        }
+        return dst;
+    }
+
     const std::size_t first_;
     std::size_t piece_ = 0;  // the first piece the table holds
     std::string store_;
@@ -798,6 +828,37 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 x.set(first - 1, count - 1);
                 if (!x.carry(first)) break;
             }
+        }
+    } else if (first != SIZE_MAX && first > 0 && x.places(first - 1).size() == 1 &&
+               !pattern.pieces()[x.places(first - 1).front()].own()) {
+        // The table's lines after heads made of the text of the group before
+        // it, value after value (the groups before that one stand still).
+        TailTable tails(pattern, x, first);
+        const std::size_t k = first - 1, place = x.places(k).front();
+        const uint64_t count = pattern.groups()[k].count;
+        // The head: the text before the group's place, its value, and the
+        // text after it, with room for CopyPieces after them.
+        std::string head, value, after;
+        for (;;) {
+            const std::size_t before = x.at(place);
+            head.assign(x.line(), 0, before);
+            after.assign(x.line(), x.at(place + 1), x.at(tails.piece()) - x.at(place + 1));
+            for (uint64_t i = x.index(k); i < count; ++i) {
+                value.clear();
+                pattern.appendValue(k, i, value);
+                const std::size_t headSize = before + value.size() + after.size();
+                if (!tails.takes(headSize)) {
+                    x.set(k, i);
+                    if (!tails.write(x, out, reporter)) return false;
+                    continue;
+                }
+                if (head.size() < headSize + kSlack) head.resize(headSize + kSlack);
+                std::memcpy(head.data() + before, value.data(), value.size());
+                std::memcpy(head.data() + before + value.size(), after.data(), after.size());
+                if (!tails.writeWith(head.data(), headSize, out, reporter)) return false;
+            }
+            x.set(k, count - 1);
+            if (!x.carry(first)) break;
         }
     } else if (first != SIZE_MAX) {
         TailTable tails(pattern, x, first);
