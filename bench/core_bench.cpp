@@ -88,6 +88,44 @@ void BM_ListModelLine(benchmark::State& s) {
     std::mt19937_64 rng(3);
     for (auto _ : s) benchmark::DoNotOptimize(list.line(rng() % list.lines()));
 }
+// A range pattern's list: made from its text (what the pattern window does
+// on every key), then its first and last lines; and the answers anywhere.
+const char* const kPatterns[] = {
+    "http://h/[1-1000000]/[a-zz]/{x,yy,zzz}/[=1*7-300]/[0x0-0xffffff].jpg",
+    "http://h/[2000-01-01T00:00..2019-01-05T10:39:1min:%Y/%m/%d/%H%M]/[2,5-7,12-16:2,99-101].jpg",
+    "http://h/[-9223372036854775807..9223372036854775807:10000]/[1-100]",
+};
+void BM_PatternListMade(benchmark::State& s) {
+    const char* const pattern = kPatterns[s.range(0)];
+    for (auto _ : s) {
+        const qv::ListModel list = qv::ListModel::OfPattern(pattern, "\r\n");
+        benchmark::DoNotOptimize(list.line(0));
+        benchmark::DoNotOptimize(list.line(list.lines() - 1));
+    }
+}
+void BM_PatternListLineAt(benchmark::State& s) {
+    static const qv::ListModel list = qv::ListModel::OfPattern(kPatterns[0], "\r\n");
+    std::mt19937_64 rng(2);
+    for (auto _ : s) benchmark::DoNotOptimize(list.line(list.lineAt(rng() % list.size())));
+}
+// A stretch of a pattern's list (all but its first byte: a save after an
+// edit there) beside the whole, to /dev/null.
+void BM_PatternListStream(benchmark::State& s) {
+    static const qv::ListModel list =
+        qv::ListModel::OfPattern("http://www.example.com/page[1-10000]/image[1-1000].jpg", "\r\n");
+    const int fd = ::open("/dev/null", O_WRONLY);
+    for (auto _ : s) {
+        qv::Writer w(fd);
+        list.write(static_cast<uint64_t>(s.range(0)), list.size(), w);
+        w.flush();
+    }
+    ::close(fd);
+    s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * list.size()));
+}
+BENCHMARK(BM_PatternListStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatternListMade)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatternListLineAt);
+
 BENCHMARK(BM_ListModelLineStart);
 BENCHMARK(BM_ListModelLineAt);
 BENCHMARK(BM_ListModelLine);

@@ -1,5 +1,7 @@
 #include "ListView.h"
 
+#include "quorvant/errors.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -212,10 +214,14 @@ QString ListView::selectedText() const {
 QString ListView::textOf(Pos from, Pos to) const {
     std::string bytes;
     bytes.reserve(doc_->copySize(from, to));
-    doc_->copy(from, to, [&bytes](std::string_view piece) {
-        bytes.append(piece);
-        return true;
-    });
+    try {
+        doc_->copy(from, to, [&bytes](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        });
+    } catch (const qv::InOutError&) {
+        return QString();  // (a pattern's file of values changed since)
+    }
     return QString::fromStdString(bytes);
 }
 

@@ -3,6 +3,8 @@
 #include <QUtf8StringView>
 #include <string>
 
+#include "quorvant/errors.h"
+
 namespace qv::ui {
 
 QStringList TextOffer::formats() const {
@@ -16,10 +18,16 @@ bool TextOffer::hasFormat(const QString& type) const {
 QByteArray TextOffer::utf8() const {
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(text_.size()));
-    text_.copy([&bytes](std::string_view piece) {
-        bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
-        return true;
-    });
+    try {
+        text_.copy([&bytes](std::string_view piece) {
+            bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+            return true;
+        });
+    } catch (const qv::InOutError&) {
+        // A pattern's file of values changed since the list was made: no
+        // text rather than one that is not the list.
+        return {};
+    }
     // Bytes that are no UTF-8 go as U+FFFD, as the view shows them.
     if (!QUtf8StringView(bytes).isValidUtf8()) bytes = QString::fromUtf8(bytes).toUtf8();
     return bytes;

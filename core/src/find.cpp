@@ -5,6 +5,8 @@
 // holds no break.
 #include "quorvant/find.h"
 
+#include "quorvant/errors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -396,7 +398,8 @@ TextFind::TextFind(const TextSnapshot& text, std::string needle, bool matchCase)
     d->text.load(s);
     d->pieces = s.pieces;
     for (const detail::Piece& p : d->pieces) d->starts.push_back(d->starts.back() + p.len);
-    if (d->valid && d->list().lines() > 0 && s.sources.plain)
+    // (The shape is known of a plan's lists; a pattern's are streamed.)
+    if (d->valid && d->list().lines() > 0 && s.sources.plain && d->list().ofPlan())
         d->shape.emplace(d->list(), d->needle, d->fold);
     d->makeRegions();
     d_ = std::move(d);
@@ -455,10 +458,16 @@ uint64_t TextFind::count(std::atomic<uint64_t>& counted, const std::atomic<bool>
 
 FindTask::FindTask(TextFind find, Kind kind, TextPos from, std::function<void()> done) {
     thread_ = std::thread([this, find = std::move(find), kind, from, done = std::move(done)] {
-        if (kind == Kind::Count) {
-            find.count(counted_, &stop_);
-        } else {
-            hit_ = kind == Kind::Next ? find.next(from, &stop_) : find.previous(from, &stop_);
+        try {
+            if (kind == Kind::Count) {
+                find.count(counted_, &stop_);
+            } else {
+                hit_ = kind == Kind::Next ? find.next(from, &stop_) : find.previous(from, &stop_);
+            }
+        } catch (const InOutError&) {
+            // A pattern's file of values changed since its list was made: the
+            // search ends there, as if stopped.
+            stop_.store(true, std::memory_order_relaxed);
         }
         finished_.store(true, std::memory_order_release);
         if (done) done();

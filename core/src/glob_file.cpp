@@ -30,7 +30,17 @@ void LineFile::rewind() {
     atEnd_ = false;
     have_ = false;
     index_ = 0;
+    first_ = 0;
     physical_ = 0;
+}
+
+void LineFile::seek(const Mark& mark) {
+    blockAt_ = mark.at;
+    used_ = size_ = 0;
+    atEnd_ = false;
+    have_ = false;
+    first_ = mark.index;
+    physical_ = mark.physical;
 }
 
 bool LineFile::next() {
@@ -72,11 +82,11 @@ bool LineFile::next() {
 }
 
 void LineFile::append(uint64_t i, std::string& out) {
-    if (have_ && i < index_) rewind();
+    if (have_ ? i < index_ : i < first_) rewind();
     // (index_: the value line_ holds, once have_.)
     while (!have_ || index_ < i) {
         if (!next()) throw FileChangedError();
-        index_ = have_ ? index_ + 1 : 0;
+        index_ = have_ ? index_ + 1 : first_;
         have_ = true;
     }
     out += line_;

@@ -34,6 +34,18 @@ public:
     // longer has it).
     void append(uint64_t i, std::string& out);
 
+    // Where a value's line starts in the file, to read on from there later.
+    struct Mark {
+        uint64_t at = 0;        // the byte
+        uint64_t physical = 0;  // the lines before it, empty ones too
+        uint64_t index = 0;     // the value read next from there
+    };
+    // Where the value after the one read last starts (the first, before any).
+    Mark mark() const { return {blockAt_ + used_, physical_, have_ ? index_ + 1 : first_}; }
+    // The cursor to a mark taken from this file: the next value read is
+    // mark.index.
+    void seek(const Mark& mark);
+
 private:
     // Reads the next value into line_ from the cursor; false at the end.
     bool next();
@@ -49,6 +61,7 @@ private:
     bool atEnd_ = false;
     uint64_t index_ = 0;
     bool have_ = false;
+    uint64_t first_ = 0;  // the value read next when none is held
     uint64_t physical_ = 0;  // the lines read, empty ones too
     std::string line_;
 };

@@ -274,6 +274,7 @@ private:
     void addGroup(const GlobPattern::Group& group, std::size_t at) {
         g_.pieces_.push_back({false, g_.groups_.size(), 0, 0});
         g_.groups_.push_back(group);
+        g_.groups_.back().at = at;
         starts_.push_back(at);
     }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "list_writing.h"
+#include "pattern_list.h"
 #include "quorvant/output.h"
 #include "quorvant/placeholders.h"
 
@@ -88,6 +89,27 @@ ListModel::ListModel(Plan plan) : plan_(std::move(plan)) {
     size_ = static_cast<uint64_t>(all);
 }
 
+ListModel ListModel::OfPattern(std::string_view pattern, std::string eol) {
+    ListModel m;
+    auto list = std::make_shared<const detail::PatternList>(std::string(pattern), std::move(eol));
+    m.lines_ = list->lines();
+    m.size_ = list->size();
+    m.pattern_ = std::move(list);
+    return m;
+}
+
+const GlobPattern* ListModel::pattern() const {
+    return pattern_ ? &pattern_->pattern() : nullptr;
+}
+
+const std::string& ListModel::eol() const {
+    return pattern_ ? pattern_->eol() : plan_.eol;
+}
+
+bool ListModel::breaksAtEndsOnly() const {
+    return pattern_ || plan_.url.find_first_of("\r\n") == std::string::npos;
+}
+
 uint64_t ListModel::innerBase(uint64_t i1) const {
     return fixed_ + places1_ * v1_.width(i1);
 }
@@ -101,6 +123,7 @@ uint64_t ListModel::rowStart(uint64_t i1) const {
 }
 
 uint64_t ListModel::lineStart(uint64_t i) const {
+    if (pattern_) return pattern_->lineStart(i);
     if (i >= lines_) return size_;
     const uint64_t i1 = i / inner_, i2 = i % inner_;
     uint64_t at = rowStart(i1) + i2 * innerBase(i1);
@@ -109,6 +132,7 @@ uint64_t ListModel::lineStart(uint64_t i) const {
 }
 
 uint64_t ListModel::lineAt(uint64_t x) const {
+    if (pattern_) return pattern_->lineAt(x);
     if (x >= size_) return lines_;
     // The row: rows of one run of the first counter's widths are all as long.
     uint64_t i1 = 0;
@@ -135,12 +159,17 @@ uint64_t ListModel::lineAt(uint64_t x) const {
 }
 
 uint64_t ListModel::lineSize(uint64_t i) const {
+    if (pattern_) return pattern_->lineSize(i);
     if (i >= lines_) return 0;
     const uint64_t i1 = i / inner_, i2 = i % inner_;
     return innerBase(i1) + (two_ ? places2_ * v2_.width(i2) : 0);
 }
 
 void ListModel::appendPart(uint64_t i, uint64_t from, uint64_t to, std::string& out) const {
+    if (pattern_) {
+        pattern_->appendPart(i, from, to, out);
+        return;
+    }
     const uint64_t i1 = i / inner_, i2 = i % inner_;
     const std::string d1 = PadNum(v1_.value(i1), plan_.c1.digits);
     const std::string d2 = two_ ? PadNum(v2_.value(i2), plan_.c2.digits) : std::string();
@@ -166,7 +195,7 @@ void ListModel::appendPart(uint64_t i, uint64_t from, uint64_t to, std::string& 
 std::string ListModel::line(uint64_t i) const {
     std::string text;
     if (i >= lines_) return text;
-    const uint64_t n = lineSize(i) - plan_.eol.size();
+    const uint64_t n = lineSize(i) - eol().size();
     text.reserve(static_cast<std::size_t>(n));
     appendPart(i, 0, n, text);
     return text;
@@ -236,7 +265,14 @@ bool ListModel::write(uint64_t x, uint64_t y, Writer& out, const Progress& progr
             return report();
         });
     };
-    if (a < b) {
+    if (a < b && pattern_) {
+        const uint64_t before = done;
+        if (!pattern_->writeLines(a, b, out, [&](uint64_t d, uint64_t) {
+                done = before + d;
+                return report();
+            }))
+            return false;
+    } else if (a < b) {
         if (!two_) {
             if (!generate(a, b - 1, 0, 0)) return false;
         } else {

@@ -103,7 +103,7 @@ uint64_t Sources::before(Source s, uint64_t x, bool bytes) const {
     if (s == kBase && !plain) {
         const uint64_t i = base->lineAt(x);
         if (i >= base->lines()) return bytes ? i * perLineBytes : i * perLine;
-        const std::string text = base->line(i) + base->plan().eol;
+        const std::string text = base->line(i) + base->eol();
         const Breaks b = CountIn(
             std::string_view(text).substr(0, static_cast<std::size_t>(x - base->lineStart(i))));
         return bytes ? i * perLineBytes + b.bytes : i * perLine + b.count;
@@ -111,7 +111,7 @@ uint64_t Sources::before(Source s, uint64_t x, bool bytes) const {
     if (s == kBase) {
         const uint64_t i = base->lineAt(x);
         if (!bytes) return i;
-        const uint64_t eol = base->plan().eol.size();
+        const uint64_t eol = base->eol().size();
         uint64_t partial = 0;
         if (i < base->lines()) {
             const uint64_t brk = base->lineStart(i) + base->lineSize(i) - eol;
@@ -128,7 +128,7 @@ uint64_t Sources::before(Source s, uint64_t x, bool bytes) const {
 uint64_t Sources::breakEnd(Source s, uint64_t k) const {
     if (s == kBase && !plain) {
         const uint64_t i = k / perLine;
-        const std::string text = base->line(i) + base->plan().eol;
+        const std::string text = base->line(i) + base->eol();
         return base->lineStart(i) + CountIn(text, k % perLine).endOfLast;
     }
     if (s == kBase) return base->lineStart(k + 1);
@@ -137,7 +137,7 @@ uint64_t Sources::breakEnd(Source s, uint64_t k) const {
 
 uint64_t Sources::breakLen(Source s, uint64_t end, uint64_t start) const {
     if (end < start + 2) return 1;
-    if (s == kBase && plain) return base->plan().eol.size();
+    if (s == kBase && plain) return base->eol().size();
     std::string b;
     read(s, end - 2, 2, b);
     return b[1] == '\n' && b[0] == '\r' ? 2 : 1;
@@ -157,7 +157,7 @@ bool Sources::emit(const Piece& p, uint64_t from, uint64_t to, Out& out) const {
     if (p.src == kAdd)
         return Translate(add->bytes.data() + x, static_cast<std::size_t>(y - x), skipLf, out);
     // Every break of the list is its line end, a CR LF: its bytes as they are.
-    const bool crLf = base->plan().eol == "\r\n" && plain;
+    const bool crLf = base->eol() == "\r\n" && plain;
     if (crLf && out.writer() != nullptr) {
         // A save: the list goes into the writer at generation speed, its
         // progress counted in bytes.
@@ -238,11 +238,9 @@ void PieceTable::reset(ListModel base) {
     const ListModel& m = *src_.base;
     // Digits are no breaks: a template without CR and LF makes lines whose
     // line end is their only break.
-    const std::string& eol = m.plan().eol;
+    const std::string& eol = m.eol();
     Breaks each = CountIn(eol);
-    const std::string& url = m.plan().url;
-    src_.plain = url.find('\r') == std::string::npos && url.find('\n') == std::string::npos &&
-                 each.count == 1 && each.bytes == eol.size();
+    src_.plain = m.breaksAtEndsOnly() && each.count == 1 && each.bytes == eol.size();
     if (!src_.plain) each = CountIn(m.line(0) + eol);
     src_.perLine = each.count;
     src_.perLineBytes = each.bytes;

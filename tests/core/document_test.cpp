@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorvant/output.h"
+#include "glob_reference.h"
 #include "reference.h"
 #include "test_util.h"
 
@@ -510,6 +511,28 @@ TEST(Document, SaveWritesTheEditedListExactly) {
     qv::Writer w([&](const char* data, std::size_t k) { partial.append(data, k); }, 1 << 16);
     EXPECT_FALSE(d.save(w, [](uint64_t, uint64_t) { return false; }));
     EXPECT_LT(partial.size(), d.savedSize());
+}
+
+// A range pattern's list is a list like the counters': edited, saved and
+// copied byte for byte.
+TEST(Document, APatternsListIsEditedAndSavedExactly) {
+    const std::string pattern = "http://h/[1-700]/{a,,bcd}/[0x0e-0x11]";
+    const qv::GlobReferenceResult want = qv::ExpandGlobReference(pattern, "\r\n", 100000);
+    ASSERT_EQ(want.status, qv::GlobReferenceResult::Expanded);
+    Document d;
+    d.open(qv::ListModel::OfPattern(pattern, "\r\n"));
+    EXPECT_EQ(SaveOf(d), want.text);
+    Lines m = Split(want.text);
+    const auto edit = [&](TextPos a, TextPos b, const std::string& text) {
+        d.replace(a, b, text);
+        m = Replace(m, a, b, text);
+    };
+    edit({1000, 2}, {1000, 2}, "typed");
+    edit({4000, 4}, {4003, 1}, "one\r\ntwo");
+    edit({8390, 3}, {8390, 3}, "\n");
+    EXPECT_TRUE(SaveOf(d) == Saved(m));
+    EXPECT_TRUE(SaveOf(d, 7) == Saved(m));
+    EXPECT_EQ(CopyOf(d, {3999, 5}, {4002, 0}), Stretch(m, {3999, 5}, {4002, 0}));
 }
 
 // A snapshot copies the text it was taken of, whatever happens to the

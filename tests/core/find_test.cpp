@@ -281,6 +281,28 @@ TEST(Find, AgreesWithStringFindOnRandomListsAndEdits) {
     }
 }
 
+// A range pattern's list is searched as it streams, edits and all.
+TEST(Find, FindsInAPatternsList) {
+    Document doc;
+    doc.open(qv::ListModel::OfPattern("http://h/[98-103]/{ab,,Ж}/[=1*3-300]x[y-ab]", "\r\n"));
+    Lines m;
+    for (uint64_t i = 0; i < doc.listLines(); ++i) m.push_back(doc.lineBytes(i));
+    m.push_back("");
+    ASSERT_EQ(m.size(), 6u * 3 * 4 + 1);
+    EXPECT_EQ(m[0], "http://h/98/ab/-6xy");
+    const auto edit = [&](TextPos a, TextPos b, const std::string& text) {
+        doc.replace(a, b, text);
+        Replace(m, a, b, text);
+    };
+    edit({5, 3}, {5, 3}, "x-1Ab");
+    edit({40, 0}, {41, 12}, "ж\n");
+    std::mt19937 rng(3);
+    for (const char* needle : {"/-", "ab", "AB", "x-1", "ж", "xz\r", "101/", "9x"}) {
+        Agree(doc, m, needle, true, rng);
+        Agree(doc, m, needle, false, rng);
+    }
+}
+
 // The list's shape answers for lines of every length, and for needles that
 // take digits of both counters.
 TEST(Find, TheListsShapeAnswersForAnyLength) {
@@ -438,6 +460,25 @@ TEST(Find, TheWorkerCountsAsItGoesAndStopsAtOnce) {
         });
         EXPECT_TRUE(WaitUntil([&] { return gone.load(); }, 10));
         letGo.join();
+    }
+}
+
+// A pattern's file of values changed since its list was made ends the
+// worker's search as a stop, never the program.
+TEST(Find, TheWorkerStopsWhereAPatternsFileChanged) {
+    qvtest::TempDir dir;
+    const std::string names = dir.path() + "/names.txt";
+    qvtest::WriteText(names, "one\ntwo\nthree\n");
+    Document doc;
+    doc.open(qv::ListModel::OfPattern("h/[<" + names + "]/[1-2]", "\r\n"));
+    qvtest::WriteText(names, "a\nlonger one\nb\n");
+    const TextFind f = FindIn(doc, "zzz", true);
+    for (const FindTask::Kind kind : {FindTask::Kind::Count, FindTask::Kind::Next}) {
+        std::atomic<int> done{0};
+        FindTask task(f, kind, {}, [&] { ++done; });
+        ASSERT_TRUE(WaitUntil([&] { return task.finished() && done == 1; }, 10));
+        EXPECT_TRUE(task.stopped());
+        EXPECT_FALSE(task.hit());
     }
 }
 

@@ -84,35 +84,35 @@ void PrintPlan(const qv::Plan& plan, size_t buffer) {
 // The list model must answer what the list holds: every line's start, bytes
 // and the line at each of its bytes, and a stretch between two places picked
 // from the list's own bytes, streamed through a writer of `buffer` bytes.
-void CheckModel(const qv::Plan& plan, const std::string& list, size_t buffer) {
-    const qv::ListModel model(plan);
-    const char* wrong = model.size() != list.size() ? "size" : nullptr;
-    // Lines are told apart by their line ends only when the template holds
-    // no CR or LF.
-    const bool split = plan.url.find_first_of("\r\n") == std::string::npos;
+// Lines are told apart by their line ends when `split` (no CR or LF in one).
+// Null when it does, else what differs.
+const char* ModelDiffers(const qv::ListModel& model, const std::string& list, const std::string& eol,
+                         bool split, size_t buffer) {
+    if (model.size() != list.size()) return "size";
     uint64_t at = 0, i = 0;
-    for (; split && !wrong && at < list.size(); ++i) {
-        const size_t end = list.find(plan.eol, at) + plan.eol.size();
-        if (model.lineStart(i) != at) wrong = "a line's start";
-        if (model.lineAt(at) != i || model.lineAt(end - 1) != i) wrong = "the line at a byte";
-        if (model.line(i) + plan.eol != list.substr(at, end - at)) wrong = "a line's bytes";
+    for (; split && at < list.size(); ++i) {
+        const size_t end = list.find(eol, at) + eol.size();
+        if (model.lineStart(i) != at) return "a line's start";
+        if (model.lineAt(at) != i || model.lineAt(end - 1) != i) return "the line at a byte";
+        if (model.line(i) + eol != list.substr(at, end - at)) return "a line's bytes";
         at = end;
     }
-    if (split && !wrong && (model.lines() != i || model.lineAt(list.size()) != i))
-        wrong = "the line count";
+    if (split && (model.lines() != i || model.lineAt(list.size()) != i)) return "the line count";
     uint64_t h = 1469598103934665603ULL;
     for (unsigned char c : list) h = (h ^ c) * 1099511628211ULL;
     uint64_t x = h % (list.size() + 1), y = (h >> 32) % (list.size() + 1);
     if (x > y) std::swap(x, y);
-    if (!wrong &&
-        Run(buffer, [&](qv::Writer& w) { model.write(x, y, w); }) != list.substr(x, y - x)) {
-        wrong = "a stretch streamed";
-    }
+    if (Run(buffer, [&](qv::Writer& w) { model.write(x, y, w); }) != list.substr(x, y - x))
+        return "a stretch streamed";
+    return nullptr;
+}
+
+void CheckModel(const qv::Plan& plan, const std::string& list, size_t buffer) {
+    const char* wrong = ModelDiffers(qv::ListModel(plan), list, plan.eol,
+                                     plan.url.find_first_of("\r\n") == std::string::npos, buffer);
     if (wrong) {
         PrintPlan(plan, buffer);
-        std::fprintf(stderr, "list model differs: %s (line %llu, stretch %llu..%llu, buffer %zu)\n",
-                     wrong, static_cast<unsigned long long>(i), static_cast<unsigned long long>(x),
-                     static_cast<unsigned long long>(y), buffer);
+        std::fprintf(stderr, "list model differs: %s (buffer %zu)\n", wrong, buffer);
         abort();
     }
 }
@@ -145,6 +145,13 @@ int GlobMode(Input& in) {
             got = Run(buffer, [&](qv::Writer& w) { qv::ExpandGlob(g, eol, w); });
             const std::string plain = Run(buffer, [&](qv::Writer& w) { qv::ExpandGlobPlain(g, eol, w); });
             if (plain != got) got = "(the odometer's lines differ)\n" + plain;
+            // The pattern's list model, where it takes the pattern (a line
+            // holds no break of its own).
+            if (pattern.find_first_of("\r\n") == std::string::npos && got == want.text) {
+                if (const char* wrong = ModelDiffers(qv::ListModel::OfPattern(pattern, eol), got, eol,
+                                                     true, buffer))
+                    got = std::string("(the list model differs: ") + wrong + ")\n" + got;
+            }
         }
     } catch (const qv::GlobError&) {
         refused = true;

@@ -24,6 +24,7 @@ namespace qv {
 
 namespace detail {
 class LineFile;
+class PatternList;
 }
 
 // A pattern that cannot be read: what is wrong, and the byte of the pattern
@@ -119,6 +120,8 @@ public:
         // Date: start + i * step in months, days or minutes (`unit`), shown
         // by the format texts_[first, first + items).
         enum Unit { Months, Days, Minutes } unit = Days;
+        // Where the group stands in the pattern (a byte).
+        std::size_t at = 0;
     };
     // Every group is a sequence of texts: `count` values, value i's text
     // appended to `out` by appendValue, whatever its kind.
@@ -200,6 +203,7 @@ private:
 
     friend class GlobParser;
     friend class GlobList;
+    friend class detail::PatternList;
 };
 
 // The list of a pattern in a format, with a name for each link made from

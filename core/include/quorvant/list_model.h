@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvant/generator.h"
@@ -14,6 +16,10 @@
 namespace qv {
 
 class Writer;
+class GlobPattern;
+namespace detail {
+class PatternList;
+}
 
 class ListModel {
 public:
@@ -23,8 +29,25 @@ public:
     // by plan.eol, byte for byte what Generate writes. Throws
     // std::length_error when its size would not fit in 64 bits.
     explicit ListModel(Plan plan);
+    // The list of a range pattern, every line followed by `eol`: byte for
+    // byte what ExpandGlob writes. A line may hold no CR or LF of its own.
+    // Throws GlobError (GlobFileError for a file that cannot be read, and for
+    // a line break in a line), InOutError (a file of values changed while it
+    // was read) and std::length_error (a list past 2^64 - 1 bytes).
+    static ListModel OfPattern(std::string_view pattern, std::string eol);
 
+    // The counters' settings of a plan's list (an empty plan for a pattern's).
     const Plan& plan() const { return plan_; }
+    // The pattern read, for writing it with WriteGlobFile (one writing at a
+    // time: a file's values are read through its own cursor); null for a
+    // plan's list. The model reads the file through cursors of its own.
+    const GlobPattern* pattern() const;
+    bool ofPlan() const { return pattern_ == nullptr; }
+    // What ends every line.
+    const std::string& eol() const;
+    // Whether a line's end is its only CR or LF (a pattern's always is; a
+    // template may hold more).
+    bool breaksAtEndsOnly() const;
     uint64_t lines() const { return lines_; }
     // Bytes of the whole list, every line with its line end.
     uint64_t size() const { return size_; }
@@ -96,6 +119,7 @@ private:
     Plan part(uint64_t i1From, uint64_t i1To, uint64_t i2From, uint64_t i2To) const;
 
     Plan plan_;
+    std::shared_ptr<const detail::PatternList> pattern_;
     bool two_ = false;
     uint64_t lines_ = 0, size_ = 0;
     uint64_t fixed_ = 0;  // bytes of a line besides the counters' digits, its line end included
