@@ -383,6 +383,10 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[-1..1]{a,bc}" + SetOf(256),
         // A cycle of more than 64 KiB.
         "[9-10]" + SetOf(300) + std::string(300, 'z'),
+        // A short table after heads made of a set's elements, one of them
+        // too long for a table's line.
+        "[8-9]/" + SetOf(5) + "/[a-c]",
+        "{a," + std::string(70000, 'y') + ",bb}/[1-3]",
     };
     // A short last group after a number goes in blocks of the number's
     // values that share all but their last digits (1000 to 1999), each block
@@ -521,6 +525,9 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
         // A short last group after a number, its blocks cut by lines and by
         // bytes.
         {"[10000-59999]/[a-c]", 150000, 8},
+        // A short last group after a set, the same way.
+        {"{" + ThreeDigits(1000) + "}/[100-199]", 100000, 8},
+        {std::string(40, 'y') + "{" + ThreeDigits(1000) + "}/[100-199]", 100000, 48},
         {std::string(40, 'y') + "[10000-59999]/{a,b,c}", 150000, 48},
     };
     for (const auto& c : cases) {
@@ -543,9 +550,11 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
 
 TEST(Glob, StopsWhenTheProgressSaysSo) {
     // The second report stops it: after line 131,072, also within a block of
-    // a short last group's lines.
-    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]", "h/[1-1000000]/[=1*2+7]",
-                                      "[2024-01-01T00:00..2024-12-31T23:59:1min:%H%M]"}) {
+    // a short last group's lines; on the other shortcuts too.
+    const std::string patterns[] = {"h/[1-1000000]", "h/[1-100000]/[a-z]", "h/[1-1000000]/[=1*2+7]",
+                                    "[2024-01-01T00:00..2024-12-31T23:59:1min:%H%M]",
+                                    "h/{" + ThreeDigits(1000) + "}/[100-299]"};
+    for (const std::string& pattern : patterns) {
         const qv::GlobPattern g(pattern);
         uint64_t calls = 0;
         const std::string out = Capture([&](qv::Writer& w) {
