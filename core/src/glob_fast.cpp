@@ -424,45 +424,6 @@ public:
     }
 
 private:
-    // The digits above the low ones, at every place, moved on by one.
-    void bumpHigh(char* line) const {
-        for (std::size_t at : at_) BumpDigits(line + at, size_ - lowDigits_, up_);
-    }
-
-    // k lines into dst, their low D digits from the table. Returns the low
-    // digits' value after them.
-    template <std::size_t D, bool Up>
-    uint64_t stampLow(char* dst, char* line, std::size_t size, uint64_t k, uint64_t low) const {
-        const char* const table = table_.data();
-        const uint64_t step = static_cast<uint64_t>(step_), power = lowPower_;
-        const std::size_t lowAt = at_.front() + size_ - D;
-        while (k > 0) {
-            // The lines before the low digits come round.
-            uint64_t n = Up ? (power - low + step - 1) / step : low / step + 1;
-            n = std::min(n, k);
-            k -= n;
-            if (at_.size() == 1) {
-                for (uint64_t t = 0; t < n; ++t, dst += size) {
-                    CopyPieces(dst, line, size);
-                    std::memcpy(dst + lowAt, table + low * D, D);
-                    low = Up ? low + step : low - step;
-                }
-            } else {
-                for (uint64_t t = 0; t < n; ++t, dst += size) {
-                    CopyPieces(dst, line, size);
-                    for (std::size_t at : at_) std::memcpy(dst + at + size_ - D, table + low * D, D);
-                    low = Up ? low + step : low - step;
-                }
-            }
-            // (Down, low has wrapped below 0 as an unsigned number.)
-            if (Up ? low >= power : low > power) {
-                low = Up ? low - power : low + power;
-                bumpHigh(line);
-            }
-        }
-        return low;
-    }
-
     // The low digits of one run of digits in the line (a place of the
     // group, or a linked value), stamped from the table line after line:
     // where they stand, how many digits stand before them, their value
@@ -566,23 +527,16 @@ private:
         line_.append(kSlack, '\0');
         char* const line = line_.data();
         char* const first = line + at_.front();
-        // Whether the line's low digits are stale and `low` holds them (the
-        // stamps' when there are linked values).
+        // Whether the digits go by the table, and whether the line's low
+        // digits are stale and the stamps hold them.
+        const bool stamped = lowDigits_ != 0 && stampsFor(line);
         bool tabled = false;
-        uint64_t low = 0;
-        const bool many = !extras_.empty() && lowDigits_ != 0 && stampsFor(line);
         for (uint64_t i = 0; i < run;) {
             if (out.room() < size + kSlack) out.flush();
             uint64_t k = 1;
             if (out.room() < size + kSlack) {
-                if (tabled && many) {
+                if (tabled) {
                     unstamp(line);
-                    tabled = false;
-                } else if (tabled) {
-                    // The low digits back into the line.
-                    for (std::size_t at : at_)
-                        std::memcpy(line + at + size_ - lowDigits_, table_.data() + low * lowDigits_,
-                                    lowDigits_);
                     tabled = false;
                 }
                 out.write(line, size);
@@ -591,40 +545,28 @@ private:
                 k = std::min({run - i, reporter.linesBeforeReport(size),
                               static_cast<uint64_t>((out.room() - kSlack) / size)});
                 char* dst = out.reserve(size + kSlack);
-                if (many) {
+                if (stamped) {
                     if (!tabled) {
                         // (Read again: the line moved on line by line.)
                         stampsFor(line);
                         tabled = true;
                     }
-                    // (A number and one linked value, the commonest, apart.)
-                    const bool two = stamps_.size() == 2;
-                    switch (lowDigits_ * 2 + two) {
-                    case 2: stampMany<1, 0>(dst, line, size, k); break;
-                    case 3: stampMany<1, 2>(dst, line, size, k); break;
-                    case 4: stampMany<2, 0>(dst, line, size, k); break;
-                    case 5: stampMany<2, 2>(dst, line, size, k); break;
-                    case 6: stampMany<3, 0>(dst, line, size, k); break;
-                    case 7: stampMany<3, 2>(dst, line, size, k); break;
-                    case 8: stampMany<4, 0>(dst, line, size, k); break;
+                    // (One number, and a number with one linked value, the
+                    // commonest, apart.)
+                    const std::size_t n = stamps_.size() <= 2 ? stamps_.size() : 0;
+                    switch (lowDigits_ * 3 + n) {
+                    case 3: stampMany<1, 0>(dst, line, size, k); break;
+                    case 4: stampMany<1, 1>(dst, line, size, k); break;
+                    case 5: stampMany<1, 2>(dst, line, size, k); break;
+                    case 6: stampMany<2, 0>(dst, line, size, k); break;
+                    case 7: stampMany<2, 1>(dst, line, size, k); break;
+                    case 8: stampMany<2, 2>(dst, line, size, k); break;
+                    case 9: stampMany<3, 0>(dst, line, size, k); break;
+                    case 10: stampMany<3, 1>(dst, line, size, k); break;
+                    case 11: stampMany<3, 2>(dst, line, size, k); break;
+                    case 12: stampMany<4, 0>(dst, line, size, k); break;
+                    case 13: stampMany<4, 1>(dst, line, size, k); break;
                     default: stampMany<4, 2>(dst, line, size, k); break;
-                    }
-                } else if (lowDigits_ != 0 && lowDigits_ <= size_ && extras_.empty()) {
-                    if (!tabled) {
-                        low = 0;
-                        for (std::size_t d = size_ - lowDigits_; d < size_; ++d)
-                            low = low * radix_ + value_[static_cast<unsigned char>(first[d])];
-                        tabled = true;
-                    }
-                    switch (lowDigits_ * 2 + up_) {
-                    case 2: low = stampLow<1, false>(dst, line, size, k, low); break;
-                    case 3: low = stampLow<1, true>(dst, line, size, k, low); break;
-                    case 4: low = stampLow<2, false>(dst, line, size, k, low); break;
-                    case 5: low = stampLow<2, true>(dst, line, size, k, low); break;
-                    case 6: low = stampLow<3, false>(dst, line, size, k, low); break;
-                    case 7: low = stampLow<3, true>(dst, line, size, k, low); break;
-                    case 8: low = stampLow<4, false>(dst, line, size, k, low); break;
-                    default: low = stampLow<4, true>(dst, line, size, k, low); break;
                     }
                 } else if (at_.size() == 1 && extras_.empty()) {
                     for (uint64_t t = 0; t < k; ++t, dst += size) {
