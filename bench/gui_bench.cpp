@@ -4,7 +4,7 @@
 // Ctrl+End, a thumb drag, PgDn and a key typed in the middle, each painted;
 // the program's anonymous memory. Last, a list of 20 lines after the largest.
 //
-//   gui_bench [runs] [--huge] [--line] [--wide] [--goto] [--find]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
+//   gui_bench [runs] [--huge] [--line] [--wide] [--goto] [--find] [--ranges]   (QT_QPA_PLATFORM=offscreen, or under Xvfb)
 // --huge adds 10^8 lines (about 4.5 GB in a scratch folder under /var/tmp,
 // removed after); --line runs only the single line of 100 MiB, `runs` times;
 // --wide only a list of 5,000-character links: keys, each painted, `runs`
@@ -15,6 +15,10 @@
 // file): Enter to the only hit, on the last line, selected and painted; keys
 // in the view, each painted, with a mark on every line and while a count
 // that reads every byte runs; `runs` times each.
+// --ranges only the range patterns' window: the last key of a pattern to the
+// window painted with its count and its first and last links, for patterns
+// of 1 to 2^64 - 1 lines and a long one; and for a file of 10^6 values, the
+// key to "считается…" painted and to the count painted; `runs` times each.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,9 +44,11 @@
 #include "FindBar.h"
 #include "GoToLine.h"
 #include "Messages.h"
+#include "Ranges.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "quorvant/generator.h"
+#include "quorvant/glob.h"
 #include "quorvant/list_model.h"
 #include "quorvant/output.h"
 
@@ -321,13 +327,113 @@ int Find(TForm1& form, int runs) {
     return 0;
 }
 
+// The range patterns' window: the last key of each pattern, typed into its
+// field, to the window painted; the count and the ends must be shown by then.
+int Ranges(TForm1& form, int runs) {
+    TFranges* w = form.Franges();
+    w->showWindow();
+    Settle();
+    const auto waitShown = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (w->reckoning() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        return !w->reckoning();
+    };
+    // The last key of `pattern` (a '}', ']' or a letter), pressed in the field.
+    const auto lastKey = [&](const QString& pattern) {
+        const QChar c = pattern.back();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->Epattern, &press);
+        QApplication::sendEvent(w->Epattern, &release);
+        w->repaint();
+    };
+    // 63 sets of two: 2^63 lines; and links of 2,000 and 10^4 characters.
+    QString many = QStringLiteral("http://h");
+    for (int i = 0; i < 63; ++i) many += QStringLiteral("/{a,b}");
+    const auto longLink = [](int n) {
+        return QStringLiteral("http://h/") + QString(n - 21, u'x') + QStringLiteral("/[1-1000000]");
+    };
+    const QString patterns[] = {
+        QStringLiteral("http://www.example.com/[2020-2024]/img[001-250].{jpg,png}"),
+        QStringLiteral("http://h/[1-1000000]/[1-1000000].jpg"),
+        QStringLiteral("http://h/[a-zzzzzz]/[1-1000000]/{x,y,z}"),
+        QStringLiteral("[0-18446744073709551614]"),
+        many,
+        longLink(2000),
+        longLink(10'000),
+        QStringLiteral("http://h/[1-5:0]/x"),
+    };
+    std::printf("range patterns' window, the last key to the window painted with the count and "
+                "the first and last links (%d runs each):\n", runs);
+    for (const QString& p : patterns) {
+        std::vector<qint64> times;
+        int late = 0;
+        for (int run = 0; run < runs; ++run) {
+            w->Epattern->setText(p.left(p.size() - 1));
+            if (!waitShown()) return 1;
+            Settle();
+            w->repaint();
+            // A pattern not read within the key's moment is timed to its
+            // count painted, and said to be.
+            times.push_back(Timed([&] {
+                lastKey(p);
+                if (!w->reckoning()) return;
+                ++late;
+                waitShown();
+                w->repaint();
+            }));
+            if (w->reckoning() || w->Epattern->text() != p) return 1;
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-40s best %.2f ms, median %.2f ms, worst %.2f ms   %s%s\n",
+                    qPrintable(p.size() > 40 ? p.left(20) + QStringLiteral("... (%1 characters)").arg(p.size()) : p),
+                    times.front() / 1000.0,
+                    times[times.size() / 2] / 1000.0, times.back() / 1000.0,
+                    qPrintable(w->LcountN->text()),
+                    late ? qPrintable(QStringLiteral("; %1 of the runs shown after the key").arg(late))
+                         : "");
+    }
+    // A file of values: read on a worker; the key shows that it is read.
+    QFile names(QStringLiteral("names.txt"));
+    if (!names.open(QIODevice::WriteOnly)) return 1;
+    for (int i = 0; i < 1'000'000; ++i) names.write("name" + QByteArray::number(i) + "\n");
+    names.close();
+    const QString file = QStringLiteral("http://h/[<names.txt]/[1-3]");
+    std::vector<qint64> keyTimes, countTimes;
+    for (int run = 0; run < runs; ++run) {
+        w->Epattern->setText(file.left(file.size() - 1));
+        if (!waitShown()) return 1;
+        Settle();
+        w->repaint();
+        QElapsedTimer clock;
+        clock.start();
+        lastKey(file);
+        keyTimes.push_back(clock.nsecsElapsed() / 1000);
+        if (!waitShown()) return 1;
+        w->repaint();
+        countTimes.push_back(clock.nsecsElapsed() / 1000);
+    }
+    std::sort(keyTimes.begin(), keyTimes.end());
+    std::sort(countTimes.begin(), countTimes.end());
+    std::printf("  %-40s key to painted: median %.2f ms, worst %.2f ms; to the count painted: "
+                "median %.2f ms, worst %.2f ms   %s\n",
+                "a file of 10^6 values, [1-3]", keyTimes[keyTimes.size() / 2] / 1000.0,
+                keyTimes.back() / 1000.0, countTimes[countTimes.size() / 2] / 1000.0,
+                countTimes.back() / 1000.0, qPrintable(w->LcountN->text()));
+    QFile::remove(QStringLiteral("names.txt"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     InitApplication(app);
     int runs = 3;
-    bool huge = false, lineOnly = false, wideOnly = false, gotoOnly = false, findOnly = false;
+    bool huge = false, lineOnly = false, wideOnly = false, gotoOnly = false, findOnly = false,
+         rangesOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--huge") == 0)
             huge = true;
@@ -339,6 +445,8 @@ int main(int argc, char* argv[]) {
             gotoOnly = true;
         else if (std::strcmp(argv[i], "--find") == 0)
             findOnly = true;
+        else if (std::strcmp(argv[i], "--ranges") == 0)
+            rangesOnly = true;
         else
             runs = std::max(1, atoi(argv[i]));
     }
@@ -364,6 +472,7 @@ int main(int argc, char* argv[]) {
     if (wideOnly) return Wide(form, runs);
     if (gotoOnly) return GoTo(form, runs);
     if (findOnly) return Find(form, runs);
+    if (rangesOnly) return Ranges(form, runs);
     std::printf(
         "%-12s %9s %9s %9s %11s   (ms, %d runs; end of the generation to the painted "
         "window; click to painted)\n",

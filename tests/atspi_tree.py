@@ -15,6 +15,17 @@ import pyatspi
 
 APP = "Quorvant"
 LIST_WINDOW = "Quorvant - List"
+RANGES_WINDOW = "Quorvant - Диапазоны"
+# The range patterns' window: role, name, label it is read with, in order.
+RANGES = [
+    ("text", "Шаблон", "Шаблон:"),
+    ("text", "Почему шаблон не принят", None),
+    ("text", "Первая ссылка", "Первая:"),
+    ("text", "Последняя ссылка", "Последняя:"),
+    ("push button", "В файл", None),
+    ("push button", "В буфер", None),
+    ("push button", "Закрыть", None),
+]
 
 # role, name, label it is read with, a piece of its description; in the
 # tree's order (the switch is the window's, after both groups). Linux's screen
@@ -130,13 +141,13 @@ def find(seconds):
     return None
 
 
-def list_window(seconds):
+def list_window(seconds, title=LIST_WINDOW):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         for app in children(pyatspi.Registry.getDesktop(0)):
             if app.name == APP:
                 for f in children(app):
-                    if f.name == LIST_WINDOW and f.getState().contains(pyatspi.STATE_SHOWING):
+                    if f.name == title and f.getState().contains(pyatspi.STATE_SHOWING):
                         return f
         time.sleep(0.2)
     return None
@@ -180,6 +191,34 @@ def check_list_window(frame):
           repr(caret[0].description) if caret else "")
 
 
+def check_ranges_window(frame):
+    """The range patterns' window, opened through its menu item."""
+    items = [c for c in everything(frame)
+             if c.getRoleName() == "menu item" and c.name == "Диапазоны…"]
+    if not items:
+        check("the menu item 'Диапазоны…' is there", False)
+        return
+    items[0].queryAction().doAction(0)
+    ranges = list_window(20, RANGES_WINDOW)
+    if ranges is None:
+        check(f"the window {RANGES_WINDOW!r} shows after 'Диапазоны…'", False)
+        return
+    dump(ranges)
+    found = controls(ranges)
+    got = [(c.getRoleName(), c.name) for c in found]
+    check("the range window's controls", got == [(r, n) for r, n, _ in RANGES], str(got))
+    by_name = {c.name: c for c in found}
+    for _, name, label in RANGES:
+        acc = by_name.get(name)
+        if acc is not None and label is not None:
+            check(f"{name!r} is read with {label!r}", label in labels(acc), str(labels(acc)))
+        if acc is not None and acc.getRoleName() == "push button":
+            check(f"{name!r} describes itself", bool(acc.description), repr(acc.description))
+    count = [c for c in everything(ranges) if c.getRoleName() == "label" and c.name.startswith("Ссылок:")]
+    check("the count names itself and describes itself",
+          len(count) == 1 and "ссылок" in count[0].description, str([c.name for c in count]))
+
+
 def main():
     frame = find(40)
     if frame is None:
@@ -209,6 +248,7 @@ def main():
         check(f"{name!r} is {'off' if off else 'on'}",
               acc.getState().contains(pyatspi.STATE_ENABLED) != off)
     check_list_window(frame)
+    check_ranges_window(frame)
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 

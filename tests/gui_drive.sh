@@ -114,6 +114,15 @@ click_at() {
     xdotool mousemove $((X + $1)) $((Y + MENU + $2)) click 1
 }
 
+# Keys to window $1, which takes the input first.
+keys_to() {
+    local id=$1
+    shift
+    xdotool windowfocus "$id" 2>/dev/null
+    sleep 0.2
+    xdotool key --delay 50 "$@"
+}
+
 # A click at x, y of window $1 counted from its right and bottom edges.
 click_from_corner() {
     local wx wy ww wh

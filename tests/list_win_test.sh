@@ -53,14 +53,6 @@ expect_list() {
 }
 files() { ls -A "$DIR" | tr '\n' ' '; }
 
-# Keys to window $1, which takes the input first.
-keys_to() {
-    local id=$1
-    shift
-    xdotool windowfocus "$id" 2>/dev/null
-    sleep 0.2
-    xdotool key --delay 50 "$@"
-}
 
 # In the list window: a click in the view, Ctrl+End, and $1 typed there.
 type_at_end() {

@@ -66,6 +66,14 @@ if(TARGET quorvant)
                                     $<TARGET_FILE:quorvant> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(list_window PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
                        RESOURCE_LOCK quorvant_wine_prefix)
+  # The range patterns' window: its lists against quorvant-gen.exe's.
+  if(TARGET quorvant-gen)
+    add_test(NAME ranges_window COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ranges_win_test.sh
+                                        $<TARGET_FILE:quorvant> $<TARGET_FILE:quorvant-gen>
+                                        ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(ranges_window PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK quorvant_wine_prefix COST 15)
+  endif()
 endif()
 
 # The windows' texts fit their room in the font the program picks on Windows,

@@ -153,15 +153,30 @@ for _ in 1 2 3; do
   xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$list" || break
 done
 
-# Справка > О программе.
-eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
-# First a click on the menu bar's empty end: under Wine a window's first
+# Picks the last item of the menu whose title stands $1 pixels into the
+# menu bar. First a click on the bar's empty end: under Wine a window's first
 # click after a dialog only gives it its input back.
-xdotool mousemove $((X + $(px 390))) $((Y + menu / 2)) click 1
-sleep 0.3
-xdotool mousemove $((X + $(px 85))) $((Y + menu / 2)) click 1
-sleep 1
-xdotool key Up Return
+last_menu_item() {
+  eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+  xdotool mousemove $((X + $(px 390))) $((Y + menu / 2)) click 1
+  sleep 0.3
+  xdotool mousemove $((X + $(px "$1"))) $((Y + menu / 2)) click 1
+  sleep 1
+  xdotool key Up Return
+}
+
+# Генерация > Диапазоны…: a pattern, then one refused.
+last_menu_item 30
+ranges=$(window "Quorvant - Диапазоны")
+xdotool type --delay 15 'http://www.example.com/[2020-2024]/img[001-250].{jpg,png}'
+shot "$ranges" ranges-window.png
+xdotool key ctrl+a
+xdotool type --delay 15 'http://www.example.com/[1-5:0]/img.jpg'
+shot "$ranges" ranges-refused.png
+keys "$ranges" Escape
+
+# Справка > О программе.
+last_menu_item 85
 about=$(window "Quorvant - О программе")
 shot "$about" about-window.png
 keys "$about" Return

@@ -34,6 +34,7 @@
 #include "Messages.h"
 #include "Placement.h"
 #include "Preview.h"
+#include "Ranges.h"
 #include "Session.h"
 #include "Unit2.h"
 #include "quorvant/errors.h"
@@ -371,6 +372,8 @@ TForm1::TForm1(const QString& listPath, QWidget* parent)
     fpad_ = new TFpad(listPath_, this);
     fpad_->setWindowIcon(ProgramIcon());
     fabout_ = new TFabout(this);
+    franges_ = new TFranges(this);
+    franges_->setWindowIcon(ProgramIcon());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -387,6 +390,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // The list and About windows go with the main window.
     fpad_->close();
     fabout_->close();
+    franges_->close();
     QMainWindow::closeEvent(event);
 }
 
@@ -399,6 +403,8 @@ void TForm1::buildMenu() {
     N11 = Mgen->addSeparator();
     Mgenb = Mgen->addAction(QStringLiteral("В буфер"));
     Mgenf = Mgen->addAction(QStringLiteral("В файл"));
+    N12 = Mgen->addSeparator();
+    Mranges = Mgen->addAction(QStringLiteral("Диапазоны…"));
 
     Mhelp = bar->addMenu(QStringLiteral("Справка"));
     Mhelp->setObjectName(QStringLiteral("Mhelp"));
@@ -412,7 +418,8 @@ void TForm1::buildMenu() {
     const std::pair<QAction*, const char*> names[] = {
         {Mcheck, "Mcheck"}, {N11, "N11"},       {Mgenb, "Mgenb"},
         {Mgenf, "Mgenf"},   {Mcont, "Mcont"},   {N15, "N15"},
-        {Mhome, "Mhome"},   {Mabout, "Mabout"}, {Mexit, "Mexit"}};
+        {Mhome, "Mhome"},   {Mabout, "Mabout"}, {Mexit, "Mexit"},
+        {N12, "N12"},       {Mranges, "Mranges"}};
     for (const auto& [action, name] : names) action->setObjectName(QLatin1String(name));
 
     connect(Mcheck, &QAction::triggered, this, &TForm1::McheckClick);
@@ -422,6 +429,7 @@ void TForm1::buildMenu() {
     connect(Mhome, &QAction::triggered, this, &TForm1::MhomeClick);
     connect(Mabout, &QAction::triggered, this, &TForm1::MaboutClick);
     connect(Mexit, &QAction::triggered, this, &TForm1::MexitClick);
+    connect(Mranges, &QAction::triggered, this, &TForm1::MrangesClick);
 }
 
 std::string TForm1::url() const {
@@ -529,7 +537,16 @@ bool TForm1::Gen(GenerationProgress& progress) {
         *this, [this](const std::string& message) { Messages::showMessage(message, this); },
         [this] { setMarks(false); });
     if (!plan) return false;
-    qv::ListModel list(*plan);
+    return WriteList(
+        qv::ListModel(*plan),
+        [&plan](const std::string& path, const qv::Progress& report,
+                const qv::OutputOptions& options) {
+            return qv::WriteFile(*plan, path, report, options);
+        },
+        progress);
+}
+
+bool TForm1::WriteList(qv::ListModel list, const ListWrite& write, GenerationProgress& progress) {
     // A list.txt that is a pipe, a socket or a device would keep the window
     // waiting for a reader; it is refused before anything is written.
     qv::OutputOptions options;
@@ -538,8 +555,8 @@ bool TForm1::Gen(GenerationProgress& progress) {
     options.removeInBackground = true;
     qv::FileHandle written = qv::kNoFile;
     options.readBack = &written;
-    const bool done = qv::WriteFile(
-        *plan, CoreFileName(listPath_),
+    const bool done = write(
+        CoreFileName(listPath_),
         [&progress](uint64_t at, uint64_t total) { return progress.report(at, total); }, options);
     // Asked to end: the cancelled list's temporary file goes now, before the
     // window system may end the process.
@@ -574,29 +591,44 @@ void TForm1::BcheckClick() {
     });
 }
 
-bool TForm1::MakeAndLoad() {
+bool TForm1::MakeAndLoad(const MakeList& make, QWidget* owner) {
     {
-        GenerationProgress progress(this);
-        if (!Gen(progress)) return false;
+        GenerationProgress progress(owner);
+        if (!make(progress)) return false;
         LoadList();
     }
     // The window closed meanwhile: nothing more to show.
     return isVisible();
 }
 
-void TForm1::BgenfClick() {
-    RunShowingErrors(this, [this] {
-        if (MakeAndLoad()) fpad_->showList();
-    });
-}
-
-void TForm1::BgenbClick() {
-    RunShowingErrors(this, [this] {
-        if (!MakeAndLoad()) return;
+void TForm1::ShowOrCopy(const MakeList& make, ListGoal goal, QWidget* owner) {
+    RunShowingErrors(owner, [&] {
+        if (!MakeAndLoad(make, owner)) return;
+        if (goal == ListGoal::Show) {
+            fpad_->showList();
+            return;
+        }
         // A list past what the clipboard takes is offered to be saved instead.
         fpad_->Mlist->selectAll();
         fpad_->Mlist->copy();
     });
+}
+
+void TForm1::BgenfClick() {
+    ShowOrCopy([this](GenerationProgress& progress) { return Gen(progress); }, ListGoal::Show,
+               this);
+}
+
+void TForm1::BgenbClick() {
+    ShowOrCopy([this](GenerationProgress& progress) { return Gen(progress); }, ListGoal::Copy,
+               this);
+}
+
+void TForm1::DeliverList(qv::ListModel list, const ListWrite& write, ListGoal goal,
+                         QWidget* owner) {
+    ShowOrCopy(
+        [&](GenerationProgress& progress) { return WriteList(std::move(list), write, progress); },
+        goal, owner);
 }
 
 void TForm1::BfromClick() {
@@ -638,6 +670,10 @@ void TForm1::MhomeClick() {
 
 void TForm1::MaboutClick() {
     fabout_->exec();
+}
+
+void TForm1::MrangesClick() {
+    franges_->showWindow();
 }
 
 }  // namespace qv::ui

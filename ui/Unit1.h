@@ -4,10 +4,12 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "quorvant/list_model.h"
+#include "quorvant/output.h"
 #include "quorvant/placeholders.h"
 #include "quorvant/settings.h"
 
@@ -27,6 +29,7 @@ namespace qv::ui {
 
 class TFpad;
 class TFabout;
+class TFranges;
 class GenerationProgress;
 
 // The title, font and icon every window of the program shares.
@@ -41,7 +44,22 @@ public:
 
     TFpad* Fpad() const { return fpad_; }
     TFabout* Fabout() const { return fabout_; }
+    TFranges* Franges() const { return franges_; }
     const QString& listPath() const { return listPath_; }
+
+    // Writes a list's bytes to the file `path` by the output rule `options`,
+    // telling `progress` how far it is; false when stopped.
+    using ListWrite = std::function<bool(const std::string& path, const qv::Progress& progress,
+                                         const qv::OutputOptions& options)>;
+    // What the list window does with a new list: shows it ("В файл >>") or
+    // copies it whole ("В буфер >>").
+    enum class ListGoal { Show, Copy };
+    // The road of "В файл >>" and "В буфер >>" for a list another window
+    // made: `list` written into the working file by `write` as the counters'
+    // list is, with the same progress, cancel and check of the file written,
+    // then in the list window, shown or copied. The progress dialog and the
+    // error display belong to `owner`.
+    void DeliverList(qv::ListModel list, const ListWrite& write, ListGoal goal, QWidget* owner);
 
     // GenSettings: the inputs as they stand at the moment of asking.
     std::string url() const override;
@@ -73,6 +91,9 @@ public:
     QPushButton *Bcheck, *Bgenf, *Bgenb, *Bexit;
     QMenu *Mgen, *Mhelp;
     QAction *Mcheck, *Mgenb, *Mgenf, *Mcont, *Mhome, *Mabout, *Mexit, *N11, *N15;
+    // Added to the first menu, after its items and the separator N12: the
+    // range patterns' window.
+    QAction *N12, *Mranges;
     // Added under the link field's own editing menu, after the separator N16:
     // the number at the caret made into counter 1 or 2.
     QAction *N16, *Mcounter1, *Mcounter2;
@@ -104,6 +125,7 @@ public slots:
     void McontClick();
     void MhomeClick();
     void MaboutClick();
+    void MrangesClick();
     void EurlContextPopup(const QPoint& at);
     void Mcounter1Click() { makeCounter(1); }
     void Mcounter2Click() { makeCounter(2); }
@@ -123,23 +145,35 @@ private:
     // its start and digit count follow the number; counter 2 is switched on.
     // A number that cannot be a counter is refused with a message.
     void makeCounter(int n);
-    // Checks the settings and writes the working file, then checks through
-    // the file written that it holds the list whole. False when nothing was
-    // written: the check refused (its message shown) or the user cancelled.
+    // Checks the settings and writes the working file (WriteList). False
+    // when nothing was written: the check refused (its message shown) or the
+    // user cancelled.
     bool Gen(GenerationProgress& progress);
+    // Writes `list` into the working file with `write`, then checks through
+    // the file written that it holds the list whole; the list is kept for
+    // LoadList. False when the user cancelled.
+    bool WriteList(qv::ListModel list, const ListWrite& write, GenerationProgress& progress);
     // Puts the list just written into the list window's view, in place of
-    // what it held: the view makes the lines it shows from the settings that
-    // made the file, so what it shows is the file's content as written.
+    // what it held: the view makes the lines it shows from what made the
+    // file, so what it shows is the file's content as written.
     void LoadList();
-    // Gen, then LoadList; false when there is no list to show: the check
-    // refused or the user cancelled.
-    bool MakeAndLoad();
+    // What makes a list and writes it: Gen, or WriteList of another
+    // window's list. False when there is no list.
+    using MakeList = std::function<bool(GenerationProgress&)>;
+    // `make` under the progress dialog of `owner`, then LoadList; false when
+    // there is no list to show: the check refused, the user cancelled, or
+    // the program is ending.
+    bool MakeAndLoad(const MakeList& make, QWidget* owner);
+    // MakeAndLoad, then the list window shows the list or copies it whole;
+    // an error goes to the default error display over `owner`.
+    void ShowOrCopy(const MakeList& make, ListGoal goal, QWidget* owner);
 
     QString listPath_;
     // The list Gen wrote last, until LoadList hands it to the view.
     qv::ListModel list_;
     TFpad* fpad_ = nullptr;
     TFabout* fabout_ = nullptr;
+    TFranges* franges_ = nullptr;
     bool placed_ = false;
 };
 

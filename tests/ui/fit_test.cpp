@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -20,6 +21,7 @@
 
 #include "Fixture.h"
 #include "Fonts.h"
+#include "Ranges.h"
 
 using namespace qv::ui;
 
@@ -245,8 +247,11 @@ private slots:
               QFontInfo(font).pixelSize(), QFontInfo(font).pointSizeF(), form.devicePixelRatioF());
         const int fontPixels = QFontInfo(font).pixelSize();
         QList<Failure> failures;
+        form.Franges()->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Franges()));
         for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Fpad()),
-                           static_cast<QWidget*>(form.Fabout())}) {
+                           static_cast<QWidget*>(form.Fabout()),
+                           static_cast<QWidget*>(form.Franges())}) {
             CheckWindow(w, failures, fontPixels);
             // The frame, title bar and borders with it, in the middle of the
             // screen's available area.
@@ -256,7 +261,11 @@ private slots:
                                      QString::number(off.x()) + ", " + QString::number(off.y()),
                                  0, 0});
             for (QWidget* child : w->findChildren<QWidget*>()) {
-                if (child->isWindow()) continue;
+                // Each window's own, in its own pass. A refused pattern's
+                // message is fixed-width, so its caret stands under the place.
+                if (child->window() != w) continue;
+                const QWidget* refusal = form.Franges()->Mrefusal;
+                if (child == refusal || refusal->isAncestorOf(child)) continue;
                 QFont plain = child->font();
                 plain.setBold(false);
                 if (QFontInfo(plain).family() != QFontInfo(font).family())

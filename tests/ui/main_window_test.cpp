@@ -138,7 +138,10 @@ private slots:
         QStringList gen, help;
         for (QAction* a : f.Mgen->actions()) gen << (a->isSeparator() ? "-" : a->text());
         for (QAction* a : f.Mhelp->actions()) help << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(gen, QStringList({"Проверить", "-", "В буфер", "В файл"}));
+        // The range patterns' window, after the menu's own items and a separator.
+        QCOMPARE(gen, QStringList({"Проверить", "-", "В буфер", "В файл", "-", "Диапазоны…"}));
+        QCOMPARE(f.Mgen->actions().mid(4), QList<QAction*>({f.N12, f.Mranges}));
+        QCOMPARE(f.N12->objectName() + f.Mranges->objectName(), QStringLiteral("N12Mranges"));
         QCOMPARE(help, QStringList({"Содержание", "-", "Домашняя страница", "О программе"}));
         QVERIFY(fx.shown.isEmpty());
     }
