@@ -6,7 +6,9 @@
 //   a group before k, each line is the rest of the line (the head, which
 //   changes only when the groups before k move on) and one of the table's
 //   texts. A short last group of any kind goes this way, and many short
-//   groups at once.
+//   groups at once. The head is the odometer's line, or made of the text
+//   of the group before k (its value between the texts around it), or that
+//   group counted in place.
 // - A long last number or letter numeral counted in place: its digits (or
 //   letters) in the line moved on by the step's digits, as long as the text
 //   keeps its length and sign, the line copied out after each move; its
