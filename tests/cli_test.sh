@@ -93,6 +93,23 @@ for opt in --start1 --end1 --step1 --digits1 --symbol1 --second --start2 --end2 
     --symbol2 --output --crlf --count --version --glob; do
     [[ "$out" == *"$opt"* ]] && ok || fail "help names $opt"
 done
+# Every pattern the help shows for the forms of our own is one the program
+# takes, after a range that a linked value can name (a file's lines from a
+# file of that name).
+help=$out
+printf 'alpha\nbeta\n' >"$TMP/names.txt"
+shown=0
+while read -r -a words; do
+    for w in "${words[@]}"; do
+        [[ $w == \[* ]] || continue
+        ((++shown))
+        code=0
+        (cd "$TMP" && "$GEN" --glob "[1-3]/$w" --count >/dev/null 2>"$TMP/err") || code=$?
+        expect "the help's pattern $w" 0 "$code"
+    done
+done < <(sed -n '/^Расширения Quorvant:/,/^$/p' <<<"$help")
+((shown >= 10)) && ok || fail "the help shows the forms: $shown patterns"
+rm -f "$TMP/names.txt"
 run --version
 expect "version" "quorvant-gen (Quorvant) 1.1" "$out"
 

@@ -1,18 +1,24 @@
 // The fast writers of a range pattern: the same lines as the odometer of
-// glob_odometer.cpp makes one by one (ExpandGlobPlain), written by two
-// shortcuts where they apply, and line by line where neither does.
+// glob_odometer.cpp makes one by one (ExpandGlobPlain), written by three
+// shortcuts where they apply, and line by line where none does.
 // - The last groups' texts from a table: when the groups from some k on have
 //   few enough combinations, and every place before the first of theirs shows
 //   a group before k, each line is the rest of the line (the head, which
 //   changes only when the groups before k move on) and one of the table's
 //   texts. A short last group of any kind goes this way, and many short
-//   groups at once.
+//   groups at once. The head is the odometer's line, or made of the text
+//   of the group before k (its value between the texts around it), or that
+//   group counted in place.
 // - A long last number or letter numeral counted in place: its digits (or
 //   letters) in the line moved on by the step's digits, as long as the text
-//   keeps its length and sign, the line copied out after each move.
+//   keeps its length and sign, the line copied out after each move; its
+//   low digits, and those of its linked values, from a table.
+// - A long last group of minutes stamped in place: a day's lines are its
+//   first line with the hours and minutes changed.
 // Proven equal to ExpandGlobPlain and to the plain reference in the tests
 // and the fuzz target.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "glob_odometer.h"
@@ -117,6 +123,8 @@ public:
 
     // The first piece the table holds: the head is the line before it.
     std::size_t piece() const { return piece_; }
+    // Whether writeWith takes a head of `headSize` bytes.
+    bool takes(std::size_t headSize) const { return headSize + longest_ <= kMaxLine; }
     // Writes the table's lines after `head` (with kSlack bytes of room after
     // it), no more than kMaxLine bytes each. False when stopped.
     bool writeWith(const char* head, std::size_t headSize, Writer& out, Ticker& reporter) const {
@@ -134,16 +142,24 @@ public:
                 if (!reporter.lines(1, headSize + n)) return false;
                 continue;
             }
-            const uint64_t k = std::min({count - i, reporter.linesBeforeReport(most),
-                                         static_cast<uint64_t>((out.room() - kSlack) / most)});
+            // (Without a division when the rest of the table fits, as it
+            // mostly does for a short one.)
+            uint64_t k = count - i;
+            if (k > reporter.linesLeft() || k * most > reporter.bytesLeft() || k * most + kSlack > out.room()) {
+                k = std::min({k, reporter.linesBeforeReport(most),
+                              static_cast<uint64_t>((out.room() - kSlack) / most)});
+            }
             char* const begin = out.reserve(most + kSlack);
             char* dst = begin;
             const std::size_t* const offsets = offsets_.data() + i;
-            for (uint64_t t = 0; t < k; ++t) {
-                const std::size_t n = offsets[t + 1] - offsets[t];
-                CopyPieces(dst, head, headSize);
-                CopyPieces(dst + headSize, store + offsets[t], n);
-                dst += headSize + n;
+            // (A short head and short texts, the commonest, by copies of a
+            // size known here.)
+            if (longest_ <= 16 && headSize <= 16) {
+                dst = Lines<1>(dst, head, headSize, store, offsets, k);
+            } else if (longest_ <= 16 && headSize <= 32) {
+                dst = Lines<2>(dst, head, headSize, store, offsets, k);
+            } else {
+                dst = Lines<0>(dst, head, headSize, store, offsets, k);
             }
             out.commit(static_cast<std::size_t>(dst - begin));
             i += k;
@@ -153,6 +169,26 @@ public:
     }
 
 private:
+    // k lines into dst, `head` and the texts from offsets[0] on; H: the 16
+    // bytes pieces of the head, the texts one each (0: any number). Returns
+    // where the lines end.
+    template <std::size_t H>
+    static char* Lines(char* dst, const char* head, std::size_t headSize, const char* store,
+                       const std::size_t* offsets, uint64_t k) {
+        for (uint64_t t = 0; t < k; ++t) {
+            const std::size_t n = offsets[t + 1] - offsets[t];
+            if constexpr (H == 0) {
+                CopyPieces(dst, head, headSize);
+                CopyPieces(dst + headSize, store + offsets[t], n);
+            } else {
+                std::memcpy(dst, head, 16 * H);
+                std::memcpy(dst + headSize, store + offsets[t], 16);
+            }
+            dst += headSize + n;
+        }
+        return dst;
+    }
+
     const std::size_t first_;
     std::size_t piece_ = 0;  // the first piece the table holds
     std::string store_;
@@ -231,18 +267,24 @@ public:
         lowest_ = 0;
         for (u128 s = step_; s > 0; s /= radix_) stepDigits_.push_back(static_cast<unsigned>(s % radix_));
         while (stepDigits_[lowest_] == 0) ++lowest_;
-        // The texts of the low digits, for a step below their radix power:
-        // each line takes its low digits from here, the digits above them
-        // move on only when the low ones come round.
+        // The texts of the low digits, for a step below their radix power
+        // (the linked values' steps too): each line takes its low digits
+        // from here, the digits above them move on only when the low ones
+        // come round.
+        u128 most = step_;
+        for (const Extra& e : extras_) {
+            const u128 factor = static_cast<u128>(e.factor < 0 ? -e.factor : e.factor);
+            most = std::max(most, step_ > (u128{1} << 64) / factor ? u128{1} << 64 : step_ * factor);
+        }
         uint64_t power = radix_;
         std::size_t lowDigits = 1;
-        while (lowDigits < 2 || power <= step_) {
+        while (lowDigits < 2 || power <= most) {
             if (power > (1u << 16) / radix_ || lowDigits == 4) break;
             power *= radix_;
             ++lowDigits;
         }
         lowDigits_ = 0;
-        if (power > step_ && lowDigits <= 4) {
+        if (power > most && lowDigits <= 4) {
             lowDigits_ = lowDigits;
             lowPower_ = power;
             table_.resize(power * lowDigits);
@@ -384,63 +426,101 @@ public:
     }
 
 private:
-    // The digits above the low ones, at every place, moved on by one.
-    void bumpHigh(char* line) const {
-        const std::size_t high = size_ - lowDigits_;
+    // The low digits of one run of digits in the line (a place of the
+    // group, or a linked value), stamped from the table line after line:
+    // where they stand, how many digits stand before them, their value
+    // and what a line adds to it (a step down wraps round as an unsigned
+    // number).
+    struct Stamp {
+        std::size_t at, high;
+        uint64_t low, delta;
+        bool up;
+    };
+
+    // The stamps of the run runFrom measured, read from `line`; false when
+    // some digits cannot be stamped (fewer than the table's, or a linked
+    // value's step past it).
+    bool stampsFor(const char* line) {
+        stamps_.clear();
+        const auto add = [&](std::size_t at, std::size_t size, u128 step, bool up) {
+            if (size < lowDigits_ || step >= lowPower_) return false;
+            Stamp s{at + size - lowDigits_, size - lowDigits_, 0, 0, up};
+            for (std::size_t d = 0; d < lowDigits_; ++d)
+                s.low = s.low * radix_ + value_[static_cast<unsigned char>(line[s.at + d])];
+            s.delta = up ? static_cast<uint64_t>(step) : 0 - static_cast<uint64_t>(step);
+            stamps_.push_back(s);
+            return true;
+        };
         for (std::size_t at : at_) {
-            char* d = line + at + high;
-            for (std::size_t j = 0; j < high; ++j) {
-                --d;
-                unsigned v = value_[static_cast<unsigned char>(*d)];
-                if (up_) {
-                    if (++v < radix_) {
-                        *d = digit_[v];
-                        break;
-                    }
-                    *d = digit_[0];
-                } else {
-                    if (v > 0) {
-                        *d = digit_[v - 1];
-                        break;
-                    }
-                    *d = digit_[radix_ - 1];
-                }
-            }
+            if (!add(at, size_, step_, up_)) return false;
         }
+        for (const Extra& e : extras_) {
+            if (!add(e.digits.at, e.digits.size, e.digits.step, e.digits.up)) return false;
+        }
+        return true;
     }
 
-    // k lines into dst, their low D digits from the table. Returns the low
-    // digits' value after them.
-    template <std::size_t D, bool Up>
-    uint64_t stampLow(char* dst, char* line, std::size_t size, uint64_t k, uint64_t low) const {
+    // The stamps' low digits written back into `line`.
+    void unstamp(char* line) const {
+        for (const Stamp& s : stamps_) std::memcpy(line + s.at, table_.data() + s.low * lowDigits_, lowDigits_);
+    }
+
+    // k lines into dst, every stamp's low D digits from the table; N
+    // stamps (0: any number).
+    template <std::size_t D, std::size_t N>
+    void stampMany(char* dst, char* line, std::size_t size, uint64_t k) {
         const char* const table = table_.data();
-        const uint64_t step = static_cast<uint64_t>(step_), power = lowPower_;
-        const std::size_t lowAt = at_.front() + size_ - D;
+        const uint64_t power = lowPower_;
+        // (A count known here keeps the stamps in registers.)
+        std::array<Stamp, N != 0 ? N : 1> local;
+        if constexpr (N != 0) std::copy_n(stamps_.data(), N, local.data());
+        Stamp* const stamps = N != 0 ? local.data() : stamps_.data();
+        const std::size_t n = N != 0 ? N : stamps_.size();
         while (k > 0) {
-            // The lines before the low digits come round.
-            uint64_t n = Up ? (power - low + step - 1) / step : low / step + 1;
-            n = std::min(n, k);
-            k -= n;
-            if (at_.size() == 1) {
-                for (uint64_t t = 0; t < n; ++t, dst += size) {
-                    CopyPieces(dst, line, size);
-                    std::memcpy(dst + lowAt, table + low * D, D);
-                    low = Up ? low + step : low - step;
-                }
-            } else {
-                for (uint64_t t = 0; t < n; ++t, dst += size) {
-                    CopyPieces(dst, line, size);
-                    for (std::size_t at : at_) std::memcpy(dst + at + size_ - D, table + low * D, D);
-                    low = Up ? low + step : low - step;
+            // The lines before the first of the low digits come round.
+            uint64_t lines = k;
+            for (std::size_t j = 0; j < n; ++j) {
+                const Stamp& s = stamps[j];
+                const uint64_t step = s.up ? s.delta : 0 - s.delta;
+                lines = std::min(lines, s.up ? (power - s.low + step - 1) / step : s.low / step + 1);
+            }
+            k -= lines;
+            for (uint64_t t = 0; t < lines; ++t, dst += size) {
+                CopyPieces(dst, line, size);
+                for (std::size_t j = 0; j < n; ++j) {
+                    std::memcpy(dst + stamps[j].at, table + stamps[j].low * D, D);
+                    stamps[j].low += stamps[j].delta;
                 }
             }
-            // (Down, low has wrapped below 0 as an unsigned number.)
-            if (Up ? low >= power : low > power) {
-                low = Up ? low - power : low + power;
-                bumpHigh(line);
+            for (std::size_t j = 0; j < n; ++j) {
+                Stamp& s = stamps[j];
+                if (s.low < power) continue;
+                s.low = s.up ? s.low - power : s.low + power;
+                BumpDigits(line + s.at - s.high, s.high, s.up);
             }
         }
-        return low;
+        if constexpr (N != 0) std::copy_n(local.data(), N, stamps_.data());
+    }
+
+    // The `size` digits at `d` moved on by one, up or down.
+    void BumpDigits(char* d, std::size_t size, bool up) const {
+        for (d += size; size > 0; --size) {
+            --d;
+            unsigned v = value_[static_cast<unsigned char>(*d)];
+            if (up) {
+                if (++v < radix_) {
+                    *d = digit_[v];
+                    return;
+                }
+                *d = digit_[0];
+            } else {
+                if (v > 0) {
+                    *d = digit_[v - 1];
+                    return;
+                }
+                *d = digit_[radix_ - 1];
+            }
+        }
     }
 
     bool writeRun(GlobOdometer& x, uint64_t run, Writer& out, Ticker& reporter) {
@@ -449,18 +529,16 @@ private:
         line_.append(kSlack, '\0');
         char* const line = line_.data();
         char* const first = line + at_.front();
-        // Whether the line's low digits are stale and `low` holds them.
+        // Whether the digits go by the table, and whether the line's low
+        // digits are stale and the stamps hold them.
+        const bool stamped = lowDigits_ != 0 && stampsFor(line);
         bool tabled = false;
-        uint64_t low = 0;
         for (uint64_t i = 0; i < run;) {
             if (out.room() < size + kSlack) out.flush();
             uint64_t k = 1;
             if (out.room() < size + kSlack) {
                 if (tabled) {
-                    // The low digits back into the line.
-                    for (std::size_t at : at_)
-                        std::memcpy(line + at + size_ - lowDigits_, table_.data() + low * lowDigits_,
-                                    lowDigits_);
+                    unstamp(line);
                     tabled = false;
                 }
                 out.write(line, size);
@@ -469,22 +547,28 @@ private:
                 k = std::min({run - i, reporter.linesBeforeReport(size),
                               static_cast<uint64_t>((out.room() - kSlack) / size)});
                 char* dst = out.reserve(size + kSlack);
-                if (lowDigits_ != 0 && lowDigits_ <= size_ && extras_.empty()) {
+                if (stamped) {
                     if (!tabled) {
-                        low = 0;
-                        for (std::size_t d = size_ - lowDigits_; d < size_; ++d)
-                            low = low * radix_ + value_[static_cast<unsigned char>(first[d])];
+                        // (Read again: the line moved on line by line.)
+                        stampsFor(line);
                         tabled = true;
                     }
-                    switch (lowDigits_ * 2 + up_) {
-                    case 2: low = stampLow<1, false>(dst, line, size, k, low); break;
-                    case 3: low = stampLow<1, true>(dst, line, size, k, low); break;
-                    case 4: low = stampLow<2, false>(dst, line, size, k, low); break;
-                    case 5: low = stampLow<2, true>(dst, line, size, k, low); break;
-                    case 6: low = stampLow<3, false>(dst, line, size, k, low); break;
-                    case 7: low = stampLow<3, true>(dst, line, size, k, low); break;
-                    case 8: low = stampLow<4, false>(dst, line, size, k, low); break;
-                    default: low = stampLow<4, true>(dst, line, size, k, low); break;
+                    // (One number, and a number with one linked value, the
+                    // commonest, apart.)
+                    const std::size_t n = stamps_.size() <= 2 ? stamps_.size() : 0;
+                    switch (lowDigits_ * 3 + n) {
+                    case 3: stampMany<1, 0>(dst, line, size, k); break;
+                    case 4: stampMany<1, 1>(dst, line, size, k); break;
+                    case 5: stampMany<1, 2>(dst, line, size, k); break;
+                    case 6: stampMany<2, 0>(dst, line, size, k); break;
+                    case 7: stampMany<2, 1>(dst, line, size, k); break;
+                    case 8: stampMany<2, 2>(dst, line, size, k); break;
+                    case 9: stampMany<3, 0>(dst, line, size, k); break;
+                    case 10: stampMany<3, 1>(dst, line, size, k); break;
+                    case 11: stampMany<3, 2>(dst, line, size, k); break;
+                    case 12: stampMany<4, 0>(dst, line, size, k); break;
+                    case 13: stampMany<4, 1>(dst, line, size, k); break;
+                    default: stampMany<4, 2>(dst, line, size, k); break;
                     }
                 } else if (at_.size() == 1 && extras_.empty()) {
                     for (uint64_t t = 0; t < k; ++t, dst += size) {
@@ -525,6 +609,129 @@ private:
     uint64_t lowPower_ = 0;
     std::string table_;
     std::vector<std::size_t> at_;
+    std::vector<Stamp> stamps_;
+    std::string line_;
+};
+
+// A long last group of minutes, its hours and minutes stamped in place:
+// the values of one day differ only there, so a day's lines are its first
+// line with those digits changed.
+class TimeInPlace {
+public:
+    static bool Suits(const GlobPattern& g, std::size_t k) {
+        const GlobPattern::Group& group = g.groups()[k];
+        if (group.kind != GlobPattern::Group::Date || group.unit != GlobPattern::Group::Minutes) return false;
+        // (A step of a day or more makes one line a day.)
+        if (group.step <= -1440 || group.step >= 1440) return false;
+        bool shown = false;
+        for (const GlobPattern::Piece& p : g.pieces()) {
+            if (p.fixed || p.group != k) continue;
+            if (p.own()) return false;
+            shown = true;
+        }
+        return shown && !g.timeDigits(k).empty();
+    }
+
+    TimeInPlace(const GlobPattern& g, std::size_t k)
+        : k_(k), group_(g.groups()[k]), digits_(g.timeDigits(k)) {}
+
+    // Writes the lines of the group's values from the one x shows to its
+    // last; x then shows the last. False when stopped.
+    bool write(GlobOdometer& x, Writer& out, Ticker& reporter) {
+        const int64_t step = static_cast<int64_t>(group_.step);
+        for (uint64_t i = x.index(k_);;) {
+            // The values left in the day.
+            const int64_t minute =
+                static_cast<int64_t>(group_.start + static_cast<__int128>(i) * group_.step) % 1440;
+            uint64_t run = static_cast<uint64_t>(step > 0 ? (1439 - minute) / step : minute / -step) + 1;
+            run = std::min(run, group_.count - i);
+            if (run <= 1 || x.line().size() > kMaxLine) {
+                run = 1;
+                if (!detail::EmitLine(x.line(), out, reporter)) return false;
+            } else if (!writeRun(x, minute, run, out, reporter)) {
+                return false;
+            }
+            i += run;
+            if (i >= group_.count) return true;
+            x.set(k_, i);
+        }
+    }
+
+private:
+    // The hours of `minute` (of the day) into `line`, and its minutes when
+    // `minutes`.
+    void stamp(char* line, int64_t minute, bool minutes) const {
+        const char* const hour = &detail::kPairs[2 * static_cast<std::size_t>(minute / 60)];
+        for (std::size_t at : hours_) std::memcpy(line + at, hour, 2);
+        if (!minutes) return;
+        const char* const min = &detail::kPairs[2 * static_cast<std::size_t>(minute % 60)];
+        for (std::size_t at : minutes_) std::memcpy(line + at, min, 2);
+    }
+
+    // k lines of `size` bytes into dst from `line`, from `minute` on: the
+    // hours stamped in the line when they change, the minutes in each
+    // line written.
+    void stampLines(char* dst, char* line, std::size_t size, uint64_t k, int64_t step, int64_t minute) const {
+        while (k > 0) {
+            stamp(line, minute, false);
+            // The lines before the hour changes.
+            int64_t m = minute % 60;
+            uint64_t n = static_cast<uint64_t>(step > 0 ? (59 - m) / step : m / -step) + 1;
+            n = std::min(n, k);
+            k -= n;
+            minute += static_cast<int64_t>(n) * step;
+            if (minutes_.size() == 1) {
+                const std::size_t at = minutes_.front();
+                for (uint64_t t = 0; t < n; ++t, dst += size, m += step) {
+                    CopyPieces(dst, line, size);
+                    std::memcpy(dst + at, &detail::kPairs[2 * static_cast<std::size_t>(m)], 2);
+                }
+            } else {
+                for (uint64_t t = 0; t < n; ++t, dst += size, m += step) {
+                    CopyPieces(dst, line, size);
+                    for (std::size_t at : minutes_)
+                        std::memcpy(dst + at, &detail::kPairs[2 * static_cast<std::size_t>(m)], 2);
+                }
+            }
+        }
+    }
+
+    // `run` lines of one day from the one x shows (at `minute`) on.
+    bool writeRun(const GlobOdometer& x, int64_t minute, uint64_t run, Writer& out, Ticker& reporter) {
+        line_.assign(x.line());
+        const std::size_t size = line_.size();
+        line_.append(kSlack, '\0');
+        char* const line = line_.data();
+        hours_.clear();
+        minutes_.clear();
+        for (std::size_t p : x.places(k_)) {
+            for (const GlobPattern::TimeDigits& d : digits_) (d.hour ? hours_ : minutes_).push_back(x.at(p) + d.at);
+        }
+        const int64_t step = static_cast<int64_t>(group_.step);
+        for (uint64_t i = 0; i < run;) {
+            if (out.room() < size + kSlack) out.flush();
+            uint64_t k = 1;
+            if (out.room() < size + kSlack) {
+                // A buffer smaller than a line: one line at a time.
+                stamp(line, minute, true);
+                out.write(line, size);
+            } else {
+                k = std::min({run - i, reporter.linesBeforeReport(size),
+                              static_cast<uint64_t>((out.room() - kSlack) / size)});
+                stampLines(out.reserve(size + kSlack), line, size, k, step, minute);
+                out.commit(k * size);
+            }
+            minute += static_cast<int64_t>(k) * step;
+            i += k;
+            if (!reporter.lines(k, size)) return false;
+        }
+        return true;
+    }
+
+    const std::size_t k_;
+    const GlobPattern::Group& group_;
+    const std::vector<GlobPattern::TimeDigits> digits_;  // in the group's text
+    std::vector<std::size_t> hours_, minutes_;           // in the line
     std::string line_;
 };
 
@@ -566,6 +773,37 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
                 if (!x.carry(first)) break;
             }
         }
+    } else if (first != SIZE_MAX && first > 0 && x.places(first - 1).size() == 1 &&
+               !pattern.pieces()[x.places(first - 1).front()].own()) {
+        // The table's lines after heads made of the text of the group before
+        // it, value after value (the groups before that one stand still).
+        TailTable tails(pattern, x, first);
+        const std::size_t k = first - 1, place = x.places(k).front();
+        const uint64_t count = pattern.groups()[k].count;
+        // The head: the text before the group's place, its value, and the
+        // text after it, with room for CopyPieces after them.
+        std::string head, value, after;
+        for (;;) {
+            const std::size_t before = x.at(place);
+            head.assign(x.line(), 0, before);
+            after.assign(x.line(), x.at(place + 1), x.at(tails.piece()) - x.at(place + 1));
+            for (uint64_t i = x.index(k); i < count; ++i) {
+                value.clear();
+                pattern.appendValue(k, i, value);
+                const std::size_t headSize = before + value.size() + after.size();
+                if (!tails.takes(headSize)) {
+                    x.set(k, i);
+                    if (!tails.write(x, out, reporter)) return false;
+                    continue;
+                }
+                if (head.size() < headSize + kSlack) head.resize(headSize + kSlack);
+                std::memcpy(head.data() + before, value.data(), value.size());
+                std::memcpy(head.data() + before + value.size(), after.data(), after.size());
+                if (!tails.writeWith(head.data(), headSize, out, reporter)) return false;
+            }
+            x.set(k, count - 1);
+            if (!x.carry(first)) break;
+        }
     } else if (first != SIZE_MAX) {
         TailTable tails(pattern, x, first);
         do {
@@ -575,6 +813,11 @@ bool ExpandGlob(const GlobPattern& pattern, const std::string& eol, Writer& out,
         CountedInPlace counted(pattern, groups - 1);
         do {
             if (!counted.write(x, out, reporter)) return false;
+        } while (x.carry(groups - 1));
+    } else if (TimeInPlace::Suits(pattern, groups - 1)) {
+        TimeInPlace stamped(pattern, groups - 1);
+        do {
+            if (!stamped.write(x, out, reporter)) return false;
         } while (x.carry(groups - 1));
     } else {
         do {

@@ -130,6 +130,34 @@ int64_t GlobPattern::DayNumber(int64_t y, int m, int d) {
     return DaysOf(y, m, d);
 }
 
+std::vector<GlobPattern::TimeDigits> GlobPattern::timeDigits(std::size_t g) const {
+    const Group& group = groups_[g];
+    const std::string_view format = std::string_view(texts_).substr(group.first, group.items);
+    // (The widths AppendDate writes: years 0001 to 9999 in four digits.)
+    std::vector<TimeDigits> at;
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < format.size(); ++k) {
+        if (format[k] != '%' || k + 1 == format.size()) {
+            ++size;
+            continue;
+        }
+        switch (format[++k]) {
+        case 'Y': size += 4; break;
+        case 'j': size += 3; break;
+        case 'y':
+        case 'm':
+        case 'd': size += 2; break;
+        case 'H':
+        case 'M':
+            at.push_back({size, format[k] == 'H'});
+            size += 2;
+            break;
+        default: ++size; break;  // %%
+        }
+    }
+    return at;
+}
+
 void GlobPattern::appendValue(std::size_t g, uint64_t i, std::string& out) const {
     const Group& group = groups_[g];
     switch (group.kind) {

@@ -383,6 +383,10 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[-1..1]{a,bc}" + SetOf(256),
         // A cycle of more than 64 KiB.
         "[9-10]" + SetOf(300) + std::string(300, 'z'),
+        // A short table after heads made of a set's elements, one of them
+        // too long for a table's line.
+        "[8-9]/" + SetOf(5) + "/[a-c]",
+        "{a," + std::string(70000, 'y') + ",bb}/[1-3]",
     };
     // A short last group after a number goes in blocks of the number's
     // values that share all but their last digits (1000 to 1999), each block
@@ -433,9 +437,23 @@ TEST(Glob, RunsOfLinesMatchTheReferenceAtEveryBufferEdge) {
         "[0x0fe0-0x1010][0x0-0xF:5]",
         "{a,bb}[8-12][=2*3-20]{x,y}",
         "[1-300]/[=1+999]/{a,}",
+        // Their low digits from a table, with the number's, or moved on line
+        // by line: a linked step past the table's digits, a value with fewer
+        // digits than the table's.
+        "[0-30000:7]/[=1*2000]",
+        "[1-1500][=1*3+7]",
+        "[3100-1:3]/[=1]/[=1*2]",
         "[0o0-0o777:13]/[=1]",
         "[2023-12-01..2024-03-31]/[1-3]",
         "[2024-02-28T22:00..2024-03-01T02:00:7min:%H%M]",
+        // Times of a day stamped in place, day by day: at two places, down,
+        // minutes before hours, hours or minutes alone, steps of an hour and
+        // past it, the default format.
+        "[2024-12-31T23:58..2025-01-01T01:03:1min:%Y%m%d %H:%M]/[=1]",
+        "[2024-03-01T00:10..2024-02-28T22:50:13min:%M.%H]",
+        "x[2024-02-28T20:00..2024-03-01T04:00:1h:%d%H]",
+        "[2024-02-28T20:00..2024-03-01T04:00:77min:%M]",
+        "[2024-01-01T00:00..2024-01-03T00:00:10min]",
     };
     std::vector<std::string> patterns = {
         "h/[1-250]/i.jpg", "[0-3][0-299:7]",   "[300-0:3][=1]",     "{a,bb}[08-120:1:3]z",
@@ -496,6 +514,8 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
         std::size_t bytes;
     } cases[] = {
         {"x[100001-300000]", 200000, 8},
+        {"x[100001-300000]/[=1*2]", 200000, 15},
+        {"x[2024-01-01T00:00..2024-05-18T21:19:1min:%H%M]", 200000, 6},
         {std::string(993, 'y') + "[1000-3999]", 3000, 998},
         {"[1-3]" + std::string(1500000, 'z'), 3, 1500002},
         // A long last set, its cycles cut where a report is due: by lines,
@@ -505,6 +525,9 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
         // A short last group after a number, its blocks cut by lines and by
         // bytes.
         {"[10000-59999]/[a-c]", 150000, 8},
+        // A short last group after a set, the same way.
+        {"{" + ThreeDigits(1000) + "}/[100-199]", 100000, 8},
+        {std::string(40, 'y') + "{" + ThreeDigits(1000) + "}/[100-199]", 100000, 48},
         {std::string(40, 'y') + "[10000-59999]/{a,b,c}", 150000, 48},
     };
     for (const auto& c : cases) {
@@ -527,8 +550,11 @@ TEST(Glob, ReportsProgressAsTheCounterListsDo) {
 
 TEST(Glob, StopsWhenTheProgressSaysSo) {
     // The second report stops it: after line 131,072, also within a block of
-    // a short last group's lines.
-    for (const std::string pattern : {"h/[1-1000000]", "h/[1-100000]/[a-z]"}) {
+    // a short last group's lines; on the other shortcuts too.
+    const std::string patterns[] = {"h/[1-1000000]", "h/[1-100000]/[a-z]", "h/[1-1000000]/[=1*2+7]",
+                                    "[2024-01-01T00:00..2024-12-31T23:59:1min:%H%M]",
+                                    "h/{" + ThreeDigits(1000) + "}/[100-299]"};
+    for (const std::string& pattern : patterns) {
         const qv::GlobPattern g(pattern);
         uint64_t calls = 0;
         const std::string out = Capture([&](qv::Writer& w) {

@@ -167,6 +167,15 @@ public:
     void appendPiece(const Piece& p, uint64_t i, std::string& out) const;
     // Days from 0000-03-01 to a date of the proleptic Gregorian calendar.
     static int64_t DayNumber(int64_t y, int m, int d);
+    // Of a Date group: where its values' texts show the hour or the minute
+    // of the day, two digits each (the bytes from the text's start). Every
+    // value's text is as long as the others', so the values of one day
+    // differ only there.
+    struct TimeDigits {
+        std::size_t at;
+        bool hour;
+    };
+    std::vector<TimeDigits> timeDigits(std::size_t g) const;
     // The longest text a place shows (at least 1).
     std::size_t longestPiece(const Piece& p) const;
 
