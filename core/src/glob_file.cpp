@@ -12,7 +12,7 @@ constexpr std::size_t kBlock = std::size_t{1} << 16;
 
 LineFile::LineFile(const std::string& path) : file_(OpenForReading(path)), block_(kBlock, '\0') {
     try {
-        while (next()) ++count_;
+        countValues();
     } catch (...) {
         CloseFile(file_);
         throw;
@@ -43,8 +43,61 @@ void LineFile::seek(const Mark& mark) {
     physical_ = mark.physical;
 }
 
+void LineFile::countValues() {
+    uint64_t length = 0;  // of the line read so far, its CR included
+    char last = '\0';     // its last byte
+    uint64_t physical = 0;
+    // A line ends: a value unless it is empty once a CR before its end is
+    // dropped.
+    const auto ended = [&] {
+        ++physical;
+        const uint64_t value = length - (length > 0 && last == '\r' ? 1 : 0);
+        if (value > kMaxLine) throw LineTooLong{physical};
+        if (value > 0) ++count_;
+        length = 0;
+        last = '\0';
+    };
+    for (uint64_t at = 0;;) {
+        const int64_t got = ReadAt(file_, at, block_.data(), block_.size());
+        if (got < 0) throw SystemError(LastSystemError());
+        if (got == 0) break;
+        const char* p = block_.data();
+        const char* const end = p + got;
+        while (p < end) {
+            const char* const lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* const stop = lf ? lf : end;
+            if (stop > p) {
+                length += static_cast<uint64_t>(stop - p);
+                last = stop[-1];
+            }
+            if (length > kMaxLine + 1) throw LineTooLong{physical + 1};
+            if (!lf) break;
+            ended();
+            p = lf + 1;
+        }
+        at += static_cast<uint64_t>(got);
+    }
+    if (length > 0) ended();
+}
+
 bool LineFile::next() {
     for (;;) {
+        // Most lines stand whole in the block read: the value is read there.
+        if (used_ < size_) {
+            const char* const from = block_.data() + used_;
+            const void* lf = std::memchr(from, '\n', size_ - used_);
+            if (lf != nullptr) {
+                std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+                used_ += n + 1;
+                ++physical_;
+                if (n > 0 && from[n - 1] == '\r') --n;
+                if (n > kMaxLine) throw LineTooLong{physical_};
+                if (n == 0) continue;
+                value_ = {from, n};
+                return true;
+            }
+        }
+        // One that goes on into the next block is put together.
         line_.clear();
         bool ended = false;  // by a LF
         for (;;) {
@@ -76,20 +129,23 @@ bool LineFile::next() {
         ++physical_;
         if (!line_.empty() && line_.back() == '\r') line_.pop_back();
         if (line_.size() > kMaxLine) throw LineTooLong{physical_};
-        if (!line_.empty()) return true;
+        if (!line_.empty()) {
+            value_ = line_;
+            return true;
+        }
         if (!ended) return false;
     }
 }
 
 void LineFile::append(uint64_t i, std::string& out) {
     if (have_ ? i < index_ : i < first_) rewind();
-    // (index_: the value line_ holds, once have_.)
+    // (index_: the value value_ shows, once have_.)
     while (!have_ || index_ < i) {
         if (!next()) throw FileChangedError();
         index_ = have_ ? index_ + 1 : first_;
         have_ = true;
     }
-    out += line_;
+    out += value_;
 }
 
 }  // namespace qv::detail

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "quorvant/platform.h"
 
@@ -47,14 +48,16 @@ public:
     void seek(const Mark& mark);
 
 private:
-    // Reads the next value into line_ from the cursor; false at the end.
+    // Counts the values, without taking their bytes out of the blocks read.
+    void countValues();
+    // Reads the next value from the cursor into value_; false at the end.
     bool next();
     void rewind();
 
     FileHandle file_ = kNoFile;
     uint64_t count_ = 0;
     // The cursor: the block read, where it starts and how much of it is
-    // used, and the value line_ holds (count_ when none yet).
+    // used, and the value value_ shows (count_ when none yet).
     std::string block_;
     uint64_t blockAt_ = 0;
     std::size_t used_ = 0, size_ = 0;
@@ -63,7 +66,8 @@ private:
     bool have_ = false;
     uint64_t first_ = 0;  // the value read next when none is held
     uint64_t physical_ = 0;  // the lines read, empty ones too
-    std::string line_;
+    std::string line_;        // a value put together from two blocks or more
+    std::string_view value_;  // the value read last: in block_, or line_
 };
 
 }  // namespace qv::detail

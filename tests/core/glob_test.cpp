@@ -1,4 +1,5 @@
 #include "quorvant/glob.h"
+#include "quorvant/list_model.h"
 
 #include <gtest/gtest.h>
 
@@ -611,6 +612,48 @@ TEST(Glob, TakesTheLinesOfAFileAsValues) {
             }
         }
     }
+}
+
+// A file's lines across its blocks of 64 KiB in every way: a CR ending one
+// block and its LF the next, a LF ending a block, an empty line at a block's
+// start, the longest line taken over two blocks, no line end at the end.
+TEST(Glob, ReadsAFilesLinesAcrossItsBlocks) {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    std::string text;
+    const auto lineTo = [&](std::size_t end, const char* tail) {
+        text += std::string(end - text.size(), 'a' + static_cast<char>(text.size() % 26));
+        text += tail;
+    };
+    lineTo(kBlock - 1, "\r\n");      // CR last in the first block
+    lineTo(2 * kBlock - 1, "\n\n");  // LF last, then an empty line first
+    lineTo(3 * kBlock - 3, "\n\r\n\r\n");
+    text += std::string(65536, 'L') + "\r\n";  // the longest, over two blocks
+    std::mt19937 random(8);
+    while (text.size() < 7 * kBlock) {
+        const std::size_t n = random() % 7 == 0 ? 0 : random() % 3000;
+        text += std::string(n, 'a' + static_cast<char>(random() % 26));
+        text += random() % 3 == 0 ? "\r\n" : "\n";
+    }
+    text += "last, with no line end";
+    std::vector<std::string> want;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) want.push_back("x/" + line);
+        at = end + 1;
+    }
+    qvtest::TempDir dir;
+    qvtest::WriteText(dir / "names.txt", text);
+    const std::string pattern = "x/[<" + dir / "names.txt" + "]";
+    EXPECT_EQ(want.size(), qv::GlobPattern(pattern).lines());
+    std::string lines;
+    for (const std::string& l : want) lines += l + "\n";
+    EXPECT_TRUE(lines == Expand(pattern));
+    // Read anywhere, as the list window reads them.
+    const qv::ListModel model = qv::ListModel::OfPattern(pattern, "\n");
+    for (uint64_t i = want.size(); i-- > 0;) ASSERT_EQ(model.line(i), want[i]) << i;
 }
 
 TEST(Glob, RefusesAFileItCannotTake) {
