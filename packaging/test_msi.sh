@@ -173,14 +173,27 @@ files_before=$(cd "$drive/Program Files" && ls -A | tr '\n' ' ')
 path_before=$(system_path)
 [ -n "$path_before" ] || fail "no PATH in the registry"
 # Silent: not one window while it runs.
-msiexec /i "$tmp/quorvant-$lower.msi" /qn &
-quiet=$!
-seen=""
-while kill -0 "$quiet" 2>/dev/null; do
-  seen+=$(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done)
-  sleep 0.1
-done
-wait "$quiet" || fail "installing $lower failed: rc $?"
+quiet_install() {
+  msiexec /i "$tmp/quorvant-$lower.msi" /qn &
+  quiet=$!
+  seen=""
+  while kill -0 "$quiet" 2>/dev/null; do
+    seen+=$(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done)
+    sleep 0.1
+  done
+  wait "$quiet"
+}
+quiet_install
+rc=$?
+# On a loaded machine Wine's first installer in a new prefix has once ended
+# at once with 1, having written nothing and installed nothing: that is run
+# once more, and said. Any other failure fails.
+if [ "$rc" = 1 ] && [ ! -s "$tmp/msiexec.log" ] && [ ! -e "$dir" ]; then
+  echo "note: the first silent install ended with 1 and no word; run again" >&2
+  quiet_install
+  rc=$?
+fi
+[ "$rc" = 0 ] || fail "installing $lower failed: rc $rc"
 [ -z "$seen" ] || fail "the silent install showed windows: [$seen]"
 check_path 1 "after installing $lower"
 got=$(cd "$dir" 2>/dev/null && ls | tr '\n' ' ')
