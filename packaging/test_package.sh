@@ -198,11 +198,15 @@ if [ "$have_gui" = 1 ]; then
   unresolved=$(ldd "$root/usr/bin/quorvant" | grep 'not found' || true)
   [ -z "$unresolved" ] || fail "packaged quorvant has unresolved libraries: $unresolved"
   if command -v xvfb-run >/dev/null; then
-    # Started under Xvfb it must still be running after 3 seconds (timeout's 124).
+    # Started under Xvfb it must still be running after 3 seconds (timeout's
+    # 124). The program's own status is kept apart from xvfb-run's: that one
+    # has once been 5, a failure to remove its own temporary folder after
+    # the program had run its 3 seconds.
     mkdir -p "$tmp/home" "$tmp/run"
-    rc=0
-    (cd "$tmp/run" && HOME=$tmp/home xvfb-run -a timeout 3 "$root/usr/bin/quorvant") \
-      >"$tmp/gui.log" 2>&1 || rc=$?
+    (cd "$tmp/run" && HOME=$tmp/home xvfb-run -a sh -c 'timeout 3 "$1"; echo "$?" >"$2"' sh \
+      "$root/usr/bin/quorvant" "$tmp/gui.rc") >"$tmp/gui.log" 2>&1
+    xvfb=$?
+    rc=$(cat "$tmp/gui.rc" 2>/dev/null || echo "none, xvfb-run $xvfb")
     [ "$rc" = 124 ] || fail "packaged quorvant did not keep running under Xvfb (exit $rc): $(cat "$tmp/gui.log")"
   else
     echo "note: xvfb-run not found, the packaged quorvant was not started"
