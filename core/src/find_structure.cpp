@@ -57,8 +57,7 @@ ListHits::ListHits(const ListModel& list, const std::string& needle, bool fold)
     : needle_(needle), kinds_(list.placeKinds()) {
     lines_ = list.lines();
     const Plan& plan = list.plan();
-    const bool breaks = plan.url.find_first_of("\r\n") != std::string::npos;
-    if (lines_ == 0 || needle_.empty() || breaks) return;
+    if (lines_ == 0 || needle_.empty() || !list.breaksAtEndsOnly()) return;
     for (const std::string& f : list.fixedPieces()) fixed_.push_back(fold ? FoldCase(f) : f);
     for (const std::string& f : fixed_) fixedHits_ += Occurrences(f, needle_);
     c1_ = {plan.c1.start, plan.c1.step, list.widthRuns(1)};

@@ -163,7 +163,14 @@ Wide ValueLengths::before(uint64_t n) const {
 // ---- the list ----
 
 PatternList::PatternList(std::string text, std::string eol)
-    : text_(std::move(text)), eol_(std::move(eol)), pattern_(text_), own_(text_) {
+    : text_(std::move(text)), eol_(std::move(eol)), pattern_(text_), own_(pattern_) {
+    // A file's values are read through cursors of the model's own: only then
+    // is the pattern read a second time.
+    for (const GlobPattern::Group& g : pattern_.groups())
+        if (g.kind == GlobPattern::Group::File) {
+            own_ = GlobPattern(text_);
+            break;
+        }
     // A line of the list holds no break besides its line end: the text of
     // the pattern and a file's lines are looked at for one (a byte range
     // starts and ends at printable bytes).

@@ -130,7 +130,7 @@ private:
 
     std::string text_, eol_;
     GlobPattern pattern_;  // handed out: its files' cursors are its own
-    GlobPattern own_;      // read here, under the files' locks
+    GlobPattern own_;      // read here, its files under their locks (a copy without files)
     bool hasFiles_ = false;
     std::vector<std::unique_ptr<FileValues>> files_;  // by group
     std::vector<ValueLengths> tables_;

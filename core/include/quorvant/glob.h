@@ -88,6 +88,7 @@ public:
     // Throws GlobError.
     explicit GlobPattern(std::string_view pattern);
     GlobPattern(const GlobPattern&) = default;
+    GlobPattern& operator=(const GlobPattern&) = default;
     // The counters' list as a pattern: the first counter (and the second)
     // a group, placed where the template shows its symbol.
     static GlobPattern OfPlan(const Plan& plan);
